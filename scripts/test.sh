@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs everything, builds with the test suites, and runs CTest and pytest.
+# Fails on any failed or errored test, and when no test ran at all.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CAMGRIND_BUILD_DIR="${CAMGRIND_BUILD_DIR:-$ROOT/build/test}"
+export CAMGRIND_TESTS=ON
+# shellcheck disable=SC1091
+. "$ROOT/scripts/setup_env.sh"
+
+echo "== C++ unit tests"
+ctest --test-dir "$CAMGRIND_BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)"
+
+echo "== Python tests"
+cd "$ROOT"
+python -m pytest tests/python -q "$@"

@@ -1,0 +1,78 @@
+// Test-only module: exposes the shared binding machinery so the tests can drive it directly.
+// Built and installed only when the test suite is built.
+#include <chrono>
+
+#include "binder.hpp"
+#include "camcore/numfmt.hpp"
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace {
+
+camcore::ErrorKind kind_of(const std::string& name) {
+    using K = camcore::ErrorKind;
+    if (name == "value") return K::Value;
+    if (name == "index") return K::Index;
+    if (name == "zerodiv") return K::ZeroDivision;
+    if (name == "overflow") return K::Overflow;
+    if (name == "memory") return K::Memory;
+    if (name == "type") return K::Type;
+    if (name == "linalg") return K::LinAlg;
+    return K::Runtime;
+}
+
+}  // namespace
+
+CAMGRIND_MODULE(_bindtest, m) {
+    init_module(m);
+    m.attr("SHARED") = py::list();
+
+    def_op(m, "passthrough", {arg("a"), arg("b", m.attr("SHARED")), arg("c", py::none())},
+           [](Call& c) -> py::object { return py::make_tuple(c[0], c[1], c[2]); }, Wrap::No);
+    def_op(m, "two_required", {arg("a"), arg("b")},
+           [](Call& c) -> py::object { return py::make_tuple(c[0], c[1]); }, Wrap::No);
+    def_op(m, "typed", {str_arg("data"), str_arg("mode", py::str("w"))},
+           [](Call& c) -> py::object { return py::make_tuple(c[0], c[1]); }, Wrap::No);
+    def_op(m, "raise_exc", {arg("exc")},
+           [](Call& c) -> py::object {
+               PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(c[0].ptr())), c[0].ptr());
+               throw py::error_already_set();
+           });
+    def_op(m, "call_wrapped", {arg("fn")}, [](Call& c) -> py::object { return c[0](); });
+    def_op(m, "raise_core", {arg("kind"), arg("message")},
+           [](Call& c) -> py::object {
+               camcore::raise(kind_of(c[0].cast<std::string>()), c[1].cast<std::string>());
+           });
+    def_op(m, "raise_core_unwrapped", {arg("kind"), arg("message")},
+           [](Call& c) -> py::object {
+               camcore::raise(kind_of(c[0].cast<std::string>()), c[1].cast<std::string>());
+           },
+           Wrap::No);
+    def_op(m, "raise_std", {arg("message")},
+           [](Call& c) -> py::object { throw std::logic_error(c[0].cast<std::string>()); });
+    def_op(m, "format_fixed", {arg("value"), arg("decimals", py::int_(4))},
+           [](Call& c) -> py::object {
+               return py::str(camcore::format_fixed(c[0].cast<double>(), c[1].cast<int>()));
+           }, Wrap::No);
+    def_op(m, "float_repr", {arg("value")},
+           [](Call& c) -> py::object { return py::str(camcore::float_repr(c[0].cast<double>())); },
+           Wrap::No);
+    def_op(m, "checked_count", {arg("value")},
+           [](Call& c) -> py::object {
+               return py::int_(camcore::checked_count(c[0].cast<double>(), "point count"));
+           });
+    def_op(m, "print_text", {arg("text")},
+           [](Call& c) -> py::object {
+               print_line(c[0].cast<std::string>());
+               return py::none();
+           });
+    // Spins in native code for up to `seconds`, polling for Ctrl-C as long loops do.
+    def_op(m, "spin", {arg("seconds")},
+           [](Call& c) -> py::object {
+               auto until = std::chrono::steady_clock::now() +
+                            std::chrono::duration<double>(c[0].cast<double>());
+               while (std::chrono::steady_clock::now() < until) camcore::poll_interrupt();
+               return py::none();
+           });
+}

@@ -1,0 +1,92 @@
+// Small file utilities of library.function: DXF point output, the leading-white-space strip and
+// the general text writer.
+#include "binder.hpp"
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace {
+
+py::object create_dxf(Call& c) {
+    py::object points = c[0], filename = c[1], mode = c[2], close_polyline = c[3];
+    // The new drawing is made before the catch-all: its failures reach the caller as they are.
+    py::object doc = c.attr("ezdxf").attr("new")(py::arg("dxfversion") = "R2000");
+    py::object msp = doc.attr("modelspace")();
+    return run_wrapped("create_dxf", [&]() -> py::object {
+        if (py_eq(mode, py::str("points"))) {
+            py::object add_point = msp.attr("add_point");
+            py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));
+            for (py::handle row : points) add_point(row[first_two]);
+        } else if (py_eq(mode, py::str("polyline"))) {
+            py::object polyline = msp.attr("add_lwpolyline")(points);
+            if (py_truth(close_polyline)) polyline.attr("close")();
+        } else {
+            throw py::value_error("Invalid mode. Choose 'points' or 'polyline'.");
+        }
+        doc.attr("saveas")(filename);
+        return py::none();
+    });
+}
+
+py::object remove_leading_whitespace(Call& c) {
+    py::object input_file = c[0], output_file = c[1];
+    py::list lines;
+    {
+        // Universal newlines: LF, CR LF and a lone CR all end a line and arrive as LF.
+        py::object f = builtin("open")(input_file, "r", py::arg("encoding") = "utf-8");
+        try {
+            lines = f.attr("readlines")();
+        } catch (...) {
+            f.attr("close")();
+            throw;
+        }
+        f.attr("close")();
+    }
+    // The runtime's own lstrip decides what white space is; a byte-order mark is not.
+    py::list stripped;
+    for (py::handle line : lines) stripped.append(line.attr("lstrip")());
+    py::object text = py::str("").attr("join")(stripped);
+    replace_file_text(output_file, text, "utf-8");
+    return py::none();
+}
+
+py::object write_string_to_file(Call& c) {
+    py::object data = c[0], filename = c[1], mode = c[2], encoding = c[3];
+    py::object os = c.attr("os");
+    py::object dir_name = os.attr("path").attr("dirname")(filename);
+    if (py_truth(dir_name) && !py_truth(os.attr("path").attr("exists")(dir_name))) {
+        os.attr("makedirs")(dir_name);
+        print_line("创建目录: " + py_str(dir_name));
+    }
+    py::object f = builtin("open")(filename, mode, py::arg("encoding") = encoding);
+    try {
+        f.attr("write")(data);
+    } catch (...) {
+        f.attr("close")();
+        throw;
+    }
+    f.attr("close")();
+    if (py_eq(mode, py::str("w")))
+        print_line("成功将数据写入到文件 '" + py_str(filename) + "' (覆盖模式)。");
+    else if (py_eq(mode, py::str("a")))
+        print_line("成功将数据追加到文件 '" + py_str(filename) + "' (追加模式)。");
+    return py::bool_(true);
+}
+
+void register_io_ops(py::module_& m) {
+    def_op(m, "create_dxf",
+           {arg("points"), arg("filename", py::str("output.dxf")), arg("mode", py::str("points")),
+            arg("close_polyline", py::bool_(false))},
+           create_dxf, Wrap::No,  // wraps its own body: the new drawing stands before the catch-all
+           "将点集写入 DXF 文件（R2000），模式为 'points'（每行一个 POINT）或 'polyline'（一条 LWPOLYLINE）。");
+    def_op(m, "remove_leading_whitespace", {arg("input_file"), arg("output_file")}, remove_leading_whitespace,
+           Wrap::Yes, "去掉文本文件每一行开头的空白字符，空行随之消失；输入与输出可为同一文件。");
+    def_op(m, "write_string_to_file",
+           {str_arg("data"), str_arg("filename"), str_arg("mode", py::str("w")),
+            str_arg("encoding", py::str("utf-8"))},
+           write_string_to_file, Wrap::Yes, "将字符串写入文件，必要时创建目录；返回 True。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 90, register_io_ops);

@@ -1,0 +1,42 @@
+// Error reporting of the native core. The core knows nothing of Python; the binding layer
+// turns each kind into the matching Python exception type.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace camcore {
+
+enum class ErrorKind {
+    Value,         // ValueError
+    Index,         // IndexError
+    ZeroDivision,  // ZeroDivisionError
+    Overflow,      // OverflowError
+    Memory,        // MemoryError
+    Type,          // TypeError
+    LinAlg,        // numpy.linalg.LinAlgError
+    Runtime,       // RuntimeError
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    ErrorKind kind() const noexcept { return kind_; }
+
+private:
+    ErrorKind kind_;
+};
+
+[[noreturn]] inline void raise(ErrorKind kind, const std::string& message) { throw Error(kind, message); }
+
+// Thrown when the host asked the running operation to stop (Ctrl-C). The host's own
+// interrupt error is already pending when this is thrown; the binding layer lets it through.
+struct Interrupted {};
+
+// Long loops call poll_interrupt() now and then. The binding layer installs a poll function
+// that asks the interpreter for pending signals; without one, polling does nothing.
+using InterruptPoll = bool (*)();
+void set_interrupt_poll(InterruptPoll poll) noexcept;
+void poll_interrupt();
+
+}  // namespace camcore

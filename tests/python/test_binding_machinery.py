@@ -1,0 +1,193 @@
+"""The shared machinery every operation is built on: argument binding, defaults, the error
+wrapper, printing, number texts and Ctrl-C polling."""
+import math
+import os
+import signal
+import subprocess
+
+import numpy as np
+import pytest
+
+import library._bindtest as bt
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: bt.passthrough(), "passthrough() takes at least 1 positional argument (0 given)"),
+        (lambda: bt.passthrough(1, 2, 3, 4), "passthrough() takes at most 3 positional arguments (4 given)"),
+        (lambda: bt.two_required(1), "two_required() takes exactly 2 positional arguments (1 given)"),
+        (lambda: bt.two_required(b=1), "two_required() takes exactly 2 positional arguments (0 given)"),
+        (lambda: bt.two_required(1, 2, 3), "two_required() takes exactly 2 positional arguments (3 given)"),
+        (lambda: bt.passthrough(b=1), "passthrough() takes at least 1 positional argument (0 given)"),
+        (lambda: bt.passthrough(1, a=2), "passthrough() got multiple values for keyword argument 'a'"),
+        (lambda: bt.passthrough(1, z=2), "passthrough() got an unexpected keyword argument 'z'"),
+        (lambda: bt.typed(b"x"), "Argument 'data' has incorrect type (expected str, got bytes)"),
+        (lambda: bt.typed("x", None), "Argument 'mode' has incorrect type (expected str, got NoneType)"),
+    ],
+)
+def test_binding_failures_are_plain_type_errors(call, message):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value) == message
+    assert type(info.value) is TypeError
+
+
+def test_keyword_that_is_not_text_is_refused():
+    with pytest.raises(TypeError, match="keywords must be strings"):
+        bt.passthrough(**{"a": 1, 1: 2})
+
+
+def test_positional_and_keyword_binding_agree():
+    assert bt.passthrough(1, 2, 3) == (1, 2, 3)
+    assert bt.passthrough(c=3, b=2, a=1) == (1, 2, 3)
+    assert bt.passthrough(1, c=3) == (1, bt.SHARED, 3)
+
+
+def test_text_parameters_refuse_subclasses():
+    class Text(str):
+        pass
+
+    with pytest.raises(TypeError, match=r"expected str, got Text"):
+        bt.typed(Text("x"))
+    assert bt.typed("x") == ("x", "w")
+
+
+def test_defaults_are_made_once_and_shared():
+    first = bt.passthrough(1)[1]
+    second = bt.passthrough(2)[1]
+    assert first is second is bt.SHARED
+
+
+def test_wrapped_error_text_context_and_no_cause():
+    original = ValueError("bad value")
+    with pytest.raises(RuntimeError) as info:
+        bt.raise_exc(original)
+    err = info.value
+    assert type(err) is RuntimeError
+    assert str(err) == "Error in 'raise_exc': \n bad value"
+    assert err.__cause__ is None
+    assert err.__context__ is original
+    assert err.__suppress_context__ is False
+
+
+def test_wrapped_error_without_text_ends_in_line_feed_and_blank():
+    with pytest.raises(RuntimeError) as info:
+        bt.raise_exc(KeyError())
+    assert str(info.value) == "Error in 'raise_exc': \n "
+
+
+def test_key_error_text_is_the_quoted_key():
+    with pytest.raises(RuntimeError) as info:
+        bt.raise_exc(KeyError("start_angle"))
+    assert str(info.value) == "Error in 'raise_exc': \n 'start_angle'"
+
+
+def test_context_is_the_caught_error_even_inside_a_hosts_handler():
+    original = ValueError("inner")
+    try:
+        raise LookupError("host's own")
+    except LookupError:
+        with pytest.raises(RuntimeError) as info:
+            bt.raise_exc(original)
+    assert info.value.__context__ is original
+
+
+def test_nested_wrapped_failures_carry_prefixes_in_calling_order():
+    def level3():
+        bt.raise_exc(ZeroDivisionError("division by zero"))
+
+    def level2():
+        bt.call_wrapped(level3)
+
+    with pytest.raises(RuntimeError) as info:
+        bt.call_wrapped(level2)
+    assert str(info.value) == (
+        "Error in 'call_wrapped': \n Error in 'call_wrapped': \n Error in 'raise_exc': \n division by zero"
+    )
+    assert info.value.__cause__ is None
+    assert isinstance(info.value.__context__, RuntimeError)
+
+
+@pytest.mark.parametrize("exc_type", [KeyboardInterrupt, SystemExit, GeneratorExit])
+def test_errors_outside_the_exception_family_pass_unchanged(exc_type):
+    original = exc_type()
+    with pytest.raises(exc_type) as info:
+        bt.raise_exc(original)
+    assert info.value is original
+
+
+def test_keyboard_interrupt_raised_by_python_code_inside_a_wrapped_operation():
+    def interrupted():
+        raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        bt.call_wrapped(interrupted)
+
+
+@pytest.mark.parametrize(
+    "kind, exc_type",
+    [
+        ("value", ValueError),
+        ("index", IndexError),
+        ("zerodiv", ZeroDivisionError),
+        ("overflow", OverflowError),
+        ("memory", MemoryError),
+        ("type", TypeError),
+        ("linalg", np.linalg.LinAlgError),
+        ("runtime", RuntimeError),
+    ],
+)
+def test_native_errors_go_through_the_wrapper_and_keep_their_type_unwrapped(kind, exc_type):
+    with pytest.raises(RuntimeError) as info:
+        bt.raise_core(kind, "native text")
+    assert str(info.value) == "Error in 'raise_core': \n native text"
+    assert type(info.value.__context__) is exc_type
+    with pytest.raises(exc_type, match="native text"):
+        bt.raise_core_unwrapped(kind, "native text")
+
+
+def test_other_native_exceptions_are_wrapped_too():
+    with pytest.raises(RuntimeError) as info:
+        bt.raise_std("logic")
+    assert str(info.value) == "Error in 'raise_std': \n logic"
+
+
+def test_printing_goes_through_the_current_sys_stdout(capsys):
+    bt.print_text("创建目录: x")
+    assert capsys.readouterr().out == "创建目录: x\n"
+
+
+@pytest.mark.parametrize(
+    "value",
+    [0.0, -0.0, 2.0, -0.00004, 0.00005, 0.03125, 0.09375, 1.00005, 2.675, 1e22, 123456.78905,
+     -1e-300, 5e-5, math.pi, float("nan"), -float("nan"), float("inf"), -float("inf")],
+)
+def test_four_decimals_match_the_runtime(value):
+    assert bt.format_fixed(value) == format(value, ".4f")
+    assert bt.format_fixed(value, 6) == format(value, ".6f")
+
+
+def test_float_repr_matches_the_runtime():
+    rng = np.random.default_rng(7)
+    values = list(rng.standard_normal(200) * 10.0 ** rng.integers(-12, 20, 200))
+    values += [0.1, 1e16, 1e-5, 1e-4, 123.0, 1e15 + 0.5, float("nan"), float("inf"), -0.0]
+    for v in values:
+        assert bt.float_repr(float(v)) == repr(float(v))
+
+
+@pytest.mark.parametrize("value", [float("nan"), float("inf"), -1.0, 1e12])
+def test_guarded_counts_fail_clearly(value):
+    with pytest.raises(RuntimeError, match=r"^Error in 'checked_count': \n point count"):
+        bt.checked_count(value)
+    assert bt.checked_count(12.0) == 12
+
+
+def test_ctrl_c_reaches_a_long_native_loop():
+    # The operation holds the interpreter lock, so the signal must come from outside the process.
+    killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            bt.spin(20.0)
+    finally:
+        killer.wait()
