@@ -1,0 +1,30 @@
+// Plain geometry types of the core.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace camcore {
+
+// One (x, y) point. Laid out as two doubles, so a C-contiguous N x 2 float64 array is an
+// array of Points.
+struct Point {
+    double x;
+    double y;
+};
+static_assert(sizeof(Point) == 2 * sizeof(double), "Point must be two packed doubles");
+
+// A read-only run of points (a row range of a path).
+struct PointSpan {
+    const Point* data = nullptr;
+    std::size_t size = 0;
+
+    const Point& operator[](std::size_t i) const { return data[i]; }
+    const Point* begin() const { return data; }
+    const Point* end() const { return data + size; }
+    PointSpan sub(std::size_t first, std::size_t count) const { return PointSpan{data + first, count}; }
+};
+
+inline PointSpan span_of(const std::vector<Point>& v) { return PointSpan{v.data(), v.size()}; }
+
+}  // namespace camcore
