@@ -1,0 +1,356 @@
+// Arc and line ordering of a fitted path, and its three writers: the arc drawing, the arc
+// information text and the arc program text with its arc analysis.
+#include <pybind11/numpy.h>
+
+#include "binder.hpp"
+#include "unpack.hpp"
+
+#include "camcore/arc_chain.hpp"
+
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace {
+
+// ---------------------------------------------------------------- sort_arcs_and_lines
+
+py::dict make_piece(const char* type, py::object start, py::object end, py::object data) {
+    py::dict piece;
+    piece["type"] = type;
+    piece["start_point"] = std::move(start);
+    piece["end_point"] = std::move(end);
+    piece["data"] = std::move(data);
+    return piece;
+}
+
+void reverse_piece(py::dict& piece) {
+    py::object start = piece["start_point"];
+    piece["start_point"] = piece["end_point"];
+    piece["end_point"] = start;
+}
+
+// A point as np.array_equal sees it, when that is a float64 array of shape (2,). Anything else
+// (ints, other shapes, objects numpy cannot read) is left to the generic comparison.
+bool float_pair(py::handle p, const py::object& asarray, camcore::Point& out) {
+    py::object arr;
+    if (py::isinstance<py::array_t<double>>(p)) {
+        arr = py::reinterpret_borrow<py::object>(p);
+    } else {
+        try {
+            arr = asarray(p);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_Exception)) throw;
+            return false;
+        }
+        if (!py::isinstance<py::array_t<double>>(arr)) return false;
+    }
+    auto a = py::reinterpret_borrow<py::array_t<double>>(arr);
+    if (a.ndim() != 1 || a.shape(0) != 2) return false;
+    auto r = a.unchecked<1>();
+    out = {r(0), r(1)};
+    return true;
+}
+
+py::object sort_arcs_and_lines(Call& c) {
+    py::object arcs = c[0], failed_intervals = c[1], origin = c[2];
+    py::object np = c.attr("np");
+
+    std::vector<py::dict> pool;
+    for (py::handle arc : arcs) {
+        py::object start = arc["start_point_smoothed"];
+        py::object end = arc["end_point_smoothed"];
+        pool.push_back(make_piece("arc", start, end, py::reinterpret_borrow<py::object>(arc)));
+    }
+    for (py::handle entry : failed_intervals) {
+        py::object start = entry[py::int_(0)];
+        py::object end = entry[py::int_(1)];
+        pool.push_back(make_piece("line", start, end, py::reinterpret_borrow<py::object>(entry)));
+    }
+
+    // The first piece: the one whose start lies nearest to origin, the earliest on a tie.
+    py::object norm = np.attr("linalg").attr("norm");
+    py::list lengths;
+    for (py::dict& piece : pool) lengths.append(norm(py::object(piece["start_point"]) - origin));
+    const std::size_t first = np.attr("argmin")(lengths).cast<std::size_t>();
+
+    const std::size_t n = pool.size();
+    py::list result;
+    auto chain_broken = [&]() {
+        py::object end = result[result.size() - 1]["end_point"];
+        throw py::value_error("无法找到这一点后的曲线端点: " + py_str(end));
+    };
+
+    // Points of the fitter are float pairs: chain them natively. Anything else goes through
+    // np.array_equal piece by piece, as slow as it is exact.
+    py::object asarray = np.attr("asarray");
+    std::vector<camcore::Point> starts(n), ends(n);
+    bool native = true;
+    for (std::size_t i = 0; i < n && native; ++i)
+        native = float_pair(pool[i]["start_point"], asarray, starts[i]) &&
+                 float_pair(pool[i]["end_point"], asarray, ends[i]);
+
+    if (native) {
+        camcore::ChainResult chain = camcore::chain_pieces(starts, ends, first);
+        for (const camcore::ChainStep& step : chain.steps) {
+            if (step.reversed) reverse_piece(pool[step.piece]);
+            result.append(pool[step.piece]);
+        }
+        if (chain.broken) chain_broken();
+        return std::move(result);
+    }
+
+    py::object array_equal = np.attr("array_equal");
+    std::vector<std::size_t> remaining;
+    for (std::size_t i = 0; i < n; ++i)
+        if (i != first) remaining.push_back(i);
+    result.append(pool[first]);
+    py::object end = pool[first]["end_point"];
+    while (!remaining.empty()) {
+        bool taken = false;
+        for (std::size_t k = 0; k < remaining.size(); ++k) {
+            py::dict& piece = pool[remaining[k]];
+            bool forward = py_truth(array_equal(end, piece["start_point"]));
+            if (!forward && !py_truth(array_equal(end, piece["end_point"]))) continue;
+            if (!forward) reverse_piece(piece);
+            result.append(piece);
+            end = piece["end_point"];
+            remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(k));
+            taken = true;
+            break;
+        }
+        if (!taken) chain_broken();
+    }
+    return std::move(result);
+}
+
+// ---------------------------------------------------------------- save_arcs_to_dxf
+
+py::object save_arcs_to_dxf(Call& c) {
+    py::object arcs = c[0], failed_intervals = c[1], filename = c[2];
+    py::object doc = c.attr("ezdxf").attr("new")(py::arg("dxfversion") = "R2000");
+    py::object msp = doc.attr("modelspace")();
+    const py::int_ full_turn(360);
+    const py::int_ half_turn(180);
+    for (py::handle arc : arcs) {
+        py::tuple center = unpack(arc["center"], 2);
+        py::object radius = arc["radius"];
+        py::object start = arc["start_angle"];
+        py::object end = arc["end_angle"];
+        // A DXF arc always runs counter-clockwise: a clockwise record is drawn from its end
+        // angle to its start angle, both raised by a turn so that the start stays below the end.
+        if (end < start) end = end + full_turn;
+        if (end - start > half_turn) {
+            py::object new_start = end;
+            end = start + full_turn;
+            start = new_start;
+        }
+        msp.attr("add_arc")(py::arg("center") = py::make_tuple(center[0], center[1]), py::arg("radius") = radius,
+                            py::arg("start_angle") = start, py::arg("end_angle") = end);
+    }
+    if (py::len(failed_intervals) > 0) {
+        for (py::handle entry : failed_intervals) {
+            py::tuple ends = unpack(entry, 2);
+            msp.attr("add_line")(ends[0], ends[1]);
+        }
+    }
+    doc.attr("saveas")(filename);
+    return py::none();
+}
+
+// ---------------------------------------------------------------- save_arcs_info
+
+std::string f4(py::handle v) { return py_format(v, ".4f"); }
+
+// "x, y" of a point. Appended step by step: every value is read and formatted left to right, so
+// of several faults the first one in the text is the one reported.
+void append_xy(std::string& text, py::handle point) {
+    text += f4(point[py::int_(0)]);
+    text += ", ";
+    text += f4(point[py::int_(1)]);
+}
+
+// Each piece opens, writes and closes the file on its own, so after a failure the file holds
+// exactly the pieces finished before it.
+void write_piece(const py::object& filename, const char* mode, const std::string& text) {
+    py::object f = builtin("open")(filename, mode, py::arg("encoding") = "utf-8");
+    try {
+        f.attr("write")(py::str(text));
+    } catch (...) {
+        f.attr("close")();
+        throw;
+    }
+    f.attr("close")();
+}
+
+py::object save_arcs_info(Call& c) {
+    py::object arcs = c[0], failed_intervals = c[1], filename = c[2];
+    write_piece(filename, "w", "拟合圆弧段信息\n\n");
+
+    const std::size_t n_lines = py::len(failed_intervals);
+    if (n_lines > 0) {
+        write_piece(filename, "a", "直线段:\n");
+        for (std::size_t i = 0; i < n_lines; ++i) {
+            py::tuple ends = unpack(failed_intervals[py::int_(i)], 2);
+            std::string line = "第 " + std::to_string(i + 1) + " 段 - 直线段起点坐标: [";
+            append_xy(line, ends[0]);
+            line += "], 直线段终点坐标: [";
+            append_xy(line, ends[1]);
+            line += "]\n";
+            write_piece(filename, "a", line);
+        }
+    }
+
+    write_piece(filename, "a", "\n圆弧段:\n");
+    const std::size_t n_arcs = py::len(arcs);
+    for (std::size_t i = 0; i < n_arcs; ++i) {
+        py::object arc = arcs[py::int_(i)];
+        py::tuple center = unpack(arc["center"], 2);
+        py::object radius = arc["radius"];
+        py::object start_point = arc["start_point"];
+        py::object end_point = arc["end_point"];
+        py::object start_smoothed = arc["start_point_smoothed"];
+        py::object end_smoothed = arc["end_point_smoothed"];
+        py::object start_angle = arc["start_angle"];
+        py::object end_angle = arc["end_angle"];
+        std::string text = "第 " + std::to_string(i + 1) + " 段 - 标准起点坐标: [";
+        append_xy(text, start_point);
+        text += "], 标准终点坐标: [";
+        append_xy(text, end_point);
+        text += "], 平滑起点坐标: [";
+        append_xy(text, start_smoothed);
+        text += "], 平滑终点坐标: [";
+        append_xy(text, end_smoothed);
+        text += "]\n          圆弧半径: ";
+        text += f4(radius);
+        text += ", 圆心坐标: [";
+        text += f4(center[0]);
+        text += ", ";
+        text += f4(center[1]);
+        text += "], 圆弧相对圆心角度范围: [";
+        text += f4(start_angle);
+        text += ", ";
+        text += f4(end_angle);
+        text += "]\n";
+        write_piece(filename, "a", text);
+    }
+    return py::none();
+}
+
+// ---------------------------------------------------------------- analyze_arc
+
+// The floored remainder by 360 of the runtime's `%` (ints stay ints).
+py::object normalize_angle(py::handle angle) {
+    PyObject* r = PyNumber_Remainder(angle.ptr(), py::int_(360).ptr());
+    if (r == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(r);
+}
+
+int check_quadrant(py::handle angle) {
+    py::object a = normalize_angle(angle);
+    const py::int_ zero(0), quarter(90), half(180), three_quarters(270);
+    if (zero <= a && a < quarter) return 1;
+    if (quarter <= a && a < half) return 2;
+    if (half <= a && a < three_quarters) return 3;
+    return 4;  // NaN included
+}
+
+const char* determine_direction(py::handle start, py::handle end) {
+    py::object diff = normalize_angle(py::reinterpret_borrow<py::object>(end) - py::reinterpret_borrow<py::object>(start));
+    return diff > py::int_(180) ? "clockwise" : "counterclockwise";
+}
+
+py::object analyze_arc(Call& c) {
+    py::object arc = c[0];
+    py::object start_angle = normalize_angle(arc["start_angle"]);
+    py::object end_angle = normalize_angle(arc["end_angle"]);
+    int start_quadrant = check_quadrant(start_angle);
+    int end_quadrant = check_quadrant(end_angle);
+    const char* direction = determine_direction(start_angle, end_angle);
+    return py::make_tuple(start_quadrant, end_quadrant, direction);
+}
+
+// ---------------------------------------------------------------- save_arcs_to_program
+
+// A motion line: "<code> X=<x> Y=<y>", read and formatted left to right.
+std::string motion(const char* code, py::handle point) {
+    std::string line = std::string(code) + " X=";
+    line += f4(point[py::int_(0)]);
+    line += " Y=";
+    line += f4(point[py::int_(1)]);
+    return line;
+}
+
+// True when the ordering took this arc piece in reverse: it then ends where its record starts.
+// A record without its input end points, or whose two ends coincide, tells nothing: not reversed.
+bool travelled_in_reverse(py::handle piece, py::handle data, const py::object& array_equal) {
+    if (!PyMapping_Check(data.ptr())) return false;
+    py::object d = py::reinterpret_borrow<py::object>(data);
+    if (!d.contains("start_point_smoothed") || !d.contains("end_point_smoothed")) return false;
+    py::object record_start = d["start_point_smoothed"];
+    py::object record_end = d["end_point_smoothed"];
+    py::object travelled_end = piece["end_point"];
+    return py_truth(array_equal(travelled_end, record_start)) && !py_truth(array_equal(travelled_end, record_end));
+}
+
+py::object save_arcs_to_program(Call& c) {
+    py::object zero_points = c[0], segments = c[1], filename = c[2];
+    // The header (and the length it needs) stands before the catch-all.
+    const std::size_t n = py::len(segments);
+    std::string text =
+        "\n    ;********************************\n    ;以XY坐标系为基准\n    ;G03 G02 可能需要根据实际情况调整\n"
+        "    ;轨迹程序段数:" +
+        std::to_string(n + 3) + "\n    ;********************************\n    ";
+
+    return run_wrapped("save_arcs_to_program", [&]() -> py::object {
+        text += motion("G01", zero_points[py::int_(0)]) + "\n";
+        text += motion("G01", segments[py::int_(0)]["start_point"]) + "\n";
+        py::object array_equal = c.attr("np").attr("array_equal");
+        for (py::handle piece : segments) {
+            if (py_eq(piece["type"], py::str("line"))) {
+                text += motion("G01", piece["end_point"]) + "\n";
+                continue;
+            }
+            py::object data = piece["data"];
+            py::tuple analysis = unpack(c.attr("analyze_arc")(data), 3);
+            bool clockwise = py_eq(analysis[2], py::str("clockwise"));
+            // A reversed piece is travelled against its record's direction; its code must
+            // follow the travel, or the controller cuts the arc bulging the wrong way.
+            if (travelled_in_reverse(piece, data, array_equal)) clockwise = !clockwise;
+            const char* circle_mark = clockwise ? "G03" : "G02";
+            text += motion(circle_mark, piece["end_point"]);
+            text += " CR=";
+            text += f4(data["radius"]);
+            text += "\n";
+        }
+        text += motion("G01", zero_points[py::int_(-1)]) + "\n";
+        text += "RET\n";
+
+        write_piece(filename, "w", text);
+        c.attr("remove_leading_whitespace")(filename, filename);
+        return py::none();
+    });
+}
+
+void register_arc_writers(py::module_& m) {
+    py::object empty = m.attr("np").attr("empty");
+    def_op(m, "sort_arcs_and_lines",
+           {arg("arcs"), arg("failed_intervals"), arg("origin", m.attr("np").attr("array")(py::make_tuple(0, 0)))},
+           sort_arcs_and_lines, Wrap::Yes,
+           "把圆弧与直线段按端点首尾相接排成一条路径，从起点离 origin 最近的一段开始；返回段记录列表。");
+    def_op(m, "save_arcs_to_dxf", {arg("arcs"), arg("failed_intervals", empty(py::make_tuple(0, 2, 2))), arg("filename", py::str(""))},
+           save_arcs_to_dxf, Wrap::Yes, "将拟合的圆弧（ARC）与直线段（LINE）写入 DXF 文件（R2000）。");
+    def_op(m, "save_arcs_info", {arg("arcs"), arg("failed_intervals", empty(py::make_tuple(0, 2, 2))), arg("filename", py::str(""))},
+           save_arcs_info, Wrap::Yes, "将拟合的直线段与圆弧段信息写入 UTF-8 文本文件。");
+    def_op(m, "save_arcs_to_program", {arg("zero_points"), arg("segments"), arg("filename", py::str(""))},
+           save_arcs_to_program, Wrap::No,  // the header stands before the catch-all
+           "将排好序的圆弧与直线段写成数控圆弧程序文本，并去掉每行开头的空白。");
+    def_op(m, "analyze_arc", {arg("arc")}, analyze_arc, Wrap::Yes,
+           "按起止角度判断圆弧的起点象限、终点象限与方向（'clockwise' 或 'counterclockwise'）。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 50, register_arc_writers);

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "camcore/arc_chain.hpp"
+
+using camcore::chain_pieces;
+using camcore::ChainResult;
+using camcore::Point;
+
+namespace {
+
+// The plain rule: scan the remaining pieces in index order, take the first whose start or end
+// equals the current end point (its start first), and start over.
+ChainResult scan_reference(const std::vector<Point>& s, const std::vector<Point>& e, std::size_t first) {
+    auto eq = [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; };
+    std::vector<std::size_t> pool;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (i != first) pool.push_back(i);
+    ChainResult r;
+    r.steps.push_back({first, false});
+    Point end = e[first];
+    while (!pool.empty()) {
+        bool taken = false;
+        for (std::size_t k = 0; k < pool.size(); ++k) {
+            std::size_t i = pool[k];
+            if (eq(end, s[i]) || eq(end, e[i])) {
+                bool rev = !eq(end, s[i]);
+                r.steps.push_back({i, rev});
+                end = rev ? s[i] : e[i];
+                pool.erase(pool.begin() + static_cast<long>(k));
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) {
+            r.broken = true;
+            break;
+        }
+    }
+    return r;
+}
+
+void expect_same(const ChainResult& got, const ChainResult& want) {
+    ASSERT_EQ(got.broken, want.broken);
+    ASSERT_EQ(got.steps.size(), want.steps.size());
+    for (std::size_t k = 0; k < got.steps.size(); ++k) {
+        EXPECT_EQ(got.steps[k].piece, want.steps[k].piece) << "step " << k;
+        EXPECT_EQ(got.steps[k].reversed, want.steps[k].reversed) << "step " << k;
+    }
+}
+
+}  // namespace
+
+TEST(ChainPieces, FollowsForwardAndReversedPieces) {
+    // 0: (0,0)->(1,0); 1: (2,0)->(1,0) touches only with its end; 2: (2,0)->(3,0)
+    std::vector<Point> s{{0, 0}, {2, 0}, {2, 0}}, e{{1, 0}, {1, 0}, {3, 0}};
+    ChainResult r = chain_pieces(s, e, 0);
+    EXPECT_FALSE(r.broken);
+    ASSERT_EQ(r.steps.size(), 3u);
+    EXPECT_EQ(r.steps[1].piece, 1u);
+    EXPECT_TRUE(r.steps[1].reversed);
+    EXPECT_EQ(r.steps[2].piece, 2u);
+    EXPECT_FALSE(r.steps[2].reversed);
+}
+
+TEST(ChainPieces, EarlierPieceWinsEvenWhenOnlyItsEndTouches) {
+    // From (1,0): piece 1 touches with its end, piece 2 with its start; the earlier one is taken.
+    std::vector<Point> s{{0, 0}, {5, 5}, {1, 0}}, e{{1, 0}, {1, 0}, {5, 5}};
+    ChainResult r = chain_pieces(s, e, 0);
+    ASSERT_EQ(r.steps.size(), 3u);
+    EXPECT_EQ(r.steps[1].piece, 1u);
+    EXPECT_TRUE(r.steps[1].reversed);
+    EXPECT_EQ(r.steps[2].piece, 2u);
+    EXPECT_TRUE(r.steps[2].reversed);
+}
+
+TEST(ChainPieces, ExactEqualityOnly) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Signed zeros are equal; a step of one ulp and NaN break the chain.
+    std::vector<Point> s{{1, 0}, {0.0, -0.0}}, e{{-0.0, 0.0}, {2, 2}};
+    EXPECT_FALSE(chain_pieces(s, e, 0).broken);
+
+    std::vector<Point> s2{{0, 0}, {std::nextafter(1.0, 2.0), 0}}, e2{{1, 0}, {2, 0}};
+    ChainResult r2 = chain_pieces(s2, e2, 0);
+    EXPECT_TRUE(r2.broken);
+    EXPECT_EQ(r2.steps.size(), 1u);
+
+    std::vector<Point> s3{{0, 0}, {nan, 0}}, e3{{nan, 0}, {0, 0}};
+    ChainResult r3 = chain_pieces(s3, e3, 0);
+    EXPECT_TRUE(r3.broken);
+}
+
+TEST(ChainPieces, TwoSeparateChainsStopAtTheFirstChainsEnd) {
+    std::vector<Point> s{{0, 0}, {1, 0}, {10, 0}}, e{{1, 0}, {2, 0}, {11, 0}};
+    ChainResult r = chain_pieces(s, e, 0);
+    EXPECT_TRUE(r.broken);
+    ASSERT_EQ(r.steps.size(), 2u);
+    EXPECT_EQ(r.steps[1].piece, 1u);
+}
+
+TEST(ChainPieces, AgreesWithThePlainScanOnCrowdedPools) {
+    // Coordinates from a tiny grid make many pieces share points, so tie-breaks matter.
+    std::mt19937 gen(12345);
+    std::uniform_int_distribution<int> coord(0, 3);
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::size_t n = 1 + static_cast<std::size_t>(trial % 12);
+        std::vector<Point> s(n), e(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            s[i] = {double(coord(gen)), double(coord(gen) % 2)};
+            e[i] = {double(coord(gen)), double(coord(gen) % 2)};
+        }
+        std::size_t first = static_cast<std::size_t>(trial) % n;
+        SCOPED_TRACE(trial);
+        expect_same(chain_pieces(s, e, first), scan_reference(s, e, first));
+    }
+}
