@@ -55,27 +55,35 @@ void expect_same(const ChainResult& got, const ChainResult& want) {
 
 }  // namespace
 
-TEST(ChainPieces, FollowsForwardAndReversedPieces) {
-    // 0: (0,0)->(1,0); 1: (2,0)->(1,0) touches only with its end; 2: (2,0)->(3,0)
-    std::vector<Point> s{{0, 0}, {2, 0}, {2, 0}}, e{{1, 0}, {1, 0}, {3, 0}};
-    ChainResult r = chain_pieces(s, e, 0);
-    EXPECT_FALSE(r.broken);
-    ASSERT_EQ(r.steps.size(), 3u);
-    EXPECT_EQ(r.steps[1].piece, 1u);
-    EXPECT_TRUE(r.steps[1].reversed);
-    EXPECT_EQ(r.steps[2].piece, 2u);
-    EXPECT_FALSE(r.steps[2].reversed);
-}
-
-TEST(ChainPieces, EarlierPieceWinsEvenWhenOnlyItsEndTouches) {
-    // From (1,0): piece 1 touches with its end, piece 2 with its start; the earlier one is taken.
-    std::vector<Point> s{{0, 0}, {5, 5}, {1, 0}}, e{{1, 0}, {1, 0}, {5, 5}};
-    ChainResult r = chain_pieces(s, e, 0);
-    ASSERT_EQ(r.steps.size(), 3u);
-    EXPECT_EQ(r.steps[1].piece, 1u);
-    EXPECT_TRUE(r.steps[1].reversed);
-    EXPECT_EQ(r.steps[2].piece, 2u);
-    EXPECT_TRUE(r.steps[2].reversed);
+TEST(ChainPieces, TakesTheEarliestTouchingPieceInItsDirection) {
+    struct Case {
+        const char* what;
+        std::vector<Point> starts, ends;
+        std::vector<std::size_t> pieces;
+        std::vector<bool> reversed;
+        bool broken;
+    };
+    const std::vector<Case> cases{
+        {"piece 1 touches only with its end", {{0, 0}, {2, 0}, {2, 0}}, {{1, 0}, {1, 0}, {3, 0}},
+         {0, 1, 2}, {false, true, false}, false},
+        // From (1,0) piece 1 touches with its end, piece 2 with its start: the earlier one wins.
+        {"earlier reversed before later forward", {{0, 0}, {5, 5}, {1, 0}}, {{1, 0}, {1, 0}, {5, 5}},
+         {0, 1, 2}, {false, true, true}, false},
+        {"two separate chains", {{0, 0}, {1, 0}, {10, 0}}, {{1, 0}, {2, 0}, {11, 0}},
+         {0, 1}, {false, false}, true},
+        {"a closed piece is taken forwards", {{0, 0}, {1, 0}}, {{1, 0}, {1, 0}},
+         {0, 1}, {false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChainResult r = chain_pieces(c.starts, c.ends, 0);
+        EXPECT_EQ(r.broken, c.broken);
+        ASSERT_EQ(r.steps.size(), c.pieces.size());
+        for (std::size_t k = 0; k < r.steps.size(); ++k) {
+            EXPECT_EQ(r.steps[k].piece, c.pieces[k]) << "step " << k;
+            EXPECT_EQ(r.steps[k].reversed, c.reversed[k]) << "step " << k;
+        }
+    }
 }
 
 TEST(ChainPieces, ExactEqualityOnly) {
@@ -92,14 +100,6 @@ TEST(ChainPieces, ExactEqualityOnly) {
     std::vector<Point> s3{{0, 0}, {nan, 0}}, e3{{nan, 0}, {0, 0}};
     ChainResult r3 = chain_pieces(s3, e3, 0);
     EXPECT_TRUE(r3.broken);
-}
-
-TEST(ChainPieces, TwoSeparateChainsStopAtTheFirstChainsEnd) {
-    std::vector<Point> s{{0, 0}, {1, 0}, {10, 0}}, e{{1, 0}, {2, 0}, {11, 0}};
-    ChainResult r = chain_pieces(s, e, 0);
-    EXPECT_TRUE(r.broken);
-    ASSERT_EQ(r.steps.size(), 2u);
-    EXPECT_EQ(r.steps[1].piece, 1u);
 }
 
 TEST(ChainPieces, AgreesWithThePlainScanOnCrowdedPools) {
