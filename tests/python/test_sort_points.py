@@ -196,3 +196,14 @@ def test_shuffled_contours_agree_with_the_step_by_step_ordering(seed, clockwise,
     want = reference_sort(points.copy(), clockwise, close_loop)
     for g, w in zip(got, want):
         assert_array_equal(g, w)  # angles too: to the last bit
+
+
+@pytest.mark.parametrize(
+    "view",
+    [lambda big: big[:, :2], lambda big: big[::-1, :2]],
+    ids=["column slice", "reversed rows"],
+)
+def test_snap_reaches_the_array_behind_a_strided_view(view):
+    big = np.array([(0, 1, 9), (2, -0.000009, 9), (-1, 0.000004, 9), (0, -1, 9)])
+    fn.sort_points(view(big))
+    assert_array_equal(big, [(0, 1, 9), (2, 0, 9), (-1, 0, 9), (0, -1, 9)])
