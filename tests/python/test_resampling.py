@@ -6,6 +6,7 @@ from numpy.testing import assert_allclose, assert_array_equal
 import library.function as fn
 
 SQUARE = np.array([(0, 0), (1, 0), (1, 1), (0, 1)], dtype=float)
+SQUARE_5 = [(0, 0), (1, 1 / 3), (1 / 3, 1), (0, 0)]
 RECT = np.array([(0, 0), (3, 0), (3, 1), (0, 1)], dtype=float)
 
 
@@ -49,6 +50,11 @@ def test_open_resampling(num_points, want):
         assert_array_equal(got[-1], SQUARE[-1])
 
 
+def test_rows_given_as_a_list_of_pairs():
+    assert_allclose(fn.redistribute_points_equally_open([(0, 0), (2, 0)], 3), [(0, 0), (1, 0), (2, 0)])
+    assert_allclose(fn.redistribute_points_equally([[0, 0], [1, 0], [1, 1], [0, 1]], 5), SQUARE_5)
+
+
 def test_open_with_zero_rows_is_empty():
     got = fn.redistribute_points_equally_open(SQUARE, 0)
     assert got.shape == (0, 2)
@@ -83,7 +89,7 @@ def test_closed_count_below_two_fails_before_the_wrapper(num_points):
         ("redistribute_points_equally_open", SQUARE, -1),
         ("redistribute_points_equally_open", SQUARE, 2.5),
         ("redistribute_points_equally_open", SQUARE, 10**12),
-        ("redistribute_points_equally_open", [(0, 0), (1, 1)], 3),
+        ("redistribute_points_equally_open", [(0, 0, 1), (1, 1, 1)], 3),
     ],
 )
 def test_resampler_failures_are_wrapped(op, points, num_points):

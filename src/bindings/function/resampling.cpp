@@ -17,7 +17,8 @@ namespace {
 
 // The rows of an (n, 2) numeric array as float64, kept alive by the returned array.
 F64Array path_array(py::handle points) {
-    py::array a = two_dim_array(points, "points");
+    // Any array-like of rows will do (a list of pairs too), as with numpy's own functions.
+    py::array a = two_dim_array(py::module_::import("numpy").attr("asarray")(points), "points");
     if (a.shape(1) != 2)
         throw py::value_error("points must have two columns (x, y), got " + std::to_string(a.shape(1)));
     require_real(a, "points");
