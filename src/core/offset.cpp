@@ -28,19 +28,6 @@ std::size_t parameter_sample_count(double point_spacing) {
     return checked_count(std::trunc(1.0 / point_spacing), "the sample count 1 / point_spacing") + 1;
 }
 
-std::vector<double> unit_linspace(std::size_t num) {
-    std::vector<double> t(num);
-    if (num == 0) return t;
-    if (num == 1) {
-        t[0] = 0.0;
-        return t;
-    }
-    const double step = 1.0 / static_cast<double>(num - 1);
-    for (std::size_t i = 0; i < num; ++i) t[i] = static_cast<double>(i) * step;
-    t[num - 1] = 1.0;
-    return t;
-}
-
 std::vector<Point> closed_left_normals(PointSpan s) {
     const std::size_t m = s.size;
     if (m < 2)

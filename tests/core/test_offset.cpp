@@ -68,17 +68,6 @@ TEST(SampleCounts, SpacingCountAndItsGuards) {
     EXPECT_EQ(kind_of([] { camcore::spacing_sample_count(1e300, 1e-10); }), ErrorKind::Overflow);
 }
 
-TEST(UnitLinspace, AgreesWithNumpy) {
-    EXPECT_TRUE(camcore::unit_linspace(0).empty());
-    EXPECT_EQ(camcore::unit_linspace(1), std::vector<double>{0.0});
-    EXPECT_EQ(camcore::unit_linspace(2), (std::vector<double>{0.0, 1.0}));
-    // Values numpy.linspace(0, 1, num) gives where i / (num - 1) would differ in the last bit.
-    EXPECT_EQ(camcore::unit_linspace(50)[5], 0.1020408163265306);
-    EXPECT_EQ(camcore::unit_linspace(101)[35], 0.35000000000000003);
-    EXPECT_EQ(camcore::unit_linspace(1001)[9], 0.009000000000000001);
-    EXPECT_EQ(camcore::unit_linspace(3600).back(), 1.0);
-}
-
 TEST(PairwiseSum, AgreesWithNumpysSum) {
     // Sums numpy gives for these arrays; a plain running sum would give 1e16 for all of them.
     std::vector<double> a(16, 1.0);

@@ -5,17 +5,16 @@
 
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "rows.hpp"
+
 #include "camcore/offset.hpp"
+#include "camcore/resample.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;
 using camcore::Point;
 
 namespace {
-
-py::array_t<double> to_f64(const std::vector<double>& v) {
-    return py::array_t<double>(static_cast<py::ssize_t>(v.size()), v.data());
-}
 
 // A host number as a double, as the runtime's arithmetic would take it (no parsing of texts).
 double number_of(py::handle obj) {
@@ -41,14 +40,14 @@ std::vector<Point> resample_closed(const Call& c, const py::object& points, cons
     for (std::size_t i = 0; i < n; ++i) x[i] = pts[i].x, y[i] = pts[i].y;
     x[n] = pts[0].x;
     y[n] = pts[0].y;
-    py::array_t<double> t = to_f64(camcore::unit_linspace(n + 1));
+    py::array_t<double> t = float_array(camcore::linspace(0.0, 1.0, n + 1));
 
     py::object spline = c.attr("UnivariateSpline");
-    py::object spline_x = spline(t, to_f64(x), py::arg("s") = 0, py::arg("k") = 3);
-    py::object spline_y = spline(t, to_f64(y), py::arg("s") = 0, py::arg("k") = 3);
+    py::object spline_x = spline(t, float_array(x), py::arg("s") = 0, py::arg("k") = 3);
+    py::object spline_y = spline(t, float_array(y), py::arg("s") = 0, py::arg("k") = 3);
 
     const std::size_t m = camcore::parameter_sample_count(number_of(point_spacing));
-    py::array_t<double> t_new = to_f64(camcore::unit_linspace(m));
+    py::array_t<double> t_new = float_array(camcore::linspace(0.0, 1.0, m));
     std::vector<double> xs = values_of(spline_x(t_new));
     std::vector<double> ys = values_of(spline_y(t_new));
     if (xs.size() != m || ys.size() != m) throw py::value_error("the spline returned an unexpected number of values");
@@ -98,15 +97,15 @@ py::object smooth_curve(Call& c) {
     std::vector<double> x(pts.size()), y(pts.size());
     for (std::size_t i = 0; i < pts.size(); ++i) x[i] = pts[i].x, y[i] = pts[i].y;
     py::list xy;
-    xy.append(to_f64(x));
-    xy.append(to_f64(y));
+    xy.append(float_array(x));
+    xy.append(float_array(y));
     py::tuple fit = c.attr("splprep")(xy, py::arg("s") = 0, py::arg("per") = true);
     py::object tck = fit[0];
 
     const double total_length = camcore::open_path_length(span);
     const std::size_t m =
         camcore::spacing_sample_count(total_length, number_of(distance));
-    py::object out = c.attr("splev")(to_f64(camcore::unit_linspace(m)), tck);
+    py::object out = c.attr("splev")(float_array(camcore::linspace(0.0, 1.0, m)), tck);
     std::vector<double> xs = values_of(out[py::int_(0)]);
     std::vector<double> ys = values_of(out[py::int_(1)]);
     if (xs.size() != m || ys.size() != m) throw py::value_error("the spline returned an unexpected number of values");

@@ -14,9 +14,6 @@ namespace camcore {
 // negative or NaN step, or a count beyond kMaxCount, raises.
 std::size_t parameter_sample_count(double point_spacing);
 
-// numpy.linspace(0, 1, num): i * (1 / (num - 1)), with the last value exactly 1.
-std::vector<double> unit_linspace(std::size_t num);
-
 // Unit normals on the left of the direction of travel of a closed sample run whose first and
 // last rows are the same point of the curve (t = 0 and t = 1). Tangents are central
 // differences; at both ends the neighbours are rows 1 and m - 2, across the seam. A row whose
