@@ -18,18 +18,11 @@ using camcore::Point;
 
 namespace {
 
-double to_double(py::handle h) {
-    // __float__ / __index__ only: a text is not a number here.
-    const double v = PyFloat_AsDouble(h.ptr());
-    if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    return v;
-}
-
-Point xy_of(py::handle vec) { return Point{to_double(vec[py::int_(0)]), to_double(vec[py::int_(1)])}; }
+Point xy_of(py::handle vec) { return Point{as_double(vec[py::int_(0)]), as_double(vec[py::int_(1)])}; }
 
 std::vector<double> doubles_of(py::handle seq) {
     std::vector<double> out;
-    for (py::handle v : seq) out.push_back(to_double(v));
+    for (py::handle v : seq) out.push_back(as_double(v));
     return out;
 }
 
@@ -54,7 +47,7 @@ public:
     }
 
     double segment_length() {
-        if (!seg_) seg_ = to_double(seg_obj_);
+        if (!seg_) seg_ = as_double(seg_obj_);
         return *seg_;
     }
 
@@ -68,16 +61,16 @@ Point moved(Point p, Point d) { return Point{p.x + d.x, p.y + d.y}; }
 
 bool flipped(py::handle dxf) {
     py::object e = dxf.attr("extrusion");
-    return camcore::is_flipped_extrusion(to_double(e[py::int_(0)]), to_double(e[py::int_(1)]),
-                                         to_double(e[py::int_(2)]));
+    return camcore::is_flipped_extrusion(as_double(e[py::int_(0)]), as_double(e[py::int_(1)]),
+                                         as_double(e[py::int_(2)]));
 }
 
 // One (x, y, start width, end width, bulge) record per vertex; the bulge is 0 when absent.
 std::vector<camcore::PolylineVertex> polyline_vertices(py::handle records, bool mirrored) {
     std::vector<camcore::PolylineVertex> out;
     for (py::handle rec : records) {
-        camcore::PolylineVertex v{to_double(rec[py::int_(0)]), to_double(rec[py::int_(1)]), 0.0};
-        if (py::len(rec) > 4) v.bulge = to_double(rec[py::int_(4)]);
+        camcore::PolylineVertex v{as_double(rec[py::int_(0)]), as_double(rec[py::int_(1)]), 0.0};
+        if (py::len(rec) > 4) v.bulge = as_double(rec[py::int_(4)]);
         if (mirrored) {
             // Seen from world +z the mirrored plane reverses every turn.
             v.x = -v.x;
@@ -139,13 +132,13 @@ py::object load_dxf_curve(Call& c) {
                 const bool mirrored = flipped(dxf);
                 Point center = xy_of(dxf.attr("center"));
                 if (mirrored) center.x = -center.x;
-                camcore::add_arc_entity_points(moved(center, args.offset()), to_double(dxf.attr("radius")),
-                                               to_double(dxf.attr("start_angle")), to_double(dxf.attr("end_angle")),
+                camcore::add_arc_entity_points(moved(center, args.offset()), as_double(dxf.attr("radius")),
+                                               as_double(dxf.attr("start_angle")), as_double(dxf.attr("end_angle")),
                                                mirrored, args.segment_length(), points);
             } else if (type == "CIRCLE") {
                 Point center = xy_of(dxf.attr("center"));
                 if (flipped(dxf)) center.x = -center.x;
-                camcore::add_circle_points(moved(center, args.offset()), to_double(dxf.attr("radius")),
+                camcore::add_circle_points(moved(center, args.offset()), as_double(dxf.attr("radius")),
                                            args.segment_length(), points);
             } else if (type == "POINT") {
                 points.push_back(moved(xy_of(dxf.attr("location")), args.offset()));

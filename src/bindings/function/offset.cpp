@@ -16,13 +16,6 @@ using camcore::Point;
 
 namespace {
 
-// A host number as a double, as the runtime's arithmetic would take it (no parsing of texts).
-double number_of(py::handle obj) {
-    const double v = PyFloat_AsDouble(obj.ptr());
-    if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    return v;
-}
-
 std::vector<double> values_of(py::handle obj) {
     F64Array a = py::reinterpret_borrow<py::object>(obj);
     const double* d = a.data();
@@ -46,7 +39,7 @@ std::vector<Point> resample_closed(const Call& c, const py::object& points, cons
     py::object spline_x = spline(t, float_array(x), py::arg("s") = 0, py::arg("k") = 3);
     py::object spline_y = spline(t, float_array(y), py::arg("s") = 0, py::arg("k") = 3);
 
-    const std::size_t m = camcore::parameter_sample_count(number_of(point_spacing));
+    const std::size_t m = camcore::parameter_sample_count(as_double(point_spacing));
     py::array_t<double> t_new = float_array(camcore::linspace(0.0, 1.0, m));
     std::vector<double> xs = values_of(spline_x(t_new));
     std::vector<double> ys = values_of(spline_y(t_new));
@@ -64,7 +57,7 @@ py::object generate_contour_points(Call& c) {
     if (is_zero_distance(distance)) return points;
     return run_wrapped("generate_contour_points", [&]() -> py::object {
         std::vector<Point> samples = resample_closed(c, points, spacing);
-        const double d = number_of(distance);
+        const double d = as_double(distance);
         return to_array(camcore::normal_offset(camcore::span_of(samples), d));
     });
 }
@@ -76,7 +69,7 @@ py::object generate_polar_contour_points(Call& c) {
         std::vector<Point> samples = resample_closed(c, points, spacing);
         F64Array center = center_point;
         if (center.ndim() != 1 || center.size() != 2) throw py::value_error("center_point must be a pair (x, y)");
-        const double d = number_of(distance);
+        const double d = as_double(distance);
         return to_array(camcore::radial_offset(camcore::span_of(samples), d, Point{center.at(0), center.at(1)}));
     });
 }
@@ -104,7 +97,7 @@ py::object smooth_curve(Call& c) {
 
     const double total_length = camcore::open_path_length(span);
     const std::size_t m =
-        camcore::spacing_sample_count(total_length, number_of(distance));
+        camcore::spacing_sample_count(total_length, as_double(distance));
     py::object out = c.attr("splev")(float_array(camcore::linspace(0.0, 1.0, m)), tck);
     std::vector<double> xs = values_of(out[py::int_(0)]);
     std::vector<double> ys = values_of(out[py::int_(1)]);
@@ -118,7 +111,7 @@ py::object smooth_curve(Call& c) {
 py::object ensure_x_axis_positive_y0(Call& c) {
     py::object points = c[0];
     std::vector<Point> pts = xy_columns(points);
-    const double y0 = number_of(c[1]);
+    const double y0 = as_double(c[1]);
     const camcore::PointSpan span = camcore::span_of(pts);
     if (camcore::has_positive_axis_point(span, y0)) return points;
     const Point crossing = camcore::positive_axis_crossing(span, y0);

@@ -11,12 +11,6 @@ using namespace camgrind::bind;
 
 namespace {
 
-double real_value(py::handle v) {
-    const double d = PyFloat_AsDouble(v.ptr());
-    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    return d;
-}
-
 py::object sort_points(Call& c) {
     py::array points = two_dim_array(c[0], "points");
     if (points.shape(1) < 2)
@@ -42,7 +36,7 @@ py::object sort_points(Call& c) {
 py::object sort_points_x(Call& c) {
     py::array points = two_dim_array(c[0], "points");
     std::vector<double> x = column_values(points, 0);
-    const double x0 = real_value(c[2]);
+    const double x0 = as_double(c[2]);
     camcore::XOrder mode;
     if (py_eq(c[1], py::str("asc")))
         mode = camcore::XOrder::Asc;
@@ -71,7 +65,7 @@ py::object sort_points_auto(Call& c) {
 py::object add_point_if_missing(Call& c) {
     py::object curve_points = c[0], x0 = c[1];
     py::array curve = two_dim_array(curve_points, "curve_points");
-    camcore::XLookup found = camcore::lookup_x(column_values(curve, 0), real_value(x0));
+    camcore::XLookup found = camcore::lookup_x(column_values(curve, 0), as_double(x0));
     if (found.present) return curve_points;
 
     py::object np = c.attr("np");
