@@ -12,57 +12,56 @@
 //
 // The result is defined by refitting every candidate stretch from scratch, longest first: from
 // start s the candidates end at e = N, N - 1, ..., s + 3 (rows s .. e - 1), and the first one
-// whose exact test passes is taken. Here a candidate is still accepted only by that exact test
-// (the same fit_line / fit_circle and deviation code the host's operations use, on the same
-// rows); the shortcuts only ever *reject*, and only where the exact test must reject too.
+// whose test passes is taken. Here a candidate is still accepted only by that exact test (the
+// fit_line / fit_circle and deviation code the host's operations use, on the same rows); the
+// shortcuts only ever reject, and only where the exact test must reject too.
 //
-// Notation: T is the bound (max_error for the circle, 3 * max_error for the line), u = 2^-53.
+// T is the bound (max_error for the circle, 3 * max_error for the line); u = 2^-53.
 //
-// (1) Acceptance needs every computed deviation <= 2T. The error is fl(0.5 mean + 0.5 max) with
-//     mean >= 0, which is at least 0.5 max in floating point too. So one deviation above 2T
-//     rejects (the exact test's early exit; it looks first at the row that rejected the
-//     previous candidate, then at the last row, where an overshooting stretch departs).
+// (1) The error is fl(0.5 mean + 0.5 max) with mean >= 0, so in floating point too it is at least
+//     half the largest deviation: one computed deviation above 2T rejects. The exact test exits
+//     there, looking first at the row that rejected the previous candidate and at the last row,
+//     where an overshooting stretch departs. (Off for T below 1e-300, where halving can round.)
 //
-// (2) A computed deviation differs from the true distance of the row from the computed line or
-//     circle by rounding only: for the line below u(|y| + 3|m x| + 2|c|), for the circle below
-//     4u(|P - centre| + deviation). So acceptance puts every row truly within E = 2T + eta of the
-//     line or circle the fit returned, whatever that fit is. The screens below use no property
-//     of the least-squares solution, only this.
+// (2) A computed deviation differs from the true distance of its row from the line or circle the
+//     fit returned by rounding only: below u (|y| + 3|m x| + 2|c|) for the line, below
+//     4u (|P - centre| + deviation) for the circle. So an accepted stretch has every row truly
+//     within E = 2T + rounding of that line or circle, whatever the fit was. The screens rely on
+//     this alone, never on how the fit was found.
 //
-// (3) Line screen: for three rows a, b, c and lambda = (xb - xc, xc - xa, xa - xb), every line's
-//     vertical deviations satisfy sum(lambda e) = sum(lambda y) (the line terms cancel), so some
-//     row deviates by at least |sum(lambda y)| / sum|lambda|. If that exceeds E, no line is within
-//     E of the three rows and the line test fails. eta needs bounds on |m| and |c|, which follow
-//     from E itself at the two rows furthest apart in x; line_reach() solves those bounds.
+// (3) Line screen. For rows a, b, c and lambda = (xb - xc, xc - xa, xa - xb) every line's
+//     deviations satisfy sum(lambda e) = sum(lambda y): some row deviates by at least
+//     |sum(lambda y)| / sum|lambda|; above E no line passes. The rounding term needs |m| and |c|,
+//     which E itself bounds at the two rows furthest apart in x (line_reach solves for it). Rows
+//     with equal x get the same computed line value, so y values more than 4T apart there reject
+//     with no bound on the slope at all (vertical runs).
 //
-// (4) Circle screen: for four rows the incircle determinant D equals sum(rho_i C_i), with
-//     rho_i = |P_i - c|^2 - R^2 and C_i the cofactors (twice the areas of the other three rows),
-//     for every centre c and radius R. Within E of the circle, |rho_i| <= E (2R + E). So
-//     |D| > E (2 R_up + E) sum|C_i| excludes every circle of radius at most R_up. R_up comes from
-//     three rows: any centre c with all three rows within E of a circle about c satisfies
-//     2 (P_1 - P_j) . (c - c_ref) = r_1^2 - r_j^2 -+ 4 R E (r_i = |P_i - c_ref|), which pins c to a
-//     disc of radius delta about c_ref (circle_reach) and R to at most r_1 + delta + E.
-//     The rounding allowance in E is 1e-12 times the size of the rows and reference; it covers the
-//     deviations' rounding for any circle whose centre lies within reach of the rows, which
-//     circle_reach checks. A circle so far out that rounding alone would exceed it (radius beyond
-//     about 1e10 times the rows' size) is out of reach of a least-squares fit of rows whose
-//     triangle bends by more than 1e-4 rad, and flatter triangles are not screened at all.
+// (4) Circle screen. For four rows the incircle determinant D equals sum(rho_i C_i) for every
+//     centre c and radius R, with rho_i = |P_i - c|^2 - R^2 and C_i the cofactors (twice the
+//     areas of the other three rows). Within E, |rho_i| <= E (2R + E), so
+//     |D| > E (2 R_up + E) sum|C_i| leaves no circle of radius up to R_up. R_up comes from three
+//     rows: from any reference point c_ref, 2 (P_1 - P_j) . (c - c_ref) = r_1^2 - r_j^2 +- 4RE
+//     (r_i = |P_i - c_ref|) pins the centre to a disc of radius delta about c_ref, and R to at
+//     most r_1 + delta + E (circle_reach). The rounding term is allowed 1e-10 of the rows' size:
+//     a circle within E of three rows whose chords differ in direction by more than 1e-4 rad has
+//     a radius below about 1e4 times their spread, where rounding stays far inside that. Only a
+//     circle beyond about 1e5 times the spread could slip through on its own rounding, and no
+//     least-squares fit of rows bending that much lies there. Flatter triangles are not judged.
 //
-// (5) Sweep screen: with the centre pinned to a disc of radius delta'' about a reference c_w that
-//     no segment of the stretch comes near, the travelled sweep about the centre differs from the
-//     sweep about c_w (prefix sums of the same signed steps, per start) by at most the angles the
-//     disc subtends at the first and the last row. Beyond 170 degrees plus those angles and a
-//     rounding allowance (16u per step and the sums' error), the exact sweep exceeds 170 degrees.
+// (5) Sweep screen. With the centre pinned to a disc of radius delta'' about a point c_w that no
+//     segment of the stretch comes near, the sweep about the centre differs from the sweep about
+//     c_w (prefix sums of the same signed steps, kept per start) by at most the angles the disc
+//     subtends at the first and the last row. Beyond 170 degrees plus those angles and the
+//     rounding of the sums (16u per step and the summation error), the exact sweep exceeds 170.
 //
-// (6) Certificates per start: (3) and (4) applied to five rows spread over rows s .. s + l - 1
-//     show that no line (circle) is within E of them; every candidate containing those rows,
-//     every e >= s + l, then fails that test. A galloping search finds such an l for each test,
-//     so the long candidates cost nothing and only the stretch below the larger cut is walked.
+// (6) Certificates. (3) and (4) applied to five rows spread over rows s .. s + l - 1 show that no
+//     line (circle) comes within E of them; every candidate containing those rows, every
+//     e >= s + l, fails that test. A galloping search finds such an l per test and start, so the
+//     long candidates cost nothing and only the stretch below the larger cut is walked.
 //
-// Every screen compares with margins above its own rounding, refuses to judge thin triangles,
-// steep or degenerate row sets, and paths with coordinates beyond 1e100 or non-finite values
-// (those get the exact test on every candidate). The differential tests run this scan next to
-// a plain refit-everything scan and compare pieces, rows and values.
+// A negative or NaN bound accepts nothing. Non-finite values and coordinates beyond 1e100 or
+// below 1e-100 get the exact test on every candidate. The differential tests compare this scan
+// with a plain one that refits every candidate.
 
 namespace camcore {
 

@@ -191,17 +191,17 @@ def rounded_rectangle(width=12.0, height=7.0, r=2.0, tilt=0.35):
         ("line", (-w - r, h), (-w - r, -h), 40),
         ("arc", (-w, -h), np.pi, 1.5 * np.pi, 25),
     ]
-    for kind, a, b, c, *count in [(p[0], p[1], p[2], p[3]) + tuple(p[4:]) for p in parts]:
-        if kind == "line":
-            k = c
-            part = np.linspace(a, b, k)
+    for part in parts:
+        if part[0] == "line":
+            _, a, b, k = part
+            seg = np.linspace(a, b, k)
         else:
-            k = count[0]
-            t = np.linspace(b, c, k)
-            part = np.column_stack([a[0] + r * np.cos(t), a[1] + r * np.sin(t)])
+            _, centre, t0, t1, k = part
+            t = np.linspace(t0, t1, k)
+            seg = np.column_stack([centre[0] + r * np.cos(t), centre[1] + r * np.sin(t)])
         first = len(rows) - 1 if rows else 0
-        rows.extend(part[1:] if rows else part)
-        pieces.append((kind, first, len(rows) - 1))
+        rows.extend(seg[1:] if rows else seg)
+        pieces.append((part[0], first, len(rows) - 1))
     path = np.array(rows) @ rot.T
     path[-1] = path[0]
     return path, pieces
@@ -313,6 +313,17 @@ def test_failed_starts_come_after_the_straight_runs():
     arcs, failed_intervals = F.fit_arcs(points, 0.0001)
     assert arcs == []
     np.testing.assert_array_equal(failed_intervals, [[points[4], points[16]], [points[0], points[4]]])
+
+
+def test_only_the_entry_built_from_the_last_row_but_one_is_carried():
+    # A straight run ends on row 11; the next runs out along another line and back to the same
+    # coordinates on row N - 2. Comparing by value would move the first entry's end too and
+    # break the chain at row 11.
+    out = [[11.0 + j, float(j)] for j in range(1, 6)]
+    points = np.array([[i, 0.0] for i in range(12)] + out + out[-2::-1] + [[11.0, 0.0], [30.0, -7.0]])
+    arcs, failed_intervals = F.fit_arcs(points, 1e-6)
+    assert arcs == []
+    np.testing.assert_array_equal(failed_intervals, [[points[0], points[11]], [points[11], points[-1]]])
 
 
 def test_last_arc_may_end_on_the_last_row_but_one():

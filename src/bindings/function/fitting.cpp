@@ -21,22 +21,19 @@ double real_of(py::handle v) {
 // Columns 0 and 1 of `points`, refused as numpy refuses `points[:, 0]` / `points[:, 1]`.
 std::vector<camcore::Point> columns_of(const py::object& points) { return xy_columns(py::array(points)); }
 
-// weight * mean(e) + (1 - weight) * max(e) with the host's arithmetic on `weight`. An empty e
-// goes to numpy itself, which warns on the mean and refuses the maximum of nothing.
+// weight * mean(e) + (1 - weight) * max(e) with the host's arithmetic on `weight`, evaluated
+// in the host's order. An empty e goes to numpy itself, which warns on the mean and refuses the
+// maximum of nothing.
 py::object weighted(Call& c, const std::vector<double>& e, const py::object& weight) {
     py::object np = c.attr("np");
-    py::object mean, mx;
-    if (e.empty()) {
-        py::object empty = np.attr("empty")(0);
-        mean = np.attr("mean")(empty);
-        mx = np.attr("max")(empty);
-    } else {
-        camcore::Deviation d = camcore::mean_and_max(e.data(), e.size());
-        py::object f64 = np.attr("float64");
-        mean = f64(d.mean);
-        mx = f64(d.max);
-    }
-    return weight * mean + (py::int_(1) - weight) * mx;
+    py::object empty = e.empty() ? np.attr("empty")(0) : py::object();
+    camcore::Deviation d{};
+    if (!e.empty()) d = camcore::mean_and_max(e.data(), e.size());
+    py::object f64 = np.attr("float64");
+    py::object first = weight * (e.empty() ? np.attr("mean")(empty) : f64(d.mean));
+    py::object share = py::int_(1) - weight;
+    py::object second = share * (e.empty() ? np.attr("max")(empty) : f64(d.max));
+    return first + second;
 }
 
 py::object fit_circle_least_squares(Call& c) {
@@ -120,8 +117,8 @@ py::object fit_arcs(Call& c) {
     py::list arcs;
     if (n_rows < 3) return py::make_tuple(arcs, np.attr("empty")(py::make_tuple(0, 2, 2)));
 
-    double max_error = real_of(c[1]);
     auto pts = columns_of(points);
+    double max_error = real_of(c[1]);
     camcore::ArcScan scan = camcore::scan_arcs(camcore::span_of(pts), max_error);
 
     py::object f64 = np.attr("float64");
