@@ -186,6 +186,12 @@ std::string py_format(py::handle value, const char* spec) {
 
 std::string py_str(py::handle value) { return py::str(value); }
 
+double as_double(py::handle v) {
+    const double d = PyFloat_AsDouble(v.ptr());
+    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return d;
+}
+
 bool py_eq(py::handle a, py::handle b) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
     if (r < 0) throw py::error_already_set();

@@ -124,6 +124,10 @@ std::string py_format(py::handle value, const char* spec);
 // str(value) of the host.
 std::string py_str(py::handle value);
 
+// A host number as a double, as the runtime's float() takes numbers (__float__, __index__);
+// a text is not parsed.
+double as_double(py::handle v);
+
 // `a == b` and `bool(v)` with the host's semantics (the objects' own __eq__ and __bool__).
 bool py_eq(py::handle a, py::handle b);
 bool py_truth(py::handle v);

@@ -1,0 +1,262 @@
+#include "front.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "encoder.hpp"
+#include "key_settings.hpp"
+
+namespace protector {
+
+namespace {
+
+const char* const kMessages[] = {
+    "Error: File %s not found!\n",
+    "Error: Can't read %s!\n",
+    "Error: Writing in %s failed!\n",
+    "Error: Encode of Blowfish key failed!\n",
+    "Error: Blowfish, key error!\n",
+    "Error: Can't generate filename for encrypted file %s!\n",
+    "Error: Creating file %s for writing failed!\n",
+    "Error: Encoding failed!\n",
+    "Error: Initialising crypto failed\n",
+    "Error, no files to encrypt.\n",
+    "Error: Unknown Option\n",
+    "Error: Numbers of parameters false",
+};
+constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
+
+// "ü" as the single Latin-1 byte the controller's console expects.
+constexpr char kEncryptNotice[] = "Fehler beim Verschl\xFCsseln\n";
+
+// The format's sizes are 32-bit signed.
+constexpr off_t kMaxInputSize = INT32_MAX;
+
+void writeText(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+void printHelp() {
+    std::string help =
+        "Protector v1.03.02\n"
+        "Encrypts cycle files for HALDORIAN\n\n"
+        "Usage: protector [-h][-t][-f][-e1][-e2] [Files]\n"
+        "-h     this Help\n"
+        "-t     Print status while processing\n"
+        "-f     filename for encrypted file\n"
+        "-e1     Encode with encryption version v1.0\n"
+        "-e2     Encode with encryption version v1.2 (default)\n"
+        "Files  files to encrypt\n\n"
+        "examples:\nprotector file1.spf file2.spf\t\t-> encrypts the files into file1.cpf and file2.cpf\n"
+        "protector -f cycle1.cpf cycleX.spf\t-> encrypt cycleX.spf to cycle1.cpf\n"
+        "\n";
+    help += std::string(71, '=') + "\n";
+    help +=
+        "This product includes software developed by the OpenSSL Project\n"
+        "for use in the OpenSSL Toolkit (http://www.openssl.org/)\n";
+    writeText(stdout, help);
+}
+
+// Writes the whole buffer and closes the file; on any failure removes what was written, but
+// only when it is a regular file (a device or pipe given as output name must stay).
+bool writeOutput(std::FILE* file, const unsigned char* bytes, size_t size, const char* name) {
+    bool ok = std::fwrite(bytes, 1, size, file) == size;
+    if (ok) ok = std::fflush(file) == 0;
+    int err = ok ? 0 : errno;
+    struct stat st {};
+    const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        if (regular) std::remove(name);
+        errno = err;
+    }
+    return ok;
+}
+
+}  // namespace
+
+[[noreturn]] void fatalError(int index, const char* argument) {
+    const int err = errno;
+    if (index < 0 || index >= kMessageCount) index = kMsgEncodingFailed;
+    std::string text = kMessages[index];
+    if (argument != nullptr) {
+        // The name is inserted as text, never read as a format.
+        const size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, argument);
+        text += "\nErrorinfo: ";
+        text += std::strerror(err);
+        text += "\n";
+    }
+    std::fflush(stdout);
+    writeText(stderr, text);
+    std::exit(index == kMsgFileNotFound ? kFileNotFoundStatus : index);
+}
+
+int makeOutputName(const char* path, std::string& name) {
+    const std::string full(path);
+    // Only the file name's dot counts: a dotted directory must not move the output elsewhere.
+    const size_t slash = full.find_last_of("/\\");
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = full.find('.', nameStart);
+    if (dot == std::string::npos) return -1;
+    const char next = dot + 1 < full.size() ? full[dot + 1] : '\0';
+    name = full.substr(0, dot) + (next >= 'A' && next <= 'Z' ? ".CPF" : ".cpf");
+    return 1;
+}
+
+int encryptFile(int version, const char* path, const char* outputName) {
+    // Non-blocking so that a FIFO cannot hold the open; reads of a regular file are unaffected.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fatalError(kMsgFileNotFound, path);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        fatalError(kMsgCantRead, path);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxInputSize) {
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : (S_ISREG(st.st_mode) ? EFBIG : EINVAL);
+        fatalError(kMsgCantRead, path);
+    }
+    std::FILE* in = fdopen(fd, "rb");
+    if (in == nullptr) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        fatalError(kMsgCantRead, path);
+    }
+    const uint32_t size = static_cast<uint32_t>(st.st_size);
+    if (size == 0) {
+        std::fclose(in);
+        return -1;
+    }
+
+    unsigned char* input = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + 1));
+    if (input == nullptr) {
+        std::fclose(in);
+        fatalError(kMsgCryptoInit, path);
+    }
+    const size_t got = std::fread(input, 1, size, in);
+    const int readErr = errno;
+    std::fclose(in);
+    if (got != size) {
+        std::free(input);
+        errno = readErr;
+        fatalError(kMsgCantRead, path);
+    }
+    input[size] = 0;  // the encoder searches the input as text
+
+    std::string problem;
+    if (keySettings(&problem) == nullptr) {
+        std::free(input);
+        writeText(stderr, problem);
+        fatalError(kMsgCryptoInit, nullptr);
+    }
+
+    Encoder* encoder = makeEncoder();
+    if (encoder == nullptr) {
+        std::free(input);
+        fatalError(kMsgCryptoInit, path);
+    }
+    const uint32_t n = encoder->prepare(version, &input, size);
+    if (n != 0) {
+        unsigned char* output = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(n) + 1, 1));
+        if (output == nullptr) {
+            std::free(input);
+            fatalError(kMsgCryptoInit, path);
+        }
+        if (!encoder->encode(&output, n)) {
+            std::free(output);
+            std::free(input);
+            fatalError(kMsgEncodingFailed, nullptr);
+        }
+        std::string name;
+        if (outputName != nullptr) {
+            name = outputName;
+        } else if (makeOutputName(path, name) < 0) {
+            std::free(output);
+            std::free(input);
+            fatalError(kMsgNoOutputName, path);
+        }
+        std::FILE* out = std::fopen(name.c_str(), "wb");
+        if (out == nullptr) {
+            std::free(output);
+            std::free(input);
+            fatalError(kMsgCreateFailed, name.c_str());
+        }
+        if (!writeOutput(out, output, n, name.c_str())) {
+            std::free(output);
+            std::free(input);
+            fatalError(kMsgWriteFailed, name.c_str());
+        }
+        std::free(output);
+    }
+    deleteEncoder(&encoder);
+    std::free(input);
+    return 0;
+}
+
+int runProtector(int argc, char** argv) {
+    if (argc < 2) fatalError(kMsgNoFiles, nullptr);
+    int version = 2;
+    std::string outputName;
+    bool useOutputName = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] == '-') {
+            switch (arg[1]) {
+                case 'e':
+                    if (arg[2] == '1')
+                        version = 1;
+                    else if (arg[2] == '2')
+                        version = 2;
+                    break;
+                case 'f':
+                    if (argc - i - 1 < 2) fatalError(kMsgParameterCount, nullptr);
+                    outputName = argv[++i];
+                    useOutputName = true;
+                    break;
+                case 'h':
+                    printHelp();
+                    return 0;
+                case 't':
+                    break;
+                default:
+                    fatalError(kMsgUnknownOption, nullptr);
+            }
+            continue;
+        }
+
+        // A file list: names separated by "," or ";". A trailing separator adds no piece; a
+        // leading or doubled one gives an empty name.
+        const std::string list(arg);
+        size_t start = 0;
+        bool first = true;
+        while (true) {
+            const size_t sep = list.find_first_of(",;", start);
+            const std::string piece = list.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+            const bool named = first && useOutputName;
+            const int r = encryptFile(version, piece.c_str(), named ? outputName.c_str() : nullptr);
+            // The output name serves the first file behind "-f" only.
+            useOutputName = false;
+            first = false;
+            if (r != 0) writeText(stdout, kEncryptNotice);
+            if (sep == std::string::npos || sep + 1 == list.size()) break;
+            start = sep + 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace protector

@@ -1,0 +1,179 @@
+// load_dxf_curve: the contour points of a DXF drawing. ezdxf reads the file and the entities'
+// values; the sampling runs in the core.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays.hpp"
+#include "binder.hpp"
+#include "camcore/bspline.hpp"
+#include "camcore/dxf_sampling.hpp"
+#include "camcore/errors.hpp"
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+using camcore::Point;
+
+namespace {
+
+Point xy_of(py::handle vec) { return Point{as_double(vec[py::int_(0)]), as_double(vec[py::int_(1)])}; }
+
+std::vector<double> doubles_of(py::handle seq) {
+    std::vector<double> out;
+    for (py::handle v : seq) out.push_back(as_double(v));
+    return out;
+}
+
+// The call's arguments, converted when an entity first needs them, so a drawing without such
+// entities does not depend on them.
+class ImportArgs {
+public:
+    ImportArgs(py::object np, py::object offset, py::object segment_length)
+        : np_(std::move(np)), offset_obj_(std::move(offset)), seg_obj_(std::move(segment_length)) {}
+
+    Point offset() {
+        if (!offset_) {
+            // numpy's own addition decides what may be added to a point (ints, floats, a scalar
+            // for both); what comes out must still be one (dx, dy) pair of floats.
+            py::array sum = np_.attr("add")(np_.attr("zeros")(2), offset_obj_);
+            if (sum.ndim() != 1 || sum.shape(0) != 2 || sum.dtype().kind() != 'f')
+                throw py::value_error("offset must be a pair of numbers (dx, dy)");
+            py::array_t<double, py::array::c_style | py::array::forcecast> d(sum);
+            offset_ = Point{d.at(0), d.at(1)};
+        }
+        return *offset_;
+    }
+
+    double segment_length() {
+        if (!seg_) seg_ = as_double(seg_obj_);
+        return *seg_;
+    }
+
+private:
+    py::object np_, offset_obj_, seg_obj_;
+    std::optional<Point> offset_;
+    std::optional<double> seg_;
+};
+
+Point moved(Point p, Point d) { return Point{p.x + d.x, p.y + d.y}; }
+
+bool flipped(py::handle dxf) {
+    py::object e = dxf.attr("extrusion");
+    return camcore::is_flipped_extrusion(as_double(e[py::int_(0)]), as_double(e[py::int_(1)]),
+                                         as_double(e[py::int_(2)]));
+}
+
+// One (x, y, start width, end width, bulge) record per vertex; the bulge is 0 when absent.
+std::vector<camcore::PolylineVertex> polyline_vertices(py::handle records, bool mirrored) {
+    std::vector<camcore::PolylineVertex> out;
+    for (py::handle rec : records) {
+        camcore::PolylineVertex v{as_double(rec[py::int_(0)]), as_double(rec[py::int_(1)]), 0.0};
+        if (py::len(rec) > 4) v.bulge = as_double(rec[py::int_(4)]);
+        if (mirrored) {
+            // Seen from world +z the mirrored plane reverses every turn.
+            v.x = -v.x;
+            v.bulge = -v.bulge;
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+camcore::BSplineCurve spline_curve(py::handle spline, Point offset) {
+    py::object control_points = spline.attr("control_points");
+    std::vector<Point> ctrl;
+    for (py::handle cp : control_points) ctrl.push_back(moved(xy_of(cp), offset));
+    if (ctrl.empty())
+        throw camcore::Error(camcore::ErrorKind::Index,
+                             "SPLINE without control points (defined by fit points only) cannot be sampled");
+    const int degree = spline.attr("dxf").attr("degree").cast<int>();
+    return camcore::BSplineCurve(degree, std::move(ctrl), doubles_of(spline.attr("knots")),
+                                 doubles_of(spline.attr("weights")));
+}
+
+py::object load_dxf_curve(Call& c) {
+    py::object filename = c[0];
+    // Reading stands before the catch-all: ezdxf's and the system's errors reach the caller as they are.
+    py::object doc = c.attr("ezdxf").attr("readfile")(filename);
+    py::object msp = doc.attr("modelspace")();
+
+    return run_wrapped("load_dxf_curve", [&]() -> py::object {
+        ImportArgs args(c.attr("np"), c[1], c[2]);
+        std::vector<Point> points;
+        const camcore::MessageSink print = [](const std::string& line) { print_line(line); };
+        std::vector<std::pair<std::string, std::size_t>> skipped;
+
+        for (py::handle entity : msp) {
+            const std::string type = py::str(entity.attr("dxftype")());
+            py::object dxf = entity.attr("dxf");
+            if (type == "LWPOLYLINE" || type == "POLYLINE") {
+                bool mirrored = false;
+                py::object records;
+                if (type == "LWPOLYLINE") {
+                    mirrored = flipped(dxf);
+                    records = entity.attr("get_points")("xyseb");
+                } else {
+                    // 3-D polylines and meshes lie in world coordinates whatever their extrusion.
+                    mirrored = py::bool_(entity.attr("is_2d_polyline")) && flipped(dxf);
+                    py::list recs;
+                    for (py::handle vertex : entity.attr("vertices")) recs.append(vertex.attr("format")("xyseb"));
+                    records = recs;
+                }
+                const bool closed = py::bool_(entity.attr("is_closed"));
+                camcore::add_polyline_points(polyline_vertices(records, mirrored), closed, args.offset(),
+                                             args.segment_length(), points, print);
+            } else if (type == "LINE") {
+                const Point d = args.offset();
+                camcore::add_line_points(moved(xy_of(dxf.attr("start")), d), moved(xy_of(dxf.attr("end")), d),
+                                         args.segment_length(), points);
+            } else if (type == "ARC") {
+                const bool mirrored = flipped(dxf);
+                Point center = xy_of(dxf.attr("center"));
+                if (mirrored) center.x = -center.x;
+                camcore::add_arc_entity_points(moved(center, args.offset()), as_double(dxf.attr("radius")),
+                                               as_double(dxf.attr("start_angle")), as_double(dxf.attr("end_angle")),
+                                               mirrored, args.segment_length(), points);
+            } else if (type == "CIRCLE") {
+                Point center = xy_of(dxf.attr("center"));
+                if (flipped(dxf)) center.x = -center.x;
+                camcore::add_circle_points(moved(center, args.offset()), as_double(dxf.attr("radius")),
+                                           args.segment_length(), points);
+            } else if (type == "POINT") {
+                points.push_back(moved(xy_of(dxf.attr("location")), args.offset()));
+            } else if (type == "SPLINE") {
+                camcore::BSplineCurve curve = spline_curve(entity, args.offset());
+                camcore::add_spline_points(curve, args.segment_length(), points, print);
+            } else {
+                auto it = std::find_if(skipped.begin(), skipped.end(), [&](const auto& s) { return s.first == type; });
+                if (it == skipped.end())
+                    skipped.emplace_back(type, 1);
+                else
+                    ++it->second;
+            }
+        }
+        // A contour drawn partly with entities that are not read must not lose them unnoticed.
+        for (const auto& [type, count] : skipped)
+            print_line("Warning: Unsupported entity type skipped: " + type + " (count: " + std::to_string(count) +
+                       ")");
+
+        if (points.empty()) return py::array_t<double>(0);
+        return to_array(points);
+    });
+}
+
+void register_dxf_import(py::module_& m) {
+    // numpy's default integer array, as np.array([0, 0]) makes it
+    py::object zero_offset = m.attr("np").attr("array")(py::make_tuple(0, 0));
+    def_op(m, "load_dxf_curve",
+           {arg("filename"), arg("offset", zero_offset),
+            arg("segment_length", py::float_(0.01))},
+           load_dxf_curve, Wrap::No,  // wraps its own body: reading the file stands before the catch-all
+           "读取 DXF 文件模型空间中的直线、圆弧、圆、多段线、点和样条曲线，按 segment_length 采样并平移 offset，"
+           "按绘制顺序返回 N x 2 点数组（无点时为长度 0 的一维数组）。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 10, register_dxf_import);

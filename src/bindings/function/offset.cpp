@@ -1,0 +1,149 @@
+// Contour offset, closed spline smoothing and the crossing with the positive X axis. The spline
+// fits are scipy's, looked up in the module namespace at call time; normals, offsets and counts
+// are native.
+#include <cstring>
+
+#include "arrays.hpp"
+#include "binder.hpp"
+#include "rows.hpp"
+
+#include "camcore/offset.hpp"
+#include "camcore/resample.hpp"
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+using camcore::Point;
+
+namespace {
+
+std::vector<double> values_of(py::handle obj) {
+    F64Array a = py::reinterpret_borrow<py::object>(obj);
+    const double* d = a.data();
+    return std::vector<double>(d, d + a.size());
+}
+
+// The contour closed by its first point, fitted over t = 0, 1/n, ..., 1 by scipy's not-a-knot
+// interpolating cubic in each coordinate, and sampled at int(1 / point_spacing) + 1 equal steps
+// of t.
+std::vector<Point> resample_closed(const Call& c, const py::object& points, const py::object& point_spacing) {
+    std::vector<Point> pts = xy_columns(points);
+    const std::size_t n = pts.size();
+    if (n == 0) throw camcore::Error(camcore::ErrorKind::Value, "points holds no row; a closed contour needs at least 3");
+    std::vector<double> x(n + 1), y(n + 1);
+    for (std::size_t i = 0; i < n; ++i) x[i] = pts[i].x, y[i] = pts[i].y;
+    x[n] = pts[0].x;
+    y[n] = pts[0].y;
+    py::array_t<double> t = float_array(camcore::linspace(0.0, 1.0, n + 1));
+
+    py::object spline = c.attr("UnivariateSpline");
+    py::object spline_x = spline(t, float_array(x), py::arg("s") = 0, py::arg("k") = 3);
+    py::object spline_y = spline(t, float_array(y), py::arg("s") = 0, py::arg("k") = 3);
+
+    const std::size_t m = camcore::parameter_sample_count(as_double(point_spacing));
+    py::array_t<double> t_new = float_array(camcore::linspace(0.0, 1.0, m));
+    std::vector<double> xs = values_of(spline_x(t_new));
+    std::vector<double> ys = values_of(spline_y(t_new));
+    if (xs.size() != m || ys.size() != m) throw py::value_error("the spline returned an unexpected number of values");
+    std::vector<Point> out(m);
+    for (std::size_t i = 0; i < m; ++i) out[i] = {xs[i], ys[i]};
+    return out;
+}
+
+// The zero test stands before the catch-all: an error while comparing reaches the caller as it is.
+bool is_zero_distance(const py::object& distance) { return py_eq(distance, py::int_(0)); }
+
+py::object generate_contour_points(Call& c) {
+    py::object points = c[0], distance = c[1], spacing = c[2];
+    if (is_zero_distance(distance)) return points;
+    return run_wrapped("generate_contour_points", [&]() -> py::object {
+        std::vector<Point> samples = resample_closed(c, points, spacing);
+        const double d = as_double(distance);
+        return to_array(camcore::normal_offset(camcore::span_of(samples), d));
+    });
+}
+
+py::object generate_polar_contour_points(Call& c) {
+    py::object points = c[0], distance = c[1], spacing = c[2], center_point = c[3];
+    if (is_zero_distance(distance)) return points;
+    return run_wrapped("generate_polar_contour_points", [&]() -> py::object {
+        std::vector<Point> samples = resample_closed(c, points, spacing);
+        F64Array center = center_point;
+        if (center.ndim() != 1 || center.size() != 2) throw py::value_error("center_point must be a pair (x, y)");
+        const double d = as_double(distance);
+        return to_array(camcore::radial_offset(camcore::span_of(samples), d, Point{center.at(0), center.at(1)}));
+    });
+}
+
+py::object smooth_curve(Call& c) {
+    py::object points = c[0], distance = c[1], factor = c[2];
+    int gt = PyObject_RichCompareBool(factor.ptr(), py::int_(1).ptr(), Py_GT);
+    if (gt < 0) throw py::error_already_set();
+    if (gt == 1) {
+        py::object every = py::reinterpret_steal<py::object>(PySlice_New(nullptr, nullptr, factor.ptr()));
+        if (!every) throw py::error_already_set();
+        points = points[every];
+    }
+    std::vector<Point> pts = xy_columns(points);
+    const camcore::PointSpan span = camcore::span_of(pts);
+    camcore::check_periodic_chord_parameter(span);
+
+    std::vector<double> x(pts.size()), y(pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) x[i] = pts[i].x, y[i] = pts[i].y;
+    py::list xy;
+    xy.append(float_array(x));
+    xy.append(float_array(y));
+    py::tuple fit = c.attr("splprep")(xy, py::arg("s") = 0, py::arg("per") = true);
+    py::object tck = fit[0];
+
+    const double total_length = camcore::open_path_length(span);
+    const std::size_t m =
+        camcore::spacing_sample_count(total_length, as_double(distance));
+    py::object out = c.attr("splev")(float_array(camcore::linspace(0.0, 1.0, m)), tck);
+    std::vector<double> xs = values_of(out[py::int_(0)]);
+    std::vector<double> ys = values_of(out[py::int_(1)]);
+    if (xs.size() != m || ys.size() != m) throw py::value_error("the spline returned an unexpected number of values");
+    py::array_t<double> result = new_points(m);
+    Point* r = points_of(result);
+    for (std::size_t i = 0; i < m; ++i) r[i] = {xs[i], ys[i]};
+    return result;
+}
+
+py::object ensure_x_axis_positive_y0(Call& c) {
+    py::object points = c[0];
+    std::vector<Point> pts = xy_columns(points);
+    const double y0 = as_double(c[1]);
+    const camcore::PointSpan span = camcore::span_of(pts);
+    if (camcore::has_positive_axis_point(span, y0)) return points;
+    const Point crossing = camcore::positive_axis_crossing(span, y0);
+    const py::ssize_t columns = py::array(points).shape(1);
+    if (columns != 2)
+        throw py::value_error(
+            "all the input array dimensions except for the concatenation axis must match exactly, but along "
+            "dimension 1, the array at index 0 has size 2 and the array at index 1 has size " +
+            std::to_string(columns));
+    py::array_t<double> result = new_points(pts.size() + 1);
+    Point* r = points_of(result);
+    r[0] = crossing;
+    if (!pts.empty()) std::memcpy(r + 1, pts.data(), pts.size() * sizeof(Point));
+    return result;
+}
+
+void register_offset(py::module_& m) {
+    def_op(m, "generate_contour_points",
+           {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01))},
+           generate_contour_points, Wrap::No,  // the zero test stands before the catch-all
+           "沿闭合轮廓的法线偏移 contour_distance（负值向行进方向左侧），按参数步长 point_spacing 重新取点。");
+    def_op(m, "generate_polar_contour_points",
+           {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01)),
+            arg("center_point", py::make_tuple(0, 0))},
+           generate_polar_contour_points, Wrap::No,
+           "沿由 center_point 出发的径向偏移闭合轮廓 contour_distance（正值远离中心），按参数步长 point_spacing 重新取点。");
+    def_op(m, "smooth_curve", {arg("points"), arg("distance"), arg("downsample_factor", py::int_(1))},
+           smooth_curve, Wrap::Yes, "用周期三次样条闭合曲线，并按约 distance 的间距重新取点。");
+    def_op(m, "ensure_x_axis_positive_y0", {arg("points"), arg("y0", py::int_(0))}, ensure_x_axis_positive_y0,
+           Wrap::Yes, "确保路径含有一个 x > 0、y 等于 y0 的点；缺少时把插值得到的交点加在最前面。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 30, register_offset);

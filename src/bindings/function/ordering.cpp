@@ -1,0 +1,100 @@
+// Point orderings of library.function: polar ordering around the origin, ordering by x, the
+// nearest-neighbour chain, and completing a curve with a point at a given x.
+#include "arrays.hpp"
+#include "binder.hpp"
+#include "rows.hpp"
+
+#include "camcore/ordering.hpp"
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace {
+
+py::object sort_points(Call& c) {
+    py::array points = two_dim_array(c[0], "points");
+    if (points.shape(1) < 2)
+        throw py::index_error("index 1 is out of bounds for axis 1 with size " + std::to_string(points.shape(1)));
+    require_real(points, "points");
+    if (!points.writeable()) throw py::value_error("assignment destination is read-only");
+
+    // The snap goes into the caller's array first and stays there whatever fails later.
+    std::vector<camcore::Point> pts = xy_columns(points);
+    write_zeros(points, camcore::snap_to_x_axis(pts), 1);
+    if (points.shape(1) > 2) throw py::value_error("too many values to unpack (expected 2)");
+
+    const bool clockwise = py_truth(c[1]);
+    const bool close_loop = py_truth(c[3]);
+    camcore::PolarOrder r = camcore::polar_order(camcore::span_of(pts), clockwise, close_loop);
+    py::object final_points = take_rows(points, r.rows);
+    if (py_truth(c[2])) return final_points;
+    return py::make_tuple(final_points, float_array(r.distances), float_array(r.angles),
+                          float_array(r.distance_diffs_from_first), float_array(r.distance_diffs),
+                          float_array(r.angle_diffs));
+}
+
+py::object sort_points_x(Call& c) {
+    py::array points = two_dim_array(c[0], "points");
+    std::vector<double> x = column_values(points, 0);
+    const double x0 = as_double(c[2]);
+    camcore::XOrder mode;
+    if (py_eq(c[1], py::str("asc")))
+        mode = camcore::XOrder::Asc;
+    else if (py_eq(c[1], py::str("desc")))
+        mode = camcore::XOrder::Desc;
+    else if (py_eq(c[1], py::str("apart")))
+        mode = camcore::XOrder::Apart;
+    else
+        throw py::value_error("Invalid mode. Choose 'asc', 'desc', or 'apart'.");
+    return take_rows(points, camcore::order_by_x(x, x0, mode));
+}
+
+py::object sort_points_auto(Call& c) {
+    py::object points = c[0];
+    if (py::len(points) == 0) return points;
+    py::array rows = c.attr("np").attr("asarray")(points);
+    if (rows.ndim() != 2)
+        throw py::value_error("points must be a sequence of rows of equal length, got an array of " +
+                              std::to_string(rows.ndim()) + " dimension(s)");
+    const auto n = static_cast<std::size_t>(rows.shape(0));
+    const auto k = static_cast<std::size_t>(rows.shape(1));
+    std::vector<std::size_t> chain = camcore::chain_nearest(row_major_values(rows), n, k);
+    return take_rows(rows, chain);
+}
+
+py::object add_point_if_missing(Call& c) {
+    py::object curve_points = c[0], x0 = c[1];
+    py::array curve = two_dim_array(curve_points, "curve_points");
+    camcore::XLookup found = camcore::lookup_x(column_values(curve, 0), as_double(x0));
+    if (found.present) return curve_points;
+
+    py::object np = c.attr("np");
+    py::object closest_y = curve[py::make_tuple(found.nearest, 1)];
+    py::list row;
+    row.append(x0);
+    row.append(closest_y);
+    py::list new_point;
+    new_point.append(row);
+    py::array updated = np.attr("vstack")(py::make_tuple(curve, np.attr("array")(new_point)));
+    return take_rows(updated, camcore::argsort(column_values(updated, 0)));
+}
+
+void register_ordering(py::module_& m) {
+    def_op(m, "sort_points",
+           {arg("points"), arg("clockwise", py::bool_(true)), arg("sort_only", py::bool_(true)),
+            arg("close_loop", py::bool_(false))},
+           sort_points, Wrap::Yes,
+           "按极角排序点集（顺时针或逆时针），修正起点，可闭合；sort_only 为假时返回 "
+           "(final_points, distances, angles, distance_diffs_from_first, distance_diffs, angle_diffs)。"
+           "会把调用者数组中 |y| < 1e-5 的 y 置为 0。");
+    def_op(m, "sort_points_x", {arg("points"), arg("mode", py::str("asc")), arg("x0", py::int_(0))},
+           sort_points_x, Wrap::Yes, "以 x0 为界按 x 排序行，模式为 'asc'、'desc' 或 'apart'。");
+    def_op(m, "sort_points_auto", {arg("points")}, sort_points_auto, Wrap::Yes,
+           "从第一行起按最近邻（距离小于 0.2）向两端生长成链，返回链上的行。");
+    def_op(m, "add_point_if_missing", {arg("curve_points"), arg("x0", py::int_(0))}, add_point_if_missing,
+           Wrap::Yes, "若没有 x 恰为 x0 的行，则以 x 最近行的 y 补一点并按 x 排序；否则原样返回。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 20, register_ordering);

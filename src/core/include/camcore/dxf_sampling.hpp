@@ -1,0 +1,89 @@
+// Turning the geometry of DXF drawing entities into contour points: straight and circular
+// pieces, polyline bulges, and splines with their length estimate.
+//
+// Every sampler appends to `out`. Line and arc pieces leave their end point out, so that
+// consecutive pieces of one path do not repeat their joints; splines keep both ends.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "camcore/bspline.hpp"
+#include "camcore/geometry.hpp"
+
+namespace camcore {
+
+// Receives the lines an import prints (warnings, the length estimator's notes).
+using MessageSink = std::function<void(const std::string&)>;
+
+// ceil(length / segment_length) points from `start` towards `end`, evenly spaced, end left out.
+// A piece of length 0 gives none.
+void add_line_points(Point start, Point end, double segment_length, std::vector<Point>& out);
+
+// Counter-clockwise arc from `start_angle` to `end_angle` (radians, each reduced into [0, 2pi)
+// first, so the sweep lies in [0, 2pi)). At least 2 points, end left out. Nothing for a radius or
+// an unreduced sweep below 1e-10.
+void add_arc_points(Point center, double radius, double start_angle, double end_angle, double segment_length,
+                    std::vector<Point>& out);
+
+// Clockwise arc from `start_angle` down to `end_angle` (radians, taken as they are, start above
+// end). Same counts and exclusions as the counter-clockwise form.
+void add_arc_points_cw(Point center, double radius, double start_angle, double end_angle, double segment_length,
+                       std::vector<Point>& out);
+
+// An ARC entity: angles in degrees, counter-clockwise. Angles that differ by a non-zero multiple
+// of 360 degrees are the full circle from the start angle. With `mirrored` the angles are those
+// of an object coordinate system whose x axis is world -x (see is_flipped_extrusion); `center`
+// is in world coordinates either way.
+void add_arc_entity_points(Point center, double radius, double start_deg, double end_deg, bool mirrored,
+                           double segment_length, std::vector<Point>& out);
+
+// A CIRCLE entity: four counter-clockwise quarters starting at the angle 0.
+void add_circle_points(Point center, double radius, double segment_length, std::vector<Point>& out);
+
+// Centre, radius and angles (radians) of the arc a bulged polyline piece stands for. A positive
+// bulge gives end_angle above start_angle, a negative one start_angle above end_angle.
+struct BulgeArc {
+    Point center;
+    double radius;
+    double start_angle;
+    double end_angle;
+};
+
+// A zero sagitta, or a radius that is not finite and positive, gives radius 0 (a piece that adds
+// no point); the latter also sends a warning line to `warn`.
+BulgeArc bulge_to_arc(Point start, Point end, double bulge, const MessageSink& warn);
+
+struct PolylineVertex {
+    double x;
+    double y;
+    double bulge;  // of the piece that starts at this vertex
+};
+
+// The pieces between consecutive vertices, moved by `offset`, and for a closed polyline the piece
+// from the last vertex back to the first with the last vertex's bulge.
+void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset,
+                         double segment_length, std::vector<Point>& out, const MessageSink& warn);
+
+// True for an extrusion direction (0, 0, -1): the entity's x axis then points along world -x.
+bool is_flipped_extrusion(double x, double y, double z);
+
+// ---------------------------------------------------------------- splines
+
+// Length of the polyline through the curve points at u = 0, 1/n, ..., 1.
+double polyline_length(BSplineCurve& curve, std::size_t n);
+
+// Measures with min_points steps, then with ever doubled counts (capped at max_points) until the
+// relative change falls below `tolerance` or max_iterations have run. Prints one line to `print`
+// on how it ended.
+double estimate_curve_length(BSplineCurve& curve, const MessageSink& print, std::size_t min_points = 100,
+                             std::size_t max_points = 100000, double tolerance = 1e-6, int max_iterations = 20);
+
+// int(estimated length / segment_length) + 1 points at equal parameter steps, both ends included;
+// a curve shorter than segment_length gives its two end points.
+void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out,
+                       const MessageSink& print);
+
+}  // namespace camcore

@@ -1,0 +1,53 @@
+// Contour offset, the sample counts of the closed spline steps, and the crossing with the
+// positive X axis. The spline fits themselves are scipy's and live in the binding layer; this
+// is the arithmetic around them, written in numpy's order of operations.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "camcore/geometry.hpp"
+
+namespace camcore {
+
+// int(1 / point_spacing) + 1: samples over one turn of the parameter t in [0, 1]. A zero,
+// negative or NaN step, or a count beyond kMaxCount, raises.
+std::size_t parameter_sample_count(double point_spacing);
+
+// Unit normals on the left of the direction of travel of a closed sample run whose first and
+// last rows are the same point of the curve (t = 0 and t = 1). Tangents are central
+// differences; at both ends the neighbours are rows 1 and m - 2, across the seam. A row whose
+// tangent has length 0 gets a NaN normal. At least 2 rows.
+std::vector<Point> closed_left_normals(PointSpan samples);
+
+// samples - distance * normal, row by row: a negative distance moves to the left of travel
+// (outwards on a clockwise contour).
+std::vector<Point> normal_offset(PointSpan samples, double distance);
+
+// samples + distance * (unit vector from `center`): a positive distance moves away from the
+// centre. A sample on the centre becomes a NaN row.
+std::vector<Point> radial_offset(PointSpan samples, double distance, Point center);
+
+// numpy's sum of a contiguous float64 array (pairwise, eight accumulators per block of 128).
+double pairwise_sum(const double* values, std::size_t n);
+
+// Sum of the distances between consecutive rows, first to last; no closing distance.
+double open_path_length(PointSpan pts);
+
+// int(total_length / distance) + 1, with the same guards as parameter_sample_count.
+std::size_t spacing_sample_count(double total_length, double distance);
+
+// The periodic chord-length fit takes the last row as equal to row 0. Its chord parameter must
+// be made of finite numbers (the fitting routine crashes the process on NaN); raises ValueError
+// for a non-finite coordinate or a chord length that overflows.
+void check_periodic_chord_parameter(PointSpan pts);
+
+// True when a row has x > 0 and y == y0 exactly.
+bool has_positive_axis_point(PointSpan pts, double y0);
+
+// The point where the straight line between the nearest row above y0 and the nearest row below
+// it (both with x > 0, nearest by height alone, the earlier row on a tie) crosses y = y0.
+// Raises ValueError when either side has no such row.
+Point positive_axis_crossing(PointSpan pts, double y0);
+
+}  // namespace camcore

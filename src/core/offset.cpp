@@ -1,0 +1,164 @@
+#include "camcore/offset.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "camcore/errors.hpp"
+#include "camcore/numfmt.hpp"
+
+namespace camcore {
+
+namespace {
+
+constexpr std::size_t kPollEvery = 1u << 14;
+
+inline void poll_now_and_then(std::size_t i) {
+    if ((i & (kPollEvery - 1)) == kPollEvery - 1) poll_interrupt();
+}
+
+std::string row_text(const Point& p) { return "(" + float_repr(p.x) + ", " + float_repr(p.y) + ")"; }
+
+}  // namespace
+
+std::size_t parameter_sample_count(double point_spacing) {
+    if (point_spacing == 0.0)
+        raise(ErrorKind::ZeroDivision, "point_spacing must be above 0, got " + float_repr(point_spacing));
+    if (!(point_spacing > 0.0))
+        raise(ErrorKind::Value, "point_spacing must be above 0, got " + float_repr(point_spacing));
+    return checked_count(std::trunc(1.0 / point_spacing), "the sample count 1 / point_spacing") + 1;
+}
+
+std::vector<Point> closed_left_normals(PointSpan s) {
+    const std::size_t m = s.size;
+    if (m < 2)
+        raise(ErrorKind::Value,
+              "Shape of array too small to calculate a numerical gradient, at least (edge_order + 1) "
+              "elements are required.");
+    std::vector<Point> normals(m);
+    auto set = [&](std::size_t i, double dx, double dy) {
+        const double len = std::sqrt(dy * dy + dx * dx);
+        normals[i] = {-dy / len, dx / len};
+    };
+    for (std::size_t i = 1; i + 1 < m; ++i) {
+        poll_now_and_then(i);
+        set(i, (s[i + 1].x - s[i - 1].x) / 2.0, (s[i + 1].y - s[i - 1].y) / 2.0);
+    }
+    // Rows 0 and m - 1 are the same point of the closed curve: its neighbours are rows 1 and
+    // m - 2. A one-sided difference there tilts the normal and pulls the offset inwards.
+    const double dx = (s[1].x - s[m - 2].x) / 2.0;
+    const double dy = (s[1].y - s[m - 2].y) / 2.0;
+    set(0, dx, dy);
+    set(m - 1, dx, dy);
+    return normals;
+}
+
+std::vector<Point> normal_offset(PointSpan s, double distance) {
+    const std::vector<Point> normals = closed_left_normals(s);
+    std::vector<Point> out(s.size);
+    for (std::size_t i = 0; i < s.size; ++i) {
+        poll_now_and_then(i);
+        out[i] = {s[i].x - distance * normals[i].x, s[i].y - distance * normals[i].y};
+    }
+    return out;
+}
+
+std::vector<Point> radial_offset(PointSpan s, double distance, Point center) {
+    std::vector<Point> out(s.size);
+    for (std::size_t i = 0; i < s.size; ++i) {
+        poll_now_and_then(i);
+        const double rx = s[i].x - center.x;
+        const double ry = s[i].y - center.y;
+        const double len = std::sqrt(rx * rx + ry * ry);
+        out[i] = {s[i].x + distance * (rx / len), s[i].y + distance * (ry / len)};
+    }
+    return out;
+}
+
+double pairwise_sum(const double* a, std::size_t n) {
+    if (n < 8) {
+        double res = -0.0;
+        for (std::size_t i = 0; i < n; ++i) res += a[i];
+        return res;
+    }
+    if (n <= 128) {
+        double r[8];
+        for (int j = 0; j < 8; ++j) r[j] = a[j];
+        std::size_t i = 8;
+        for (; i < n - (n % 8); i += 8)
+            for (int j = 0; j < 8; ++j) r[j] += a[i + static_cast<std::size_t>(j)];
+        double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+        for (; i < n; ++i) res += a[i];
+        return res;
+    }
+    std::size_t n2 = n / 2;
+    n2 -= n2 % 8;
+    poll_interrupt();
+    return pairwise_sum(a, n2) + pairwise_sum(a + n2, n - n2);
+}
+
+double open_path_length(PointSpan pts) {
+    if (pts.size < 2) return 0.0;
+    std::vector<double> d(pts.size - 1);
+    for (std::size_t i = 0; i + 1 < pts.size; ++i) {
+        poll_now_and_then(i);
+        const double dx = pts[i + 1].x - pts[i].x;
+        const double dy = pts[i + 1].y - pts[i].y;
+        d[i] = std::sqrt(dx * dx + dy * dy);
+    }
+    return pairwise_sum(d.data(), d.size());
+}
+
+std::size_t spacing_sample_count(double total_length, double distance) {
+    if (distance == 0.0) raise(ErrorKind::ZeroDivision, "distance must not be 0");
+    return checked_count(std::trunc(total_length / distance), "the sample count total_length / distance") + 1;
+}
+
+void check_periodic_chord_parameter(PointSpan pts) {
+    for (std::size_t i = 0; i < pts.size; ++i) {
+        poll_now_and_then(i);
+        if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y))
+            raise(ErrorKind::Value, "points must be finite numbers; row " + std::to_string(i) + " is " +
+                                        row_text(pts[i]));
+    }
+    if (pts.size < 2) return;
+    // The fit runs over rows 0 .. m - 2 and closes back to row 0 (the last row stands for it).
+    const std::size_t last = pts.size - 2;
+    double u = 0.0;
+    for (std::size_t i = 1; i <= last + 1; ++i) {
+        const Point& a = pts[i - 1];
+        const Point& b = i <= last ? pts[i] : pts[0];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        u += std::sqrt(dx * dx + dy * dy);
+    }
+    if (!std::isfinite(u))
+        raise(ErrorKind::Value, "the chord lengths of points overflow: the path is too large for a spline fit");
+}
+
+bool has_positive_axis_point(PointSpan pts, double y0) {
+    for (const Point& p : pts)
+        if (p.x > 0 && p.y == y0) return true;
+    return false;
+}
+
+Point positive_axis_crossing(PointSpan pts, double y0) {
+    const Point* above = nullptr;
+    const Point* below = nullptr;
+    double above_gap = 0.0, below_gap = 0.0;
+    for (std::size_t i = 0; i < pts.size; ++i) {
+        poll_now_and_then(i);
+        const Point& p = pts[i];
+        if (!(p.x > 0)) continue;
+        if (p.y > y0) {
+            const double gap = p.y - y0;
+            if (above == nullptr || gap < above_gap) above = &p, above_gap = gap;
+        } else if (p.y < y0) {
+            const double gap = y0 - p.y;
+            if (below == nullptr || gap < below_gap) below = &p, below_gap = gap;
+        }
+    }
+    if (above == nullptr || below == nullptr) raise(ErrorKind::Value, "无法找到适合的点来插入 y0 点");
+    const double x1 = above->x, y1 = above->y, x2 = below->x, y2 = below->y;
+    return {x1 + (x2 - x1) * (y0 - y1) / (y2 - y1), y0};
+}
+
+}  // namespace camcore

@@ -1,0 +1,415 @@
+#include "camcore/ordering.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include "camcore/errors.hpp"
+
+namespace camcore {
+
+namespace {
+
+// The host runtime converts radians with this same constant, so angles agree to the bit.
+constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+
+double dist(const Point& a, const Point& b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+template <class T>
+void rotate_forward(std::vector<T>& v) {  // last element first
+    if (!v.empty()) std::rotate(v.rbegin(), v.rbegin() + 1, v.rend());
+}
+
+template <class T>
+void rotate_backward(std::vector<T>& v) {  // first element last
+    if (!v.empty()) std::rotate(v.begin(), v.begin() + 1, v.end());
+}
+
+}  // namespace
+
+std::vector<std::size_t> snap_to_x_axis(std::vector<Point>& pts) {
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (std::fabs(pts[i].y) < kAxisSnap) {
+            pts[i].y = 0.0;
+            rows.push_back(i);
+        }
+    }
+    return rows;
+}
+
+double ccw_angle_deg(double x, double y) {
+    const double theta = std::atan2(y, x) * kRadToDeg;
+    return theta < 0 ? 360.0 + theta : theta;
+}
+
+double floored_mod(double a, double b) {
+    double mod = std::fmod(a, b);
+    if (b == 0) return mod;
+    if (mod != 0) {
+        if ((b < 0) != (mod < 0)) mod += b;
+    } else {
+        mod = std::copysign(0.0, b);
+    }
+    return mod;
+}
+
+std::vector<std::size_t> argsort(const std::vector<double>& keys) {
+    std::vector<std::size_t> idx(keys.size());
+    std::iota(idx.begin(), idx.end(), std::size_t{0});
+    auto nan_at = std::stable_partition(idx.begin(), idx.end(),
+                                        [&](std::size_t i) { return !std::isnan(keys[i]); });
+    // (key, row) pairs sort faster than an index sort with a stable algorithm, same order.
+    std::vector<std::pair<double, std::size_t>> keyed;
+    keyed.reserve(static_cast<std::size_t>(nan_at - idx.begin()));
+    for (auto it = idx.begin(); it != nan_at; ++it) keyed.emplace_back(keys[*it], *it);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) idx[i] = keyed[i].second;
+    return idx;
+}
+
+PolarOrder polar_order(PointSpan pts, bool clockwise, bool close_loop) {
+    const std::size_t n = pts.size;
+    if (n == 0) raise(ErrorKind::Value, "cannot order an empty point set");
+
+    std::vector<double> ccw(n), radius(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        ccw[i] = ccw_angle_deg(pts[i].x, pts[i].y);
+        radius[i] = std::sqrt(pts[i].x * pts[i].x + pts[i].y * pts[i].y);
+    }
+
+    std::vector<double> keys(ccw);
+    if (clockwise)
+        for (double& k : keys) k = -k;
+
+    PolarOrder r;
+    r.rows = argsort(keys);
+    r.angles.resize(n);
+    r.distances.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Clockwise angles in both orders, 360 written as 0.
+        double a = 360.0 - ccw[r.rows[i]];
+        r.angles[i] = a == 360.0 ? 0.0 : a;
+        r.distances[i] = radius[r.rows[i]];
+    }
+
+    auto rotate_all = [&](bool forward) {
+        if (forward) {
+            rotate_forward(r.rows);
+            rotate_forward(r.angles);
+            rotate_forward(r.distances);
+        } else {
+            rotate_backward(r.rows);
+            rotate_backward(r.angles);
+            rotate_backward(r.distances);
+        }
+    };
+    // Falling angle puts the row nearest +X last; bring it to the front.
+    if (clockwise) rotate_all(true);
+
+    if (n < 2) raise(ErrorKind::Index, "at least two points are needed to order them, got 1");
+    auto at = [&](std::size_t i) -> const Point& { return pts[r.rows[i]]; };
+    // A start on the wrong side of the seam shows as an end step far longer than a middle one.
+    const std::size_t mid = n / 2;
+    const double threshold = 2 * dist(at(mid), at(mid - 1));
+    if (dist(at(n - 1), at(n - 2)) > threshold) rotate_all(true);
+    if (dist(at(0), at(1)) > threshold) rotate_all(false);
+
+    if (close_loop && !(at(0).x == at(n - 1).x && at(0).y == at(n - 1).y)) {
+        r.rows.push_back(r.rows[0]);
+        r.angles.push_back(r.angles[0]);
+        r.distances.push_back(r.distances[0]);
+    }
+
+    const std::size_t m = r.rows.size();
+    r.angle_diffs.resize(m);
+    r.distance_diffs.resize(m);
+    r.distance_diffs_from_first.resize(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t prev = i == 0 ? m - 1 : i - 1;
+        const double d = r.angles[i] - r.angles[prev];
+        double a = floored_mod(360.0 - d, 360.0);
+        if (clockwise) {
+            a = 360.0 - a;
+            a = floored_mod(a + 360.0, 360.0);
+        }
+        // fmod of a tiny negative operand rounds up to the divisor itself.
+        r.angle_diffs[i] = a == 360.0 ? 0.0 : a;
+        r.distance_diffs[i] = r.distances[i] - r.distances[prev];
+    }
+    r.angle_diffs[0] = 0.0;
+    r.distance_diffs[0] = 0.0;
+    for (std::size_t i = 0; i < m; ++i) r.distance_diffs_from_first[i] = r.distances[i] - r.distances[0];
+    return r;
+}
+
+std::vector<std::size_t> order_by_x(const std::vector<double>& x, double x0, XOrder mode) {
+    std::vector<std::size_t> left, right;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i] < x0)
+            left.push_back(i);
+        else if (x[i] >= x0)
+            right.push_back(i);
+    }
+    auto rising = [&](const std::vector<std::size_t>& part) {
+        std::vector<double> keys(part.size());
+        for (std::size_t i = 0; i < part.size(); ++i) keys[i] = x[part[i]];
+        std::vector<std::size_t> out;
+        out.reserve(part.size());
+        for (std::size_t j : argsort(keys)) out.push_back(part[j]);
+        return out;
+    };
+    std::vector<std::size_t> l = rising(left), rr = rising(right), out;
+    out.reserve(l.size() + rr.size());
+    switch (mode) {
+        case XOrder::Asc:
+            out.insert(out.end(), l.begin(), l.end());
+            out.insert(out.end(), rr.begin(), rr.end());
+            break;
+        case XOrder::Desc:
+            out.insert(out.end(), rr.rbegin(), rr.rend());
+            out.insert(out.end(), l.rbegin(), l.rend());
+            break;
+        case XOrder::Apart:
+            out.insert(out.end(), rr.begin(), rr.end());
+            out.insert(out.end(), l.rbegin(), l.rend());
+            break;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- nearest-neighbour chain
+
+namespace {
+
+// A 2-D k-d tree over the first two columns of the rows, with live counts per node so that
+// rows taken into the chain drop out of every later search. Projected distances never exceed
+// the full ones (also after rounding, since every step is monotonic), so they can prune.
+class NearestIndex {
+public:
+    NearestIndex(const std::vector<double>& rows, std::size_t k, std::vector<std::size_t> members)
+        : rows_(rows), k_(k), perm_(std::move(members)), alive_(rows.size() / (k ? k : 1), 0),
+          leaf_of_(alive_.size(), -1) {
+        for (std::size_t i : perm_) alive_[i] = 1;
+        if (!perm_.empty()) build(0, perm_.size(), -1);
+    }
+
+    std::size_t live() const { return nodes_.empty() ? 0 : nodes_[0].live; }
+
+    void remove(std::size_t row) {
+        if (!alive_[row]) return;
+        alive_[row] = 0;
+        for (std::int64_t n = leaf_of_[row]; n >= 0; n = nodes_[n].parent) --nodes_[n].live;
+    }
+
+    bool contains(std::size_t row) const { return alive_[row] != 0; }
+
+    struct Hit {
+        bool found = false;
+        std::size_t row = 0;
+        double d = std::numeric_limits<double>::infinity();
+    };
+
+    // Nearest live row strictly closer than `limit` to `ref` (a pointer to k values), the
+    // lowest-numbered one among equally near rows.
+    Hit nearest(const double* ref, double limit) const {
+        Hit best;
+        if (!nodes_.empty()) search(0, ref, limit, best);
+        return best;
+    }
+
+private:
+    struct Node {
+        double lo[2], hi[2];
+        std::size_t begin, end, live;
+        std::int64_t left = -1, right = -1, parent = -1;
+    };
+
+    double coord(std::size_t row, int axis) const {
+        if (axis == 1 && k_ < 2) return 0.0;
+        return rows_[row * k_ + static_cast<std::size_t>(axis)];
+    }
+
+    std::int64_t build(std::size_t begin, std::size_t end, std::int64_t parent) {
+        Node node;
+        node.begin = begin;
+        node.end = end;
+        node.live = end - begin;
+        node.parent = parent;
+        for (int a = 0; a < 2; ++a) {
+            node.lo[a] = std::numeric_limits<double>::infinity();
+            node.hi[a] = -std::numeric_limits<double>::infinity();
+        }
+        for (std::size_t i = begin; i < end; ++i)
+            for (int a = 0; a < 2; ++a) {
+                node.lo[a] = std::min(node.lo[a], coord(perm_[i], a));
+                node.hi[a] = std::max(node.hi[a], coord(perm_[i], a));
+            }
+        const auto id = static_cast<std::int64_t>(nodes_.size());
+        nodes_.push_back(node);
+        if (end - begin <= kLeafSize) {
+            for (std::size_t i = begin; i < end; ++i) leaf_of_[perm_[i]] = id;
+            return id;
+        }
+        const int axis = (node.hi[0] - node.lo[0]) >= (node.hi[1] - node.lo[1]) ? 0 : 1;
+        const std::size_t mid = begin + (end - begin) / 2;
+        std::nth_element(perm_.begin() + static_cast<std::ptrdiff_t>(begin),
+                         perm_.begin() + static_cast<std::ptrdiff_t>(mid),
+                         perm_.begin() + static_cast<std::ptrdiff_t>(end),
+                         [&](std::size_t a, std::size_t b) { return coord(a, axis) < coord(b, axis); });
+        const std::int64_t l = build(begin, mid, id);
+        const std::int64_t r = build(mid, end, id);
+        nodes_[static_cast<std::size_t>(id)].left = l;
+        nodes_[static_cast<std::size_t>(id)].right = r;
+        return id;
+    }
+
+    double box_distance(const Node& n, const double* ref) const {
+        const double rx = ref[0], ry = k_ < 2 ? 0.0 : ref[1];
+        const double dx = rx < n.lo[0] ? n.lo[0] - rx : (rx > n.hi[0] ? rx - n.hi[0] : 0.0);
+        const double dy = ry < n.lo[1] ? n.lo[1] - ry : (ry > n.hi[1] ? ry - n.hi[1] : 0.0);
+        return std::sqrt(dx * dx + dy * dy);
+    }
+
+    double row_distance(std::size_t row, const double* ref) const {
+        const double* p = &rows_[row * k_];
+        double s = (p[0] - ref[0]) * (p[0] - ref[0]);
+        for (std::size_t c = 1; c < k_; ++c) s += (p[c] - ref[c]) * (p[c] - ref[c]);
+        return std::sqrt(s);
+    }
+
+    void search(std::int64_t id, const double* ref, double limit, Hit& best) const {
+        const Node& n = nodes_[static_cast<std::size_t>(id)];
+        if (n.live == 0) return;
+        const double lb = box_distance(n, ref);
+        // Equal distances must still be visited: a lower-numbered row may tie.
+        if (!(lb < limit) || lb > best.d) return;
+        if (n.left < 0) {
+            for (std::size_t i = n.begin; i < n.end; ++i) {
+                const std::size_t row = perm_[i];
+                if (!alive_[row]) continue;
+                const double d = row_distance(row, ref);
+                if (!(d < limit)) continue;
+                if (!best.found || d < best.d || (d == best.d && row < best.row)) best = Hit{true, row, d};
+            }
+            return;
+        }
+        const Node& l = nodes_[static_cast<std::size_t>(n.left)];
+        const Node& r = nodes_[static_cast<std::size_t>(n.right)];
+        if (box_distance(l, ref) <= box_distance(r, ref)) {
+            search(n.left, ref, limit, best);
+            search(n.right, ref, limit, best);
+        } else {
+            search(n.right, ref, limit, best);
+            search(n.left, ref, limit, best);
+        }
+    }
+
+    static constexpr std::size_t kLeafSize = 8;
+
+    const std::vector<double>& rows_;
+    std::size_t k_;
+    std::vector<std::size_t> perm_;
+    std::vector<char> alive_;
+    std::vector<std::int64_t> leaf_of_;
+    std::vector<Node> nodes_;
+};
+
+bool rows_equal(const std::vector<double>& rows, std::size_t k, std::size_t a, std::size_t b) {
+    for (std::size_t c = 0; c < k; ++c)
+        if (!(rows[a * k + c] == rows[b * k + c])) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::size_t> chain_nearest(const std::vector<double>& rows, std::size_t n, std::size_t k,
+                                       double max_gap) {
+    if (n == 0) return {};
+    // Rows without columns are all equal to the first and all dropped.
+    if (k == 0) return {0};
+    auto finite_row = [&](std::size_t i) {
+        for (std::size_t c = 0; c < k; ++c)
+            if (!std::isfinite(rows[i * k + c])) return false;
+        return true;
+    };
+    // A NaN distance is the smallest under argmin yet fails every comparison, so one NaN
+    // anywhere stops the chain at its first row; so does a first row that is not finite.
+    // Rows holding infinities never come within reach of a finite end and are left out.
+    for (double v : rows)
+        if (std::isnan(v)) return {0};
+    if (!finite_row(0)) return {0};
+
+    std::vector<std::size_t> members;
+    members.reserve(n - 1);
+    for (std::size_t i = 1; i < n; ++i)
+        if (finite_row(i)) members.push_back(i);
+    NearestIndex index(rows, k, std::move(members));
+
+    std::deque<std::size_t> chain{0};
+    // Each end's nearest row stays valid while that end and that row stay put: removals
+    // elsewhere cannot bring a nearer or lower-numbered row.
+    struct Cached {
+        bool valid = false;
+        std::size_t end = 0;
+        NearestIndex::Hit hit;
+    };
+    Cached front, back;
+    auto lookup = [&](Cached& c, std::size_t end) -> const NearestIndex::Hit& {
+        if (!c.valid || c.end != end || (c.hit.found && !index.contains(c.hit.row))) {
+            c.valid = true;
+            c.end = end;
+            c.hit = index.nearest(&rows[end * k], max_gap);
+        }
+        return c.hit;
+    };
+
+    for (std::size_t step = 1; index.live() > 0; ++step) {
+        if (step % 4096 == 0) poll_interrupt();
+        const NearestIndex::Hit s = lookup(front, chain.front());
+        const NearestIndex::Hit e = lookup(back, chain.back());
+        const double inf = std::numeric_limits<double>::infinity();
+        const double sd = s.found ? s.d : inf, ed = e.found ? e.d : inf;
+        if (s.found && sd <= ed) {
+            index.remove(s.row);
+            if (!rows_equal(rows, k, s.row, chain.front())) chain.push_front(s.row);
+        } else if (e.found && ed <= sd) {
+            index.remove(e.row);
+            if (!rows_equal(rows, k, e.row, chain.back())) chain.push_back(e.row);
+        } else {
+            break;
+        }
+    }
+    return {chain.begin(), chain.end()};
+}
+
+XLookup lookup_x(const std::vector<double>& x, double x0) {
+    XLookup r;
+    for (double v : x)
+        if (v == x0) {
+            r.present = true;
+            return r;
+        }
+    if (x.empty()) raise(ErrorKind::Value, "no rows to find the nearest x in");
+    double best = std::fabs(x[0] - x0);
+    for (std::size_t i = 1; i < x.size() && !std::isnan(best); ++i) {
+        const double d = std::fabs(x[i] - x0);
+        if (d < best || std::isnan(d)) {
+            best = d;
+            r.nearest = i;
+        }
+    }
+    return r;
+}
+
+}  // namespace camcore

@@ -1,0 +1,120 @@
+#include "camcore/resample.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "camcore/errors.hpp"
+
+namespace camcore {
+
+std::vector<double> linspace(double start, double stop, std::size_t num) {
+    std::vector<double> y(num);
+    if (num == 0) return y;
+    const double delta = stop - start;
+    const std::size_t div = num - 1;
+    if (div > 0) {
+        const double step = delta / static_cast<double>(div);
+        for (std::size_t i = 0; i < num; ++i) {
+            const double fi = static_cast<double>(i);
+            // A step that underflows to zero would lose a tiny but non-zero range.
+            y[i] = step == 0 ? fi / static_cast<double>(div) * delta : fi * step;
+        }
+    } else {
+        y[0] = 0.0 * delta;
+    }
+    for (double& v : y) v += start;
+    if (num > 1) y[num - 1] = stop;
+    return y;
+}
+
+std::vector<Point> interp_points(const std::vector<double>& xq, const std::vector<double>& xp, PointSpan f) {
+    const std::size_t n = xp.size();
+    if (n == 0 || f.size != n) raise(ErrorKind::Value, "interpolation needs as many values as knots, at least one");
+    std::vector<Point> out(xq.size());
+    if (n == 1) {
+        std::fill(out.begin(), out.end(), f[0]);
+        return out;
+    }
+    const std::size_t last = n - 1;
+    for (std::size_t i = 0; i < xq.size(); ++i) {
+        if (i % 65536 == 65535) poll_interrupt();
+        const double x = xq[i];
+        if (std::isnan(x)) {
+            out[i] = {x, x};
+            continue;
+        }
+        if (x < xp[0]) {
+            out[i] = f[0];
+            continue;
+        }
+        if (x > xp[last]) {
+            out[i] = f[last];
+            continue;
+        }
+        const std::size_t j = static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), x) - xp.begin()) - 1;
+        if (j == last || xp[j] == x) {
+            out[i] = f[j];
+            continue;
+        }
+        auto lerp = [&](double a, double b) {
+            const double slope = (b - a) / (xp[j + 1] - xp[j]);
+            double v = slope * (x - xp[j]) + a;
+            if (std::isnan(v)) {
+                // Try from the other end; a flat run stays flat.
+                v = slope * (x - xp[j + 1]) + b;
+                if (std::isnan(v) && a == b) v = a;
+            }
+            return v;
+        };
+        out[i] = {lerp(f[j].x, f[j + 1].x), lerp(f[j].y, f[j + 1].y)};
+    }
+    return out;
+}
+
+namespace {
+
+double seg_length(const Point& a, const Point& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Arc length at each point of `pts`, starting with 0.
+std::vector<double> running_length(PointSpan pts) {
+    std::vector<double> c(pts.size);
+    c[0] = 0.0;
+    for (std::size_t i = 1; i < pts.size; ++i) c[i] = c[i - 1] + seg_length(pts[i - 1], pts[i]);
+    return c;
+}
+
+void require_points(PointSpan pts) {
+    if (pts.size == 0) raise(ErrorKind::Value, "cannot resample an empty point set");
+}
+
+}  // namespace
+
+std::vector<Point> resample_closed(PointSpan pts, std::size_t rows) {
+    require_points(pts);
+    std::vector<double> cum = running_length(pts);
+    cum.push_back(cum.back() + seg_length(pts[0], pts[pts.size - 1]));
+    std::vector<Point> extended(pts.begin(), pts.end());
+    extended.push_back(pts[0]);
+    return interp_points(linspace(0.0, cum.back(), rows), cum, span_of(extended));
+}
+
+std::vector<Point> resample_open(PointSpan pts, std::size_t rows) {
+    require_points(pts);
+    std::vector<double> cum = running_length(pts);
+    return interp_points(linspace(0.0, cum.back(), rows), cum, pts);
+}
+
+std::vector<std::size_t> uniform_sample(std::size_t n, std::size_t sample_size) {
+    if (n == 0) raise(ErrorKind::Index, "no rows to sample");
+    if (sample_size == 0) raise(ErrorKind::Value, "sample size must be at least 1");
+    const std::size_t step = std::max<std::size_t>(1, n / sample_size);
+    std::vector<std::size_t> idx;
+    for (std::size_t i = 0; i < n && idx.size() < sample_size; i += step) idx.push_back(i);
+    return idx;
+}
+
+}  // namespace camcore

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "camcore/errors.hpp"
+#include "camcore/resample.hpp"
+
+using camcore::Point;
+
+namespace {
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+void expect_points(const std::vector<Point>& got, const std::vector<Point>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].x, want[i].x, 1e-12) << "row " << i;
+        EXPECT_NEAR(got[i].y, want[i].y, 1e-12) << "row " << i;
+    }
+}
+
+}  // namespace
+
+TEST(Linspace, CountsEndsAndTinyRanges) {
+    EXPECT_TRUE(camcore::linspace(0, 1, 0).empty());
+    EXPECT_EQ(camcore::linspace(2, 5, 1), std::vector<double>{2});
+    EXPECT_EQ(camcore::linspace(0, 1, 5), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+    // 0.1 * 3 rounds above 0.3: the last value is set to the stop exactly.
+    EXPECT_EQ(camcore::linspace(0, 0.3, 4).back(), 0.3);
+    // A step that underflows to zero still spreads the values over the range.
+    const double tiny = 4 * std::numeric_limits<double>::denorm_min();
+    EXPECT_EQ(camcore::linspace(0, tiny, 5), (std::vector<double>{0, tiny / 4, tiny / 2, 3 * tiny / 4, tiny}));
+}
+
+TEST(InterpPoints, KnotsRepeatsOutsideAndNan) {
+    // Knots 0, 1, 1, 3 (a repeated knot: two coincident path points).
+    std::vector<double> xp{0, 1, 1, 3};
+    std::vector<Point> f{{0, 0}, {10, 1}, {10, 1}, {30, 5}};
+    std::vector<Point> got = camcore::interp_points({-1, 0, 0.5, 1, 2, 3, 4, kNan}, xp, camcore::span_of(f));
+    std::vector<Point> want{{0, 0}, {0, 0}, {5, 0.5}, {10, 1}, {20, 3}, {30, 5}, {30, 5}};
+    got.pop_back();
+    expect_points(got, want);
+    std::vector<Point> nan_row = camcore::interp_points({kNan}, xp, camcore::span_of(f));
+    EXPECT_TRUE(std::isnan(nan_row[0].x) && std::isnan(nan_row[0].y));
+    // A single knot gives its value everywhere.
+    std::vector<Point> one{{7, 8}};
+    expect_points(camcore::interp_points({-5, 0, 5}, {0}, camcore::span_of(one)), {{7, 8}, {7, 8}, {7, 8}});
+}
+
+TEST(InterpPoints, InfiniteFlatRunStaysFlat) {
+    // The slope is inf - inf = NaN; a run that does not change keeps its value.
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<Point> f{{inf, 1}, {inf, 2}};
+    std::vector<Point> got = camcore::interp_points({0.5}, {0, 1}, camcore::span_of(f));
+    EXPECT_EQ(got[0].x, inf);
+    EXPECT_EQ(got[0].y, 1.5);
+}
+
+TEST(Resample, SinglePointAndEmptyPath) {
+    std::vector<Point> one{{2, 3}}, none;
+    expect_points(camcore::resample_closed(camcore::span_of(one), 3), {{2, 3}, {2, 3}, {2, 3}});
+    expect_points(camcore::resample_open(camcore::span_of(one), 2), {{2, 3}, {2, 3}});
+    EXPECT_THROW(camcore::resample_closed(camcore::span_of(none), 3), camcore::Error);
+    EXPECT_THROW(camcore::resample_open(camcore::span_of(none), 0), camcore::Error);
+}
+
+TEST(Resample, CoincidentPointsKeepTheSpacingEven) {
+    // A closed square with its corners doubled: the zero-length steps must not bunch the result.
+    std::vector<Point> sq{{0, 0}, {0, 0}, {2, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 2}};
+    expect_points(camcore::resample_closed(camcore::span_of(sq), 9),
+                  {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {0, 0}});
+}
+
+TEST(UniformSample, GridAndCut) {
+    struct Case {
+        std::size_t n, size;
+        std::vector<std::size_t> want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {10, 3, {0, 3, 6}},  // the grid 0, 3, 6, 9 cut to three
+             {10, 1, {0}},
+             {5, 100, {0, 1, 2, 3, 4}},
+             {7, 2, {0, 3}},
+         }) {
+        EXPECT_EQ(camcore::uniform_sample(c.n, c.size), c.want) << c.n << " / " << c.size;
+    }
+    EXPECT_EQ(camcore::uniform_sample(3600, 360).back(), 3590u);
+    EXPECT_THROW(camcore::uniform_sample(0, 1), camcore::Error);
+}

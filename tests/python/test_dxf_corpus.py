@@ -1,0 +1,98 @@
+"""load_dxf_curve over real DXF files from many CAD programs (ASCII and binary, R12 to R2018,
+damaged ones): every file gives points or a clear error, never a crash or a hang."""
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def corpus_dir():
+    candidates = [
+        os.environ.get("CAMGRIND_DXF_CORPUS"),
+        os.path.join(HERE, "..", "..", "..", "shared", "dxf-corpus"),
+        "/work/shared/dxf-corpus",
+    ]
+    for c in candidates:
+        if c and os.path.isdir(c):
+            return os.path.abspath(c)
+    pytest.fail("DXF corpus not found; set CAMGRIND_DXF_CORPUS to its folder")
+
+
+# Runs in a child process, so that a crash or a hang fails the test instead of ending the run.
+# Every outcome is compared with what ezdxf's own reading of the file does.
+CHILD = textwrap.dedent(
+    """
+    import contextlib, io, json, os, sys
+    import ezdxf, numpy as np
+    import library.function as fn
+
+    def outcome(call):
+        try:
+            with contextlib.redirect_stdout(io.StringIO()):
+                return {"value": call()}
+        except Exception as e:
+            ctx = e.__context__
+            return {"error": type(e).__name__, "text": str(e),
+                    "context": None if ctx is None else type(ctx).__name__}
+
+    folder = sys.argv[1]
+    for name in sorted(os.listdir(folder)):
+        if not name.lower().endswith(".dxf"):
+            continue
+        path = os.path.join(folder, name)
+        print(json.dumps({"file": name}), flush=True)  # the last file named is the one that crashed
+        ours = outcome(lambda: fn.load_dxf_curve(path))
+        read = outcome(lambda: ezdxf.readfile(path) and None)
+        if "value" in ours:
+            a = ours.pop("value")
+            ours.update(dtype=str(a.dtype), shape=list(a.shape), finite=bool(np.isfinite(a).all()))
+        print(json.dumps({"file": name, "ours": ours, "read": read}), flush=True)
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def outcomes():
+    folder = corpus_dir()
+    result = subprocess.run(
+        [sys.executable, "-c", CHILD, folder], capture_output=True, text=True, timeout=300
+    )
+    lines = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
+    assert result.returncode == 0, f"crashed on {lines[-1]['file'] if lines else '?'}: {result.stderr[-2000:]}"
+    return [line for line in lines if "ours" in line]
+
+
+def test_every_file_gives_points_or_its_reading_error(outcomes):
+    bad = []
+    for o in outcomes:
+        ours, read = o["ours"], o["read"]
+        if "error" in read:
+            # A file ezdxf cannot read fails with ezdxf's own error, unwrapped and unchanged.
+            if (ours.get("error"), ours.get("text")) != (read["error"], read["text"]):
+                bad.append((o["file"], ours, read))
+        elif "error" in ours:
+            # A drawing that can be read but not sampled (an unusable spline, say) must say why.
+            clear = (
+                ours["error"] == "RuntimeError"
+                and ours["text"].startswith("Error in 'load_dxf_curve': \n ")
+                and ours["context"] in ("ValueError", "IndexError", "OverflowError")
+            )
+            if not clear:
+                bad.append((o["file"], ours, read))
+        else:
+            shape_ok = (len(ours["shape"]) == 2 and ours["shape"][1] == 2) or ours["shape"] == [0]
+            if not (shape_ok and ours["dtype"] == "float64" and ours["finite"]):
+                bad.append((o["file"], ours, read))
+    assert not bad, "\n".join(map(str, bad))
+
+
+def test_corpus_holds_both_kinds_of_drawing(outcomes):
+    # The folder is only a check when it holds drawings that give points and ones that cannot be read.
+    with_points = [o for o in outcomes if o["ours"].get("shape", [0])[0] > 0]
+    unreadable = [o for o in outcomes if "error" in o["read"]]
+    assert len(with_points) >= 10 and len(unreadable) >= 3

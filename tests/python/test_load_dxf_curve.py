@@ -1,0 +1,428 @@
+"""load_dxf_curve: contour points of drawings made here with ezdxf, checked against exact geometry."""
+import math
+
+import ezdxf
+import numpy as np
+import pytest
+import scipy.interpolate
+import scipy.spatial
+
+import library.function as fn
+
+PREFIX = "Error in 'load_dxf_curve': \n "
+
+
+@pytest.fixture
+def drawing(tmp_path):
+    """drawing(build) saves a new drawing whose model space `build(msp)` filled and returns its path."""
+    count = 0
+
+    def make(build, version="R2010"):
+        nonlocal count
+        count += 1
+        doc = ezdxf.new(version)
+        build(doc.modelspace())
+        path = tmp_path / f"d{count}.dxf"
+        doc.saveas(path)
+        return str(path)
+
+    return make
+
+
+def polar(points, center):
+    d = np.asarray(points) - center
+    return np.hypot(d[:, 0], d[:, 1]), np.arctan2(d[:, 1], d[:, 0])
+
+
+def turning(points, center):
+    """Sign of the turn about `center` between consecutive points: +1 counter-clockwise."""
+    d = np.asarray(points) - center
+    return np.sign(d[:-1, 0] * d[1:, 1] - d[:-1, 1] * d[1:, 0])
+
+
+# ---------------------------------------------------------------- lines, arcs, circles, points
+
+
+@pytest.mark.parametrize(
+    "start, end, seg, expected",
+    [
+        ((0, 0), (0.035, 0), 0.01, [(0, 0), (0.00875, 0), (0.0175, 0), (0.02625, 0)]),
+        ((1, 1), (4, 5), 1.0, [(1 + 0.6 * k, 1 + 0.8 * k) for k in range(5)]),
+        ((2, 3), (2, 3), 0.01, []),
+    ],
+)
+def test_line_points_leave_the_end_out(drawing, start, end, seg, expected):
+    pts = fn.load_dxf_curve(drawing(lambda m: m.add_line(start, end)), segment_length=seg)
+    if not expected:
+        assert pts.shape == (0,) and pts.dtype == np.float64
+    else:
+        np.testing.assert_allclose(pts, expected, rtol=0, atol=1e-15)
+
+
+def test_circle_starts_at_angle_zero_and_runs_counter_clockwise(drawing):
+    pts = fn.load_dxf_curve(drawing(lambda m: m.add_circle((2, -1), 1)))
+    assert pts.shape == (632, 2)  # four quarters of ceil((pi / 2) / 0.01) = 158
+    np.testing.assert_allclose(pts[0], (3, -1), atol=1e-15)
+    r, a = polar(pts, (2, -1))
+    np.testing.assert_allclose(r, 1, atol=1e-14)
+    assert (turning(pts, (2, -1)) > 0).all()
+    # Each quarter starts on its axis.
+    np.testing.assert_allclose(pts[[158, 316, 474]], [(2, 0), (1, -1), (2, -2)], atol=1e-14)
+
+
+@pytest.mark.parametrize(
+    "start, end, first_deg, sweep_deg",
+    [
+        (350, 10, 350, 20),  # through the angle 0
+        (0, 0.5, 0, 0.5),  # shorter than one segment: the start and the point half way
+        (0, 360, 0, 360),  # a full turn between the stored angles is the whole circle
+        (90, 450, 90, 360),
+        (-360, 0, 0, 360),
+        (30, 30, 0, 0),
+    ],
+)
+def test_arc_counter_clockwise_from_its_start(drawing, start, end, first_deg, sweep_deg):
+    pts = fn.load_dxf_curve(drawing(lambda m: m.add_arc((1, 2), 1.5, start, end)))
+    sweep = math.radians(sweep_deg)
+    n = 0 if sweep_deg == 0 else max(math.ceil(1.5 * sweep / 0.01), 2)
+    if n == 0:
+        assert pts.shape == (0,)
+        return
+    assert pts.shape == (n, 2)
+    angles = math.radians(first_deg) + np.arange(n) * sweep / n
+    expected = np.column_stack([1 + 1.5 * np.cos(angles), 2 + 1.5 * np.sin(angles)])
+    np.testing.assert_allclose(pts, expected, rtol=0, atol=1e-12)
+
+
+def test_point_gives_one_row_and_entities_keep_drawing_order(drawing):
+    def build(m):
+        m.add_point((7, 8))
+        m.add_line((0, 0), (1, 0))
+        m.add_open_spline([(5, 5), (6, 5)], degree=1)
+        m.add_open_spline([(6, 5), (7, 5)], degree=1)
+        m.add_point((-1, -2, 9))
+
+    pts = fn.load_dxf_curve(drawing(build), segment_length=0.5)
+    np.testing.assert_allclose(
+        pts,
+        # two line points, then each spline with both ends: the meeting point comes twice
+        [(7, 8), (0, 0), (0.5, 0), (5, 5), (5.5, 5), (6, 5), (6, 5), (6.5, 5), (7, 5), (-1, -2)],
+        atol=1e-12,
+    )
+
+
+# ---------------------------------------------------------------- polylines and bulges
+
+
+@pytest.mark.parametrize(
+    "bulge, center, radius, through",
+    [
+        (0.5, (1, 0.75), 1.25, (1, -0.5)),
+        (-0.5, (1, -0.75), 1.25, (1, 0.5)),
+        (1, (1, 0), 1, (1, -1)),
+        (2, (1, -0.75), 1.25, (1, -2)),  # more than a half circle: the centre lies beyond the chord
+    ],
+)
+@pytest.mark.parametrize("kind", ["LWPOLYLINE", "POLYLINE"])
+def test_bulged_piece_is_the_arc_it_stands_for(drawing, kind, bulge, center, radius, through):
+    def build(m):
+        if kind == "LWPOLYLINE":
+            m.add_lwpolyline([(0, 0, 0, 0, bulge), (2, 0)], format="xyseb")
+        else:
+            m.add_polyline2d([(0, 0, 0, 0, bulge), (2, 0)], format="xyseb")
+
+    pts = fn.load_dxf_curve(drawing(build))
+    sweep = 4 * math.atan(abs(bulge))
+    assert len(pts) == math.ceil(radius * sweep / 0.01)
+    np.testing.assert_allclose(pts[0], (0, 0), atol=1e-14)
+    r, _ = polar(pts, center)
+    np.testing.assert_allclose(r, radius, atol=1e-12)
+    assert (turning(pts, center) == np.sign(bulge)).all()
+    assert np.hypot(*(pts - through).T).min() < 0.01  # passes through the arc's middle
+    assert np.hypot(*(pts[-1] - (2, 0))) > 0.005  # the end vertex is left out
+
+
+def test_tiny_bulge_is_straight_and_coincident_bulged_vertices_give_nothing(drawing):
+    pts = fn.load_dxf_curve(drawing(lambda m: m.add_lwpolyline([(0, 0, 0, 0, 1e-11), (2, 0)], format="xyseb")))
+    np.testing.assert_allclose(pts, np.column_stack([np.arange(200) * 0.01, np.zeros(200)]), atol=1e-15)
+    pts = fn.load_dxf_curve(drawing(lambda m: m.add_lwpolyline([(3, 3, 0, 0, 0.5), (3, 3)], format="xyseb")))
+    assert pts.shape == (0,)
+
+
+SQUARE = [(0, 0), (1, 0), (1, 1), (0, 1)]
+
+
+@pytest.mark.parametrize(
+    "closed, expected",
+    [
+        (False, [(0, 0), (0.5, 0), (1, 0), (1, 0.5), (1, 1), (0.5, 1)]),
+        (True, [(0, 0), (0.5, 0), (1, 0), (1, 0.5), (1, 1), (0.5, 1), (0, 1), (0, 0.5)]),
+    ],
+)
+@pytest.mark.parametrize("kind", ["LWPOLYLINE", "POLYLINE"])
+def test_closed_polyline_keeps_its_closing_edge(drawing, kind, closed, expected):
+    def build(m):
+        if kind == "LWPOLYLINE":
+            m.add_lwpolyline(SQUARE, close=closed)
+        else:
+            m.add_polyline2d(SQUARE, close=closed)
+
+    pts = fn.load_dxf_curve(drawing(build), segment_length=0.5)
+    np.testing.assert_allclose(pts, expected, atol=1e-15)
+
+
+@pytest.mark.parametrize("kind", ["LWPOLYLINE", "POLYLINE"])
+def test_closing_piece_takes_the_last_vertex_bulge(drawing, kind):
+    # A slot: the straight edge, then the half circle from (2, 0) back to (0, 0) over the top.
+    vertices = [(0, 0, 0, 0, 0), (2, 0, 0, 0, 1)]
+
+    def build(m):
+        add = m.add_lwpolyline if kind == "LWPOLYLINE" else m.add_polyline2d
+        add(vertices, format="xyseb", close=True)
+
+    pts = fn.load_dxf_curve(drawing(build))
+    assert len(pts) == 200 + math.ceil(math.pi / 0.01)
+    arc = pts[200:]
+    np.testing.assert_allclose(arc[0], (2, 0), atol=1e-15)
+    r, _ = polar(arc, (1, 0))
+    np.testing.assert_allclose(r, 1, atol=1e-12)
+    assert (arc[:, 1] >= -1e-12).all() and (turning(arc, (1, 0)) > 0).all()
+
+
+def test_invalid_radius_warns_and_skips_only_that_piece(drawing, capsys):
+    # (0, 0) -> (1e200, 0): the chord's square overflows, so the bulged piece has no radius.
+    verts = [(-1, 0, 0, 0, 0), (0, 0, 0, 0, 0.5), (1e200, 0, 0, 0, 0)]
+    pts = fn.load_dxf_curve(drawing(lambda m: m.add_lwpolyline(verts, format="xyseb")), segment_length=0.5)
+    np.testing.assert_allclose(pts, [(-1, 0), (-0.5, 0)])
+    assert capsys.readouterr().out == "Warning: Invalid radius calculated. chord: inf, sagitta: inf, bulge: 0.5\n"
+
+
+# ---------------------------------------------------------------- mirrored object coordinate systems
+
+FLIPPED = {"extrusion": (0, 0, -1)}
+
+
+def test_reversed_extrusion_is_read_in_world_coordinates(drawing):
+    def build(m):
+        m.add_arc((2, 1), 1, 0, 90, dxfattribs=FLIPPED)  # world: centre (-2, 1), 90 to 180 degrees
+        m.add_circle((3, 1), 0.5, dxfattribs=FLIPPED)  # world: centre (-3, 1)
+        m.add_lwpolyline([(1, 0, 0, 0, 1), (2, 0)], format="xyseb", dxfattribs=FLIPPED)
+        m.add_polyline2d([(1, 0, 0, 0, 1), (2, 0)], format="xyseb", dxfattribs=FLIPPED)
+        m.add_arc((2, 1), 1, 0, 90)  # normal extrusion: unchanged
+
+    pts = fn.load_dxf_curve(drawing(build))
+    n_arc, n_circle, n_half = math.ceil((math.pi / 2) / 0.01), 4 * math.ceil((math.pi / 4) / 0.01), 158
+    assert len(pts) == 2 * n_arc + n_circle + 2 * n_half
+    arc, circle = pts[:n_arc], pts[n_arc : n_arc + n_circle]
+    halves = pts[n_arc + n_circle : n_arc + n_circle + 2 * n_half]
+    upright = pts[-n_arc:]
+
+    r, a = polar(arc, (-2, 1))
+    np.testing.assert_allclose(r, 1, atol=1e-12)
+    np.testing.assert_allclose(arc[0], (-2, 2), atol=1e-12)  # the image of the stored end point
+    assert (a >= math.pi / 2 - 1e-12).all() and (turning(arc, (-2, 1)) > 0).all()
+
+    np.testing.assert_allclose(circle[0], (-2.5, 1), atol=1e-12)
+    np.testing.assert_allclose(polar(circle, (-3, 1))[0], 0.5, atol=1e-12)
+
+    # The half circle from (1, 0) to (2, 0) below the chord becomes the one from (-1, 0) to (-2, 0),
+    # still below the chord, now turning clockwise.
+    for half in (halves[:n_half], halves[n_half:]):
+        np.testing.assert_allclose(half[0], (-1, 0), atol=1e-12)
+        np.testing.assert_allclose(polar(half, (-1.5, 0))[0], 0.5, atol=1e-12)
+        assert (half[:, 1] <= 1e-12).all() and (turning(half, (-1.5, 0)) < 0).all()
+
+    np.testing.assert_allclose(upright[0], (3, 1), atol=1e-12)
+
+
+# ---------------------------------------------------------------- splines
+
+
+def reference_points(knots, ctrl, degree, weights, n):
+    """n + 1 points at equal parameter steps over the valid domain, by scipy's B-splines."""
+    knots, ctrl = np.asarray(knots, float), np.asarray(ctrl, float)[:, :2]
+    w = np.ones(len(ctrl)) if weights is None else np.asarray(weights, float)
+    lo, hi = knots[degree], knots[len(ctrl)]
+    t = lo + (hi - lo) * np.arange(n + 1) / n
+    num = scipy.interpolate.BSpline(knots, ctrl * w[:, None], degree)(t)
+    den = scipy.interpolate.BSpline(knots, w, degree)(t)
+    return num / den[:, None]
+
+
+def reference_length(knots, ctrl, degree, weights):
+    p = reference_points(knots, ctrl, degree, weights, 200000)
+    return np.hypot(*np.diff(p, axis=0).T).sum()
+
+
+SPLINES = {
+    "clamped cubic, uneven knots": (3, [(0, 0), (1, 2), (3, 3), (5, 1), (6, -1), (8, 0)], [0, 0, 0, 0, 0.2, 0.7, 1, 1, 1, 1], None),
+    "knots from 2 to 7": (3, [(0, 0), (1, 2), (3, 3), (5, 1)], [2, 2, 2, 2, 7, 7, 7, 7], None),
+    "control points with z": (3, [(0, 0, 5), (1, 2, -9), (3, 3, 1), (5, 1, 0)], [0, 0, 0, 0, 1, 1, 1, 1], None),
+    "quadratic": (2, [(0, 0), (2, 4), (4, 0), (6, 4)], [0, 0, 0, 0.5, 1, 1, 1], None),
+    "unclamped uniform cubic": (3, [(0, 0), (1, 2), (3, 2), (4, 0), (6, 1)], [0, 1, 2, 3, 4, 5, 6, 7, 8], None),
+    "rational": (2, [(0, 0), (1, 2), (3, 2), (4, 0)], [0, 0, 0, 0.4, 1, 1, 1], [1, 3, 0.5, 2]),
+}
+
+
+@pytest.mark.parametrize("name", SPLINES)
+def test_spline_points_follow_the_curve_at_equal_parameter_steps(drawing, name, capsys):
+    degree, ctrl, knots, weights = SPLINES[name]
+
+    def build(m):
+        if weights is None:
+            m.add_open_spline(ctrl, degree=degree, knots=knots)
+        else:
+            m.add_rational_spline(ctrl, weights, degree=degree, knots=knots)
+
+    seg = 0.05
+    pts = fn.load_dxf_curve(drawing(build), segment_length=seg)
+    n = len(pts) - 1
+    assert n == int(reference_length(knots, ctrl, degree, weights) / seg)
+    np.testing.assert_allclose(pts, reference_points(knots, ctrl, degree, weights, n), rtol=0, atol=1e-12)
+    (line,) = capsys.readouterr().out.splitlines()
+    assert line.startswith("在 ") and line.endswith(" 次迭代后收敛。")
+    assert 1 <= int(line[2:-len(" 次迭代后收敛。")]) <= 11
+
+
+def test_rational_quarter_circle_lies_on_the_circle(drawing):
+    ctrl, w = [(3, 0), (3, 3), (0, 3)], [1, math.sqrt(0.5), 1]
+    pts = fn.load_dxf_curve(drawing(lambda m: m.add_rational_spline(ctrl, w, degree=2, knots=[0, 0, 0, 1, 1, 1])))
+    assert len(pts) == int(1.5 * math.pi / 0.01) + 1
+    np.testing.assert_allclose(np.hypot(pts[:, 0], pts[:, 1]), 3, rtol=0, atol=1e-12)
+    np.testing.assert_allclose(pts[[0, -1]], [(3, 0), (0, 3)], atol=1e-15)
+
+
+def test_unclamped_spline_stays_inside_its_control_hull(drawing):
+    degree, ctrl, knots, _ = SPLINES["unclamped uniform cubic"]
+    pts = fn.load_dxf_curve(drawing(lambda m: m.add_open_spline(ctrl, degree=degree, knots=knots)))
+    hull = scipy.spatial.Delaunay(np.asarray(ctrl, float))
+    assert (hull.find_simplex(pts, tol=1e-12) >= 0).all()
+    p = np.asarray(ctrl, float)
+    np.testing.assert_allclose(pts[[0, -1]], [(p[0] + 4 * p[1] + p[2]) / 6, (p[2] + 4 * p[3] + p[4]) / 6], atol=1e-14)
+
+
+@pytest.mark.parametrize(
+    "ctrl, seg, expected, printed",
+    [
+        # int(10 / 3) = 3 steps, both ends included
+        ([(0, 0), (10 / 3, 0), (20 / 3, 0), (10, 0)], 3, [(0, 0), (10 / 3, 0), (20 / 3, 0), (10, 0)], "在 1 次迭代后收敛。"),
+        # shorter than one segment: its two ends
+        ([(0, 0), (0.001, 0), (0.002, 0), (0.003, 0)], 0.01, [(0, 0), (0.003, 0)], "在 1 次迭代后收敛。"),
+        # zero length: both ends, the same point
+        ([(4, 4)] * 4, 0.01, [(4, 4), (4, 4)], "达到最大迭代次数。结果可能尚未完全收敛。"),
+    ],
+    ids=["int(10 / 3) steps", "shorter than a segment", "zero length"],
+)
+def test_spline_point_count_and_estimator_line(drawing, capsys, ctrl, seg, expected, printed):
+    path = drawing(lambda m: m.add_open_spline(ctrl, degree=3))
+    np.testing.assert_allclose(fn.load_dxf_curve(path, segment_length=seg), expected, atol=1e-12)
+    assert capsys.readouterr().out == printed + "\n"
+
+
+@pytest.mark.parametrize(
+    "build, words",
+    [
+        (lambda m: m.add_open_spline([(0, 0), (1, 1), (2, 0)], degree=3, knots=[0, 0, 0, 0, 1, 1, 1]), "needs at least 4 control points"),
+        (lambda m: m.add_open_spline([(0, 0), (1, 1), (2, 0), (3, 1)], degree=3, knots=[0, 1, 2]), "knot vector has 3 values"),
+        (lambda m: m.add_open_spline([(0, 0), (1, 1), (2, 0), (3, 1)], degree=3, knots=[0, 0, 0, 0, 1, 0.5, 1, 1]), "decreases at knot 5"),
+        (lambda m: m.add_spline(fit_points=[(0, 0), (1, 1), (2, 0)]), "without control points"),
+    ],
+)
+def test_unusable_spline_is_a_clear_wrapped_error(drawing, build, words):
+    with pytest.raises(RuntimeError) as info:
+        fn.load_dxf_curve(drawing(build))
+    assert str(info.value).startswith(PREFIX) and words in str(info.value)
+
+
+# ---------------------------------------------------------------- offset, empty drawings, skipped types
+
+
+def every_kind(m):
+    m.add_line((0, 0), (1, 0.5))
+    m.add_arc((1, 1), 2, 30, 200)
+    m.add_circle((-1, 2), 0.3)
+    m.add_point((5, 6))
+    m.add_lwpolyline([(0, 0, 0, 0, 0.4), (1, 1, 0, 0, -0.7), (2, 0)], format="xyseb", close=True)
+    m.add_polyline2d([(0, 0, 0, 0, -0.3), (1, -1)], format="xyseb")
+    m.add_open_spline([(0, 0), (1, 2), (3, 2), (4, 0)], degree=3)
+
+
+@pytest.mark.parametrize("offset", [np.array([3, -2]), (0.25, 1.5), [-1e3, 0.0]])
+def test_offset_moves_every_point_of_every_kind(drawing, offset):
+    path = drawing(every_kind)
+    base = fn.load_dxf_curve(path)
+    moved = fn.load_dxf_curve(path, offset, 0.01)
+    assert moved.shape == base.shape and base.shape[0] > 1000
+    np.testing.assert_allclose(moved - base, np.broadcast_to(np.asarray(offset, float), base.shape), atol=1e-9)
+
+
+def test_nothing_readable_gives_an_empty_one_dimensional_array(drawing, capsys):
+    def build(m):
+        doc = m.doc
+        block = doc.blocks.new("B")
+        block.add_line((0, 0), (1, 1))
+        m.add_blockref("B", (0, 0))
+        m.add_text("cam")
+        m.add_ellipse((0, 0), (2, 0), 0.5)
+        m.add_ellipse((5, 0), (2, 0), 0.5)
+        doc.paperspace().add_line((0, 0), (1, 1))
+
+    for path in (drawing(lambda m: None), drawing(build)):
+        pts = fn.load_dxf_curve(path)
+        assert pts.shape == (0,) and pts.dtype == np.float64
+    assert capsys.readouterr().out.splitlines() == [
+        "Warning: Unsupported entity type skipped: INSERT (count: 1)",
+        "Warning: Unsupported entity type skipped: TEXT (count: 1)",
+        "Warning: Unsupported entity type skipped: ELLIPSE (count: 2)",
+    ]
+
+
+# ---------------------------------------------------------------- failures
+
+
+@pytest.mark.parametrize(
+    "content, error",
+    [
+        (None, FileNotFoundError),
+        ("this is no drawing\n", OSError),
+        ("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nabc\n20\n0\n0\nENDSEC\n0\nEOF\n", ezdxf.DXFStructureError),
+    ],
+)
+def test_reading_errors_reach_the_caller_as_they_are(tmp_path, content, error):
+    path = tmp_path / "in.dxf"
+    if content is not None:
+        path.write_text(content)
+    with pytest.raises(Exception) as ours:
+        fn.load_dxf_curve(str(path))
+    with pytest.raises(Exception) as theirs:
+        ezdxf.readfile(str(path))
+    assert type(ours.value) is type(theirs.value)
+    assert isinstance(ours.value, error) and str(ours.value) == str(theirs.value)
+
+
+@pytest.mark.parametrize(
+    "build, seg, words",
+    [
+        (lambda m: m.add_line((0, 0), (1, 0)), 0, "infinite"),
+        (lambda m: m.add_line((0, 0), (1, 0)), -0.01, "negative"),
+        (lambda m: m.add_circle((0, 0), 1), float("nan"), "not a number"),
+        (lambda m: m.add_circle((0, 0), 1e6), 1e-6, "too large"),
+        (lambda m: m.add_open_spline([(0, 0), (1, 0)], degree=1), 0.0, "infinite"),
+        (lambda m: m.add_line((0, 0), (1, 0)), "0.01", "must be real number"),
+    ],
+)
+def test_unusable_segment_length_is_a_wrapped_error(drawing, build, seg, words):
+    with pytest.raises(RuntimeError) as info:
+        fn.load_dxf_curve(drawing(build), segment_length=seg)
+    assert str(info.value).startswith(PREFIX) and words in str(info.value)
+    assert info.value.__cause__ is None and info.value.__context__ is not None
+
+
+def test_negative_segment_length_leaves_arcs_their_two_points(drawing):
+    pts = fn.load_dxf_curve(drawing(lambda m: m.add_arc((0, 0), 1, 0, 90)), segment_length=-0.01)
+    np.testing.assert_allclose(pts, [(1, 0), (math.sqrt(0.5), math.sqrt(0.5))], atol=1e-15)
+
+
+def test_binding_errors_are_not_wrapped():
+    with pytest.raises(TypeError, match=r"load_dxf_curve\(\) takes at least 1 positional argument \(0 given\)"):
+        fn.load_dxf_curve()
