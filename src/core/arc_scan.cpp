@@ -6,6 +6,8 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/fit.hpp"
+#include "camcore/offset.hpp"
+#include "camcore/ordering.hpp"
 
 // How the scan stays fast without changing a decision
 // ====================================================
@@ -76,15 +78,7 @@ double travelled_sweep_deg(PointSpan pts, double xc, double yc) {
     return to_degrees(pairwise_sum(steps.data(), steps.size()));
 }
 
-double normalize_angle(double angle) {
-    double mod = std::fmod(angle, 360.0);
-    if (mod != 0.0) {
-        if (mod < 0.0) mod += 360.0;
-    } else {
-        mod = 0.0;
-    }
-    return mod;
-}
+double normalize_angle(double angle) { return floored_mod(angle, 360.0); }
 
 std::pair<double, double> optimize_angles(double start_angle, double end_angle) {
     double s = normalize_angle(start_angle);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "camcore/errors.hpp"
+#include "camcore/offset.hpp"
 
 namespace camcore {
 
@@ -100,27 +101,6 @@ LineFit fit_line(PointSpan pts) {
     }
     Solution<2> s = min_norm_solve<2>(A, b);
     return LineFit{s(0), s(1)};
-}
-
-double pairwise_sum(const double* v, std::size_t n) {
-    if (n < 8) {
-        double res = 0.0;
-        for (std::size_t i = 0; i < n; ++i) res += v[i];
-        return res;
-    }
-    if (n <= 128) {
-        double r[8];
-        for (int j = 0; j < 8; ++j) r[j] = v[j];
-        std::size_t i = 8;
-        for (; i < n - (n % 8); i += 8)
-            for (int j = 0; j < 8; ++j) r[j] += v[i + j];
-        double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-        for (; i < n; ++i) res += v[i];
-        return res;
-    }
-    std::size_t n2 = n / 2;
-    n2 -= n2 % 8;
-    return pairwise_sum(v, n2) + pairwise_sum(v + n2, n - n2);
 }
 
 void radial_deviations(PointSpan pts, double xc, double yc, double r, double* out) {

@@ -95,23 +95,16 @@ TEST(Fits, RecoverExactCirclesAndLinesAtAnyPlacement) {
     EXPECT_NEAR(l.c, 1e3, 1e-10);
 }
 
-TEST(Deviations, MeanAndMaxFollowNumpy) {
-    // max: NaN anywhere wins, as numpy's maximum.reduce.
+TEST(Deviations, MaximumPropagatesNaNAndWeightsMix) {
+    // NaN anywhere wins the maximum, as in numpy's maximum.reduce.
     const double nan = std::nan("");
-    std::vector<double> e = {1.0, nan, 3.0};
+    for (std::vector<double> e : {std::vector<double>{nan, 1, 3}, {1, nan, 3}, {1, 3, nan}}) {
+        camcore::Deviation d = camcore::mean_and_max(e.data(), e.size());
+        EXPECT_TRUE(std::isnan(d.max));
+        EXPECT_TRUE(std::isnan(d.mean));
+    }
+    std::vector<double> e = {0.0, 0.0, 3.0};
     camcore::Deviation d = camcore::mean_and_max(e.data(), e.size());
-    EXPECT_TRUE(std::isnan(d.max));
-    EXPECT_TRUE(std::isnan(d.mean));
-    e = {0.0, 0.0, 3.0};
-    d = camcore::mean_and_max(e.data(), e.size());
     EXPECT_EQ(camcore::weighted_error(d, 0.5), 2.0);
     EXPECT_EQ(camcore::weighted_error(d, 2.0), -1.0);
-
-    // Pairwise order: 1 followed by many tiny values that a running sum would drop one by one.
-    std::vector<double> v(1024, 1e-16);
-    v[0] = 1.0;
-    double running = 0;
-    for (double x : v) running += x;
-    EXPECT_EQ(running, 1.0);
-    EXPECT_GT(camcore::pairwise_sum(v.data(), v.size()), 1.0);
 }

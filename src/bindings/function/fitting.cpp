@@ -11,13 +11,6 @@ using namespace camgrind::bind;
 
 namespace {
 
-// A host number as a double (its __float__ or __index__); anything else raises TypeError.
-double real_of(py::handle v) {
-    double d = PyFloat_AsDouble(v.ptr());
-    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    return d;
-}
-
 // Columns 0 and 1 of `points`, refused as numpy refuses `points[:, 0]` / `points[:, 1]`.
 std::vector<camcore::Point> columns_of(const py::object& points) { return xy_columns(py::array(points)); }
 
@@ -45,7 +38,7 @@ py::object fit_circle_least_squares(Call& c) {
 
 py::object calculate_fit_error(Call& c) {
     auto pts = columns_of(c[0]);
-    double xc = real_of(c[1]), yc = real_of(c[2]), r = real_of(c[3]);
+    double xc = as_double(c[1]), yc = as_double(c[2]), r = as_double(c[3]);
     std::vector<double> e(pts.size());
     camcore::radial_deviations(camcore::span_of(pts), xc, yc, r, e.data());
     return weighted(c, e, c[4]);
@@ -60,7 +53,7 @@ py::object fit_line(Call& c) {
 
 py::object calculate_line_fit_error(Call& c) {
     auto pts = columns_of(c[0]);
-    double m = real_of(c[1]), k = real_of(c[2]);
+    double m = as_double(c[1]), k = as_double(c[2]);
     std::vector<double> e(pts.size());
     camcore::vertical_deviations(camcore::span_of(pts), m, k, e.data());
     return weighted(c, e, c[3]);
@@ -118,7 +111,7 @@ py::object fit_arcs(Call& c) {
     if (n_rows < 3) return py::make_tuple(arcs, np.attr("empty")(py::make_tuple(0, 2, 2)));
 
     auto pts = columns_of(points);
-    double max_error = real_of(c[1]);
+    double max_error = as_double(c[1]);
     camcore::ArcScan scan = camcore::scan_arcs(camcore::span_of(pts), max_error);
 
     py::object f64 = np.attr("float64");

@@ -35,10 +35,6 @@ struct LineFit {
 };
 LineFit fit_line(PointSpan pts);
 
-// The sum numpy's float64 add.reduce gives for a contiguous array: blocks of eight partial sums
-// below 128 elements, halves above.
-double pairwise_sum(const double* v, std::size_t n);
-
 // Per-row deviations, written to out[0 .. pts.size).
 // Radial: |sqrt((x - xc)^2 + (y - yc)^2) - r|. Vertical: |y - (m x + c)|.
 void radial_deviations(PointSpan pts, double xc, double yc, double r, double* out);
@@ -50,7 +46,8 @@ inline double radial_deviation(const Point& p, double xc, double yc, double r) {
 }
 inline double vertical_deviation(const Point& p, double m, double c) { return std::abs(p.y - (m * p.x + c)); }
 
-// Mean (numpy's summation order) and maximum (NaN wins, like numpy's max) of n >= 1 values.
+// Mean (numpy's pairwise summation order) and maximum (NaN wins, as in numpy's max) of n >= 1
+// values.
 struct Deviation {
     double mean;
     double max;
