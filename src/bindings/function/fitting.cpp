@@ -1,0 +1,168 @@
+// Circle and line fits, their error measures and the arc fitter of library.function.
+#include <cmath>
+
+#include "arrays.hpp"
+#include "binder.hpp"
+#include "camcore/arc_scan.hpp"
+#include "camcore/fit.hpp"
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace {
+
+// Columns 0 and 1 of `points`, refused as numpy refuses `points[:, 0]` / `points[:, 1]`.
+std::vector<camcore::Point> columns_of(const py::object& points) { return xy_columns(py::array(points)); }
+
+// weight * mean(e) + (1 - weight) * max(e) with the host's arithmetic on `weight`, evaluated
+// in the host's order. An empty e goes to numpy itself, which warns on the mean and refuses the
+// maximum of nothing.
+py::object weighted(Call& c, const std::vector<double>& e, const py::object& weight) {
+    py::object np = c.attr("np");
+    py::object empty = e.empty() ? np.attr("empty")(0) : py::object();
+    camcore::Deviation d{};
+    if (!e.empty()) d = camcore::mean_and_max(e.data(), e.size());
+    py::object f64 = np.attr("float64");
+    py::object first = weight * (e.empty() ? np.attr("mean")(empty) : f64(d.mean));
+    py::object share = py::int_(1) - weight;
+    py::object second = share * (e.empty() ? np.attr("max")(empty) : f64(d.max));
+    return first + second;
+}
+
+py::object fit_circle_least_squares(Call& c) {
+    auto pts = columns_of(c[0]);
+    camcore::CircleFit f = camcore::fit_circle(camcore::span_of(pts));
+    py::object f64 = c.attr("np").attr("float64");
+    return py::make_tuple(f64(f.xc), f64(f.yc), f64(f.r));
+}
+
+py::object calculate_fit_error(Call& c) {
+    auto pts = columns_of(c[0]);
+    double xc = as_double(c[1]), yc = as_double(c[2]), r = as_double(c[3]);
+    std::vector<double> e(pts.size());
+    camcore::radial_deviations(camcore::span_of(pts), xc, yc, r, e.data());
+    return weighted(c, e, c[4]);
+}
+
+py::object fit_line(Call& c) {
+    auto pts = columns_of(c[0]);
+    camcore::LineFit f = camcore::fit_line(camcore::span_of(pts));
+    py::object f64 = c.attr("np").attr("float64");
+    return py::make_tuple(f64(f.m), f64(f.c));
+}
+
+py::object calculate_line_fit_error(Call& c) {
+    auto pts = columns_of(c[0]);
+    double m = as_double(c[1]), k = as_double(c[2]);
+    std::vector<double> e(pts.size());
+    camcore::vertical_deviations(camcore::span_of(pts), m, k, e.data());
+    return weighted(c, e, c[3]);
+}
+
+// Runs of consecutive indices, with the host's own `==`, `+ 1` and truth on the elements.
+py::object split_failed_points(Call& c) {
+    py::object indices = c[0];
+    py::list groups;
+    if (!py_truth(indices)) return groups;
+    py::list current;
+    current.append(indices[py::int_(0)]);
+    const py::ssize_t n = py::len(indices);
+    for (py::ssize_t i = 1; i < n; ++i) {
+        py::object here = indices[py::int_(i)];
+        py::object before = indices[py::int_(i - 1)];
+        py::object same = py::reinterpret_steal<py::object>(
+            PyObject_RichCompare(here.ptr(), (before + py::int_(1)).ptr(), Py_EQ));
+        if (!same) throw py::error_already_set();
+        if (py_truth(same)) {
+            current.append(here);
+        } else {
+            groups.append(current);
+            current = py::list();
+            current.append(here);
+        }
+    }
+    groups.append(current);
+    return groups;
+}
+
+// The pair reduced to the short arc form, with the host's arithmetic on the given objects.
+py::object optimize_angles(Call& c) {
+    auto normalize_angle = [](const py::object& angle) {
+        py::object r = py::reinterpret_steal<py::object>(PyNumber_Remainder(angle.ptr(), py::int_(360).ptr()));
+        if (!r) throw py::error_already_set();
+        return r;
+    };
+    py::object s = normalize_angle(c[0]);
+    py::object e = normalize_angle(c[1]);
+    py::int_ half(180), full(360);
+    if (s < e) {
+        if (e - s > half) e = e - full;
+    } else {
+        if (s - e > half) e = e + full;
+    }
+    return py::make_tuple(s, e);
+}
+
+py::object fit_arcs(Call& c) {
+    py::object points = c[0];
+    py::object np = c.attr("np");
+    const py::ssize_t n_rows = py::len(points);
+    py::list arcs;
+    if (n_rows < 3) return py::make_tuple(arcs, np.attr("empty")(py::make_tuple(0, 2, 2)));
+
+    auto pts = columns_of(points);
+    double max_error = as_double(c[1]);
+    camcore::ArcScan scan = camcore::scan_arcs(camcore::span_of(pts), max_error);
+
+    py::object f64 = np.attr("float64");
+    for (const camcore::ArcPiece& a : scan.arcs) {
+        const double sa = camcore::to_radians(a.start_angle), ea = camcore::to_radians(a.end_angle);
+        py::dict record;
+        record["center"] = py::make_tuple(f64(a.xc), f64(a.yc));
+        record["radius"] = f64(a.radius);
+        record["start_point"] = py::make_tuple(f64(a.xc + a.radius * std::cos(sa)), f64(a.yc + a.radius * std::sin(sa)));
+        record["end_point"] = py::make_tuple(f64(a.xc + a.radius * std::cos(ea)), f64(a.yc + a.radius * std::sin(ea)));
+        // Rows of the caller's own array (views), so the pieces chain by exact equality.
+        record["start_point_smoothed"] = points[py::int_(a.first_row)];
+        record["end_point_smoothed"] = points[py::int_(a.last_row)];
+        record["start_angle"] = f64(a.start_angle);
+        record["end_angle"] = f64(a.end_angle);
+        arcs.append(record);
+    }
+
+    py::object failed_intervals;
+    if (scan.straight.empty()) {
+        failed_intervals = np.attr("empty")(py::make_tuple(0, 2, 2));
+    } else {
+        py::list pairs;
+        for (const camcore::StraightPiece& s : scan.straight) {
+            py::list pair;
+            pair.append(points[py::int_(s.first_row)]);
+            pair.append(points[py::int_(s.last_row)]);
+            pairs.append(pair);
+        }
+        failed_intervals = np.attr("array")(pairs);
+    }
+    return py::make_tuple(arcs, failed_intervals);
+}
+
+void register_fitting(py::module_& m) {
+    def_op(m, "fit_circle_least_squares", {arg("points")}, fit_circle_least_squares, Wrap::Yes,
+           "最小二乘（代数）拟合圆，返回 (xc, yc, R)。");
+    def_op(m, "calculate_fit_error",
+           {arg("points"), arg("xc"), arg("yc"), arg("R"), arg("weight", py::float_(0.5))}, calculate_fit_error,
+           Wrap::Yes, "点到圆的径向偏差：weight * 平均值 + (1 - weight) * 最大值。");
+    def_op(m, "fit_line", {arg("points")}, fit_line, Wrap::No, "最小二乘拟合直线 y = m x + c，返回 (m, c)。");
+    def_op(m, "calculate_line_fit_error", {arg("points"), arg("m"), arg("c"), arg("weight", py::float_(0.5))},
+           calculate_line_fit_error, Wrap::No, "点到直线的竖直偏差：weight * 平均值 + (1 - weight) * 最大值。");
+    def_op(m, "split_failed_points", {arg("failed_indices")}, split_failed_points, Wrap::Yes,
+           "把索引列表切分为连续索引的分组。");
+    def_op(m, "optimize_angles", {arg("start_angle"), arg("end_angle")}, optimize_angles, Wrap::Yes,
+           "把起止角化为 [0, 360) 内的起始角和相差不超过 180 度的终止角。");
+    def_op(m, "fit_arcs", {arg("points"), arg("max_error")}, fit_arcs, Wrap::Yes,
+           "把路径分割为圆弧（误差不超过 max_error、转角不超过 170 度）与直线段，返回 (arcs, failed_intervals)。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 40, register_fitting);

@@ -1,0 +1,67 @@
+// The arc fitter's scan: cuts a path into circular arcs within a maximum error, straight runs
+// within three times it, and bridges over rows from which nothing could be fitted.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "camcore/geometry.hpp"
+
+namespace camcore {
+
+// Largest turn of one arc about its fitted centre, in degrees. Past 180 degrees the end points
+// and angles describe the other (shorter) arc, and every writer downstream would cut the wrong
+// way round; close to 180 degrees the centre a controller derives from the end points and the
+// radius (written with four decimals) drifts by up to tan(sweep/2) times the rounding. Longer
+// stretches are cut into several arcs instead.
+constexpr double kMaxArcSweepDeg = 170.0;
+
+// Rows are indices into the scanned path; pieces chain: each starts on the row where the
+// previous one ended.
+struct ArcPiece {
+    std::size_t first_row;
+    std::size_t last_row;
+    double xc, yc, radius;
+    double start_angle, end_angle;  // degrees; end - start is the sweep, in [-180, 180]
+};
+
+struct StraightPiece {
+    std::size_t first_row;
+    std::size_t last_row;
+};
+
+struct ArcScan {
+    std::vector<ArcPiece> arcs;
+    // The straight pieces in their reported order: every straight run in path order, then one
+    // segment per run of failed starts (a .. b bridged from row a to row b + 1). An end on row
+    // N - 2 has been carried to row N - 1.
+    std::vector<StraightPiece> straight;
+    // Start rows from which no stretch passed either test, ascending.
+    std::vector<std::size_t> failed_starts;
+};
+
+// Scans `points` from its first row: from each start the longest stretch (of at least three
+// rows) that passes the line test (more than 10 rows, weighted vertical error at most
+// 3 * max_error) or else the circle test (weighted radial error at most max_error and a
+// travelled sweep of at most kMaxArcSweepDeg) is taken, and the next piece starts on its last
+// row. A start from which nothing passes is a failed start. Polls for interruption.
+ArcScan scan_arcs(PointSpan points, double max_error);
+
+// Sum of the signed angle steps between consecutive rows about (xc, yc), in degrees: how far
+// the stretch turns about that centre, counter-clockwise positive.
+double travelled_sweep_deg(PointSpan pts, double xc, double yc);
+
+// `angle` modulo 360 with the floored remainder (the sign of the divisor), as numpy and the
+// host runtime take it; a tiny negative angle gives exactly 360.0.
+double normalize_angle(double angle);
+
+// Both angles reduced to [0, 360), then the end angle moved by 360 so that end - start, the
+// sweep, lies in [-180, 180]: the short arc between the two directions.
+std::pair<double, double> optimize_angles(double start_angle, double end_angle);
+
+// Numpy's degrees and radians conversions.
+inline double to_degrees(double rad) { return rad * (180.0 / 3.14159265358979323846); }
+inline double to_radians(double deg) { return deg * (3.14159265358979323846 / 180.0); }
+
+}  // namespace camcore

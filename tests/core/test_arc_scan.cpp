@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "camcore/arc_scan.hpp"
+#include "camcore/errors.hpp"
+#include "camcore/fit.hpp"
+
+using camcore::ArcScan;
+using camcore::Point;
+using camcore::PointSpan;
+
+namespace {
+
+// The scan as defined: every candidate refitted and measured in full, longest first, with the
+// same exact primitives. The fast scan must take exactly the same decisions.
+ArcScan plain_scan(PointSpan p, double max_error) {
+    ArcScan out;
+    const std::size_t n = p.size;
+    std::vector<camcore::StraightPiece> runs;
+    std::vector<double> e(n);
+    std::size_t s = 0;
+    while (n >= 3 && s < n - 2) {
+        bool taken = false;
+        for (std::size_t end = n; end >= s + 3 && !taken; --end) {
+            PointSpan st = p.sub(s, end - s);
+            camcore::LineFit l = camcore::fit_line(st);
+            camcore::vertical_deviations(st, l.m, l.c, e.data());
+            if (camcore::weighted_error(camcore::mean_and_max(e.data(), st.size), 0.5) <= 3.0 * max_error &&
+                st.size > 10) {
+                runs.push_back({s, end - 1});
+                s = end - 1;
+                taken = true;
+                break;
+            }
+            camcore::CircleFit c = camcore::fit_circle(st);
+            camcore::radial_deviations(st, c.xc, c.yc, c.r, e.data());
+            if (camcore::weighted_error(camcore::mean_and_max(e.data(), st.size), 0.5) <= max_error &&
+                std::abs(camcore::travelled_sweep_deg(st, c.xc, c.yc)) <= camcore::kMaxArcSweepDeg) {
+                double a0 = camcore::to_degrees(std::atan2(p[s].y - c.yc, p[s].x - c.xc));
+                double a1 = camcore::to_degrees(std::atan2(p[end - 1].y - c.yc, p[end - 1].x - c.xc));
+                auto [sa, ea] = camcore::optimize_angles(a0, a1);
+                out.arcs.push_back({s, end - 1, c.xc, c.yc, c.r, sa, ea});
+                s = end - 1;
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) out.failed_starts.push_back(s++);
+    }
+    out.straight = runs;
+    for (std::size_t i = 0; i < out.failed_starts.size();) {
+        std::size_t j = i;
+        while (j + 1 < out.failed_starts.size() && out.failed_starts[j + 1] == out.failed_starts[j] + 1) ++j;
+        out.straight.push_back({out.failed_starts[i], out.failed_starts[j] + 1});
+        i = j + 1;
+    }
+    for (auto& piece : out.straight)
+        if (piece.last_row == n - 2) piece.last_row = n - 1;
+    return out;
+}
+
+void expect_same(const ArcScan& fast, const ArcScan& plain, const std::string& what) {
+    ASSERT_EQ(fast.arcs.size(), plain.arcs.size()) << what;
+    for (std::size_t i = 0; i < fast.arcs.size(); ++i) {
+        const auto &a = fast.arcs[i], &b = plain.arcs[i];
+        EXPECT_EQ(a.first_row, b.first_row) << what << " arc " << i;
+        EXPECT_EQ(a.last_row, b.last_row) << what << " arc " << i;
+        // The same primitives on the same rows: the same numbers, to the bit.
+        EXPECT_EQ(a.xc, b.xc) << what;
+        EXPECT_EQ(a.radius, b.radius) << what;
+        EXPECT_EQ(a.start_angle, b.start_angle) << what;
+        EXPECT_EQ(a.end_angle, b.end_angle) << what;
+    }
+    ASSERT_EQ(fast.straight.size(), plain.straight.size()) << what;
+    for (std::size_t i = 0; i < fast.straight.size(); ++i) {
+        EXPECT_EQ(fast.straight[i].first_row, plain.straight[i].first_row) << what;
+        EXPECT_EQ(fast.straight[i].last_row, plain.straight[i].last_row) << what;
+    }
+    EXPECT_EQ(fast.failed_starts, plain.failed_starts) << what;
+}
+
+std::vector<Point> arc_pts(double cx, double cy, double r, double t0, double t1, int n) {
+    std::vector<Point> v;
+    for (int i = 0; i < n; ++i) {
+        double t = t0 + (t1 - t0) * i / (n - 1);
+        v.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+    }
+    return v;
+}
+
+void append(std::vector<Point>& path, const std::vector<Point>& more) {
+    path.insert(path.end(), more.begin() + (path.empty() ? 0 : 1), more.end());
+}
+
+// Paths with the features the scan meets: tangent arcs, straight runs, corners, steep and
+// vertical runs, closed loops, long turns, noise, and coordinates far from the origin.
+std::vector<std::pair<std::string, std::vector<Point>>> paths() {
+    std::vector<std::pair<std::string, std::vector<Point>>> out;
+    std::mt19937 rng(7);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+
+    out.push_back({"closed circle", arc_pts(3, -1, 40, 0, 2 * M_PI, 300)});
+    out.push_back({"270 degree arc", arc_pts(0, 0, 10, 0.3, 0.3 + 1.5 * M_PI, 200)});
+
+    std::vector<Point> rect;  // rounded rectangle, tilted, starting on a tangent point
+    const double tilt = 0.35, w = 12, h = 7, r = 2;
+    auto put = [&](double x, double y) {
+        return Point{x * std::cos(tilt) - y * std::sin(tilt), x * std::sin(tilt) + y * std::cos(tilt)};
+    };
+    auto line = [&](Point a, Point b, int n) {
+        std::vector<Point> v;
+        for (int i = 0; i < n; ++i) v.push_back({a.x + (b.x - a.x) * i / (n - 1), a.y + (b.y - a.y) * i / (n - 1)});
+        return v;
+    };
+    auto corner = [&](double cx, double cy, double t0) {
+        std::vector<Point> v;
+        for (const Point& q : arc_pts(cx, cy, r, t0, t0 + M_PI / 2, 25)) v.push_back(put(q.x, q.y));
+        return v;
+    };
+    append(rect, line(put(-w / 2 + r, -h / 2), put(w / 2 - r, -h / 2), 60));
+    append(rect, corner(w / 2 - r, -h / 2 + r, -M_PI / 2));
+    append(rect, line(put(w / 2, -h / 2 + r), put(w / 2, h / 2 - r), 40));
+    append(rect, corner(w / 2 - r, h / 2 - r, 0));
+    append(rect, line(put(w / 2 - r, h / 2), put(-w / 2 + r, h / 2), 60));
+    append(rect, corner(-w / 2 + r, h / 2 - r, M_PI / 2));
+    append(rect, line(put(-w / 2, h / 2 - r), put(-w / 2, -h / 2 + r), 40));
+    append(rect, corner(-w / 2 + r, -h / 2 + r, M_PI));
+    out.push_back({"rounded rectangle", rect});
+
+    std::vector<Point> vertical;  // exactly vertical and horizontal runs with sharp corners
+    append(vertical, line({5, 0}, {5, 8}, 30));
+    append(vertical, line({5, 8}, {0, 8}, 20));
+    append(vertical, arc_pts(0, 4, 4, M_PI / 2, 3 * M_PI / 2, 40));
+    out.push_back({"vertical runs and corners", vertical});
+
+    std::vector<Point> cam;  // polar cam r(t) = 40 + 8 (1 - cos t) / 2 on the rise side, far from the origin
+    for (int i = 0; i < 360; ++i) {
+        double t = 2 * M_PI * i / 360;
+        double rr = 150 + 40 + (t < M_PI ? 4 * (1 - std::cos(2 * t)) : 0.0);
+        cam.push_back({1000 + rr * std::cos(t), -500 + rr * std::sin(t)});
+    }
+    cam.push_back(cam.front());
+    out.push_back({"harmonic cam", cam});
+
+    for (double sigma : {1e-5, 1e-4, 5e-4}) {
+        std::vector<Point> noisy = arc_pts(0, 0, 5, 0, 2.5, 150);
+        append(noisy, line({5 * std::cos(2.5), 5 * std::sin(2.5)}, {-8, 6}, 60));
+        for (Point& q : noisy) {
+            q.x += sigma * gauss(rng);
+            q.y += sigma * gauss(rng);
+        }
+        out.push_back({"noisy " + std::to_string(sigma), noisy});
+    }
+
+    std::vector<Point> walk{{0, 0}};  // a random polyline: mostly failed starts and short arcs
+    for (int i = 0; i < 120; ++i) walk.push_back({walk.back().x + 0.3 + 0.1 * gauss(rng), walk.back().y + 0.2 * gauss(rng)});
+    out.push_back({"random walk", walk});
+
+    std::vector<Point> dup = arc_pts(0, 0, 3, 0, 2 * M_PI, 80);  // duplicate rows inside
+    dup.insert(dup.begin() + 40, dup[40]);
+    dup.insert(dup.begin() + 60, dup[60]);
+    out.push_back({"duplicate rows", dup});
+    return out;
+}
+
+}  // namespace
+
+TEST(ArcScan, TakesTheSameDecisionsAsThePlainScan) {
+    for (const auto& [name, pts] : paths()) {
+        PointSpan span = camcore::span_of(pts);
+        for (double max_error : {1e-4, 1e-3, 1e-2, 1e-9, 0.0, -1e-4}) {
+            expect_same(camcore::scan_arcs(span, max_error), plain_scan(span, max_error),
+                        name + " at " + std::to_string(max_error));
+        }
+    }
+}
+
+TEST(ArcScan, NoArcTurnsFurtherThanTheLimit) {
+    // A full circle and a 270-degree arc: both cut into arcs that each turn at most 170 degrees,
+    // none of them described with a zero sweep.
+    for (auto pts : {arc_pts(0, 0, 10, 0, 2 * M_PI, 361), arc_pts(0, 0, 10, 0, 1.5 * M_PI, 271)}) {
+        ArcScan scan = camcore::scan_arcs(camcore::span_of(pts), 1e-4);
+        ASSERT_GE(scan.arcs.size(), 2u);
+        EXPECT_TRUE(scan.straight.empty());
+        double total = 0;
+        for (const auto& a : scan.arcs) {
+            double sweep = a.end_angle - a.start_angle;
+            EXPECT_GT(sweep, 0.0);
+            EXPECT_LE(sweep, camcore::kMaxArcSweepDeg + 1e-9);
+            total += sweep;
+        }
+        EXPECT_NEAR(total, (pts.size() - 1) * 1.0, 1e-6);
+        EXPECT_EQ(scan.arcs.back().last_row, pts.size() - 1);
+    }
+}
+
+TEST(ArcScan, CarriesOnlyThePieceEndingOnTheLastRowButOne) {
+    // A straight run ends on row 11; a second one runs out along another line and back to the
+    // same coordinates on row N - 2. Only the entry built from row N - 2 moves to row N - 1; the
+    // first keeps row 11, where the second begins.
+    std::vector<Point> pts;
+    for (int i = 0; i <= 11; ++i) pts.push_back({double(i), 0.0});
+    for (int j = 1; j <= 5; ++j) pts.push_back({11.0 + j, double(j)});
+    for (int j = 4; j >= 0; --j) pts.push_back({11.0 + j, double(j)});
+    pts.push_back({30.0, -7.0});
+    const std::size_t n = pts.size();
+    ArcScan scan = camcore::scan_arcs(camcore::span_of(pts), 1e-6);
+    EXPECT_TRUE(scan.arcs.empty());
+    ASSERT_EQ(scan.straight.size(), 2u);
+    EXPECT_EQ(scan.straight[0].first_row, 0u);
+    EXPECT_EQ(scan.straight[0].last_row, 11u);
+    EXPECT_EQ(scan.straight[1].first_row, 11u);
+    EXPECT_EQ(scan.straight[1].last_row, n - 1);
+}
+
+TEST(ArcScan, StopsWhenInterrupted) {
+    // Huge coordinates switch the shortcuts off: the exact scan is long enough to be polled.
+    std::vector<Point> pts = arc_pts(0, 0, 1e120, 0, 6, 3000);
+    camcore::set_interrupt_poll([] { return true; });
+    EXPECT_THROW(camcore::scan_arcs(camcore::span_of(pts), 1e-4), camcore::Interrupted);
+    camcore::set_interrupt_poll(nullptr);
+}
+
+TEST(Angles, ShortArcForm) {
+    struct Case {
+        double s, e, want_s, want_e;
+    };
+    for (Case c : {Case{10, 350, 10, -10}, Case{350, 10, 350, 370}, Case{-90, 90, 270, 90}, Case{90, -90, 90, 270},
+                   Case{0, 180, 0, 180}, Case{180, 0, 180, 0}, Case{720, 30, 0, 30}, Case{400, -400, 40, -40},
+                   Case{-1e-14, 10, 360.0, 370.0}}) {
+        auto [s, e] = camcore::optimize_angles(c.s, c.e);
+        EXPECT_EQ(s, c.want_s) << c.s << " " << c.e;
+        EXPECT_EQ(e, c.want_e) << c.s << " " << c.e;
+    }
+}
