@@ -180,3 +180,100 @@ def test_float_points_and_the_same_points_as_int_pairs_order_alike():
             return [(s["type"], tuple(map(int, s["start_point"])), tuple(map(int, s["end_point"]))) for s in result]
 
         assert outcome(True) == outcome(False), pieces
+
+
+# ---------------------------------------------------------------- fitted paths
+
+
+def rounded_rectangle(half_w=20.0, half_h=10.0, r=5.0, step=0.05, turn=20.0):
+    """A closed clockwise path from the middle of its right side: four straight sides joined by
+    quarter circles of radius r, turned by `turn` degrees so that no side is vertical. The last row
+    repeats the first. Returns the rows and the four corner centres in path order."""
+    cx, cy = half_w - r, half_h - r
+    corners = [(cx, -cy, 0.0), (-cx, -cy, -90.0), (-cx, cy, 180.0), (cx, cy, 90.0)]
+    sides = [((half_w, 0.0), (half_w, -cy)), ((cx, -half_h), (-cx, -half_h)),
+             ((-half_w, -cy), (-half_w, cy)), ((-cx, half_h), (cx, half_h)), ((half_w, cy), (half_w, 0.0))]
+
+    def side(a, b):
+        n = max(2, int(round(np.hypot(b[0] - a[0], b[1] - a[1]) / step)))
+        t = np.linspace(0.0, 1.0, n + 1)[:-1]
+        return np.column_stack([a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])])
+
+    def corner(x, y, a0):
+        n = int(round(np.pi / 2 * r / step))
+        a = np.radians(a0 - 90.0 * np.arange(n) / n)
+        return np.column_stack([x + r * np.cos(a), y + r * np.sin(a)])
+
+    parts = []
+    for i, (x, y, a0) in enumerate(corners):
+        parts += [side(*sides[i]), corner(x, y, a0)]
+    parts += [side(*sides[4]), np.array([[half_w, 0.0]])]
+    c, s = np.cos(np.radians(turn)), np.sin(np.radians(turn))
+    rot = np.array([[c, s], [-s, c]])
+    centres = np.array([(x, y) for x, y, _ in corners]) @ rot
+    return np.vstack(parts) @ rot, centres
+
+
+@pytest.fixture(scope="module")
+def fitted_rectangle():
+    points, centres = rounded_rectangle()
+    arcs, intervals = fn.fit_arcs(points, 1e-4)
+    return points, centres, arcs, intervals
+
+
+def assert_chained(segments):
+    for previous, piece in zip(segments, segments[1:]):
+        assert np.array_equal(piece["start_point"], previous["end_point"])
+
+
+def test_fitted_path_is_ordered_from_its_first_row(fitted_rectangle):
+    points, centres, arcs, intervals = fitted_rectangle
+    segments = fn.sort_arcs_and_lines(arcs, intervals, points[0])
+
+    assert len(segments) == len(arcs) + len(intervals)
+    assert np.array_equal(segments[0]["start_point"], points[0])
+    assert np.array_equal(segments[-1]["end_point"], points[-1])
+    assert_chained(segments)
+    # Every record and every run appears once, as the caller's own object.
+    arc_data = [s["data"] for s in segments if s["type"] == "arc"]
+    assert sorted(map(id, arc_data)) == sorted(map(id, arcs))
+    assert all(s["data"].base is intervals for s in segments if s["type"] == "line")
+    # The arcs are the four corners, in path order.
+    np.testing.assert_allclose([d["radius"] for d in arc_data], [5.0] * 4, rtol=1e-6)
+    np.testing.assert_allclose([d["center"] for d in arc_data], centres, atol=1e-6)
+
+
+def test_fitted_path_with_its_runs_given_backwards_is_travelled_backwards(fitted_rectangle):
+    # The last run, given backwards, now starts at the first row: the chain starts there and
+    # takes every arc, and every other run, from its end.
+    points, _, arcs, intervals = fitted_rectangle
+    segments = fn.sort_arcs_and_lines(arcs, intervals[:, ::-1], points[0])
+    assert_chained(segments)
+    forward = fn.sort_arcs_and_lines(arcs, intervals, points[0])
+    assert [(s["type"], tuple(s["start_point"]), tuple(s["end_point"])) for s in segments] == [
+        (s["type"], tuple(s["end_point"]), tuple(s["start_point"])) for s in reversed(forward)
+    ]
+    for piece in segments:
+        if piece["type"] == "arc":
+            assert piece["end_point"] is piece["data"]["start_point_smoothed"]
+
+
+def test_fitted_path_is_cut_with_the_code_of_its_travel(fitted_rectangle, tmp_path):
+    # A clockwise path is cut with G03 at every corner; the same path travelled backwards, its
+    # arcs taken from their ends, with G02.
+    points, _, arcs, intervals = fitted_rectangle
+    path = tmp_path / "arc.spf"
+    for runs_given, code in [(intervals, "G03"), (intervals[:, ::-1], "G02")]:
+        segments = fn.sort_arcs_and_lines(arcs, runs_given, points[0])
+        fn.save_arcs_to_program([points[0]], segments, str(path))
+        lines = path.read_text(encoding="utf-8").splitlines()
+        assert [line[:3] for line in lines if "CR=" in line] == [code] * 4
+        assert lines[3] == ";轨迹程序段数:" + str(len(segments) + 3)
+
+
+def test_two_fitted_paths_are_two_chains(fitted_rectangle):
+    points, _, arcs, intervals = fitted_rectangle
+    far_arcs, far_intervals = fn.fit_arcs(points + 100.0, 1e-4)
+    with pytest.raises(RuntimeError) as info:
+        fn.sort_arcs_and_lines(arcs + far_arcs, np.concatenate([intervals, far_intervals]), points[0])
+    assert str(info.value) == PREFIX + "无法找到这一点后的曲线端点: " + str(points[-1])
