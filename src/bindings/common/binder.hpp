@@ -118,8 +118,8 @@ decltype(auto) run_wrapped(const std::string& name, F&& body) {
 // print(text) of the host: goes to sys.stdout as it stands at call time.
 void print_line(const std::string& text);
 
-// format(value, spec) of the host, for host objects (ints, numpy scalars, floats alike).
-std::string py_format(py::handle value, const char* spec);
+// format(value, format_spec) of the host, for host objects (ints, numpy scalars, floats alike).
+std::string py_format(py::handle value, const char* format_spec);
 
 // str(value) of the host.
 std::string py_str(py::handle value);
