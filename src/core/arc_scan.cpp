@@ -99,7 +99,6 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kMinLineRows = 11;
 constexpr double kThinTriangle = 1e-4;   // smallest sine of the angle between two chords judged
 constexpr double kRoundingShare = 1e-10; // allowance for rounding, relative to the rows' size
-constexpr double kPi = 3.14159265358979323846;
 
 inline double hyp(double x, double y) { return std::sqrt(x * x + y * y); }
 

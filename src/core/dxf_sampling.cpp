@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camcore/angles.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/numfmt.hpp"
 
@@ -10,21 +11,8 @@ namespace camcore {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 2 * kPi;
-constexpr double kDegToRad = kPi / 180.0;
 constexpr double kTiny = 1e-10;  // radius, sweep, bulge and sagitta below this count as zero
-
-// x mod y into [0, y) for y > 0, as the host runtime's % on floats computes it.
-double float_mod(double x, double y) {
-    double mod = std::fmod(x, y);
-    if (mod != 0.0) {
-        if ((y < 0) != (mod < 0)) mod += y;
-    } else {
-        mod = std::copysign(0.0, y);
-    }
-    return mod;
-}
 
 // The whole result is one allocation of the caller; a drawing must not ask for more points than
 // any single result may hold.
@@ -91,8 +79,8 @@ void add_line_points(Point start, Point end, double segment_length, std::vector<
 void add_arc_points(Point center, double radius, double start_angle, double end_angle, double segment_length,
                     std::vector<Point>& out) {
     if (std::fabs(radius) < kTiny || std::fabs(end_angle - start_angle) < kTiny) return;
-    const double a0 = float_mod(start_angle, kTwoPi);
-    double a1 = float_mod(end_angle, kTwoPi);
+    const double a0 = floored_mod(start_angle, kTwoPi);
+    double a1 = floored_mod(end_angle, kTwoPi);
     if (a1 < a0) a1 += kTwoPi;
     sweep_arc(center, radius, a0, a1, segment_length, out);
 }
@@ -118,11 +106,11 @@ void add_arc_entity_points(Point center, double radius, double start_deg, double
     if (full) {
         // Reduced modulo a turn, the two angles would coincide and leave two points of a circle.
         if (std::fabs(radius) < kTiny) return;
-        const double a0 = float_mod(start_deg * kDegToRad, kTwoPi);
+        const double a0 = floored_mod(to_radians(start_deg), kTwoPi);
         sweep_arc(center, radius, a0, a0 + kTwoPi, segment_length, out);
         return;
     }
-    add_arc_points(center, radius, start_deg * kDegToRad, end_deg * kDegToRad, segment_length, out);
+    add_arc_points(center, radius, to_radians(start_deg), to_radians(end_deg), segment_length, out);
 }
 
 void add_circle_points(Point center, double radius, double segment_length, std::vector<Point>& out) {

@@ -14,9 +14,6 @@ namespace camcore {
 
 namespace {
 
-// The host runtime converts radians with this same constant, so angles agree to the bit.
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
-
 double dist(const Point& a, const Point& b) {
     const double dx = a.x - b.x;
     const double dy = a.y - b.y;
@@ -47,19 +44,8 @@ std::vector<std::size_t> snap_to_x_axis(std::vector<Point>& pts) {
 }
 
 double ccw_angle_deg(double x, double y) {
-    const double theta = std::atan2(y, x) * kRadToDeg;
+    const double theta = to_degrees(std::atan2(y, x));
     return theta < 0 ? 360.0 + theta : theta;
-}
-
-double floored_mod(double a, double b) {
-    double mod = std::fmod(a, b);
-    if (b == 0) return mod;
-    if (mod != 0) {
-        if ((b < 0) != (mod < 0)) mod += b;
-    } else {
-        mod = std::copysign(0.0, b);
-    }
-    return mod;
 }
 
 std::vector<std::size_t> argsort(const std::vector<double>& keys) {

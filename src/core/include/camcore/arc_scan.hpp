@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "camcore/angles.hpp"
 #include "camcore/geometry.hpp"
 
 namespace camcore {
@@ -59,9 +60,5 @@ double normalize_angle(double angle);
 // Both angles reduced to [0, 360), then the end angle moved by 360 so that end - start, the
 // sweep, lies in [-180, 180]: the short arc between the two directions.
 std::pair<double, double> optimize_angles(double start_angle, double end_angle);
-
-// Numpy's degrees and radians conversions.
-inline double to_degrees(double rad) { return rad * (180.0 / 3.14159265358979323846); }
-inline double to_radians(double deg) { return deg * (3.14159265358979323846 / 180.0); }
 
 }  // namespace camcore

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "camcore/angles.hpp"
 #include "camcore/geometry.hpp"
 
 namespace camcore {
@@ -21,8 +22,6 @@ std::vector<std::size_t> snap_to_x_axis(std::vector<Point>& pts);
 // negative values moved up by 360. The origin gives 0.
 double ccw_angle_deg(double x, double y);
 
-// Floored modulo with the sign of the divisor, as numpy's `mod` computes it for floats.
-double floored_mod(double a, double b);
 
 // The rows of a point set in order of travel around the origin, and per row its radius and
 // clockwise angle and the steps between neighbours. All vectors have the same length M (the
