@@ -60,8 +60,8 @@ bool isclose(double a, double b, double rel_tol, double abs_tol) {
 void add_line_points(Point start, Point end, double segment_length, std::vector<Point>& out) {
     const double dx = end.x - start.x;
     const double dy = end.y - start.y;
-    const double distance = std::sqrt(dx * dx + dy * dy);
-    const std::size_t n = checked_count(std::ceil(distance / segment_length), "line point count");
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const std::size_t n = checked_count(std::ceil(length / segment_length), "line point count");
     if (n == 0) return;
     check_room(out, n);
     const double nd = static_cast<double>(n);
@@ -189,9 +189,7 @@ double polyline_length(BSplineCurve& curve, std::size_t n) {
     const double nd = static_cast<double>(n);
     for (std::size_t i = 1; i <= n; ++i) {
         const Point p = curve.at(static_cast<double>(i) / nd);
-        const double dx = p.x - prev.x;
-        const double dy = p.y - prev.y;
-        length += std::sqrt(dx * dx + dy * dy);
+        length += distance(prev, p);
         prev = p;
         poll_every(i);
     }

@@ -101,9 +101,7 @@ double open_path_length(PointSpan pts) {
     std::vector<double> d(pts.size - 1);
     for (std::size_t i = 0; i + 1 < pts.size; ++i) {
         poll_now_and_then(i);
-        const double dx = pts[i + 1].x - pts[i].x;
-        const double dy = pts[i + 1].y - pts[i].y;
-        d[i] = std::sqrt(dx * dx + dy * dy);
+        d[i] = distance(pts[i], pts[i + 1]);
     }
     return pairwise_sum(d.data(), d.size());
 }
@@ -127,8 +125,7 @@ void check_periodic_chord_parameter(PointSpan pts) {
     for (std::size_t i = 1; i <= last + 1; ++i) {
         const Point& a = pts[i - 1];
         const Point& b = i <= last ? pts[i] : pts[0];
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        u += std::sqrt(dx * dx + dy * dy);
+        u += distance(a, b);
     }
     if (!std::isfinite(u))
         raise(ErrorKind::Value, "the chord lengths of points overflow: the path is too large for a spline fit");

@@ -14,12 +14,6 @@ namespace camcore {
 
 namespace {
 
-double dist(const Point& a, const Point& b) {
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 template <class T>
 void rotate_forward(std::vector<T>& v) {  // last element first
     if (!v.empty()) std::rotate(v.rbegin(), v.rbegin() + 1, v.rend());
@@ -107,9 +101,9 @@ PolarOrder polar_order(PointSpan pts, bool clockwise, bool close_loop) {
     auto at = [&](std::size_t i) -> const Point& { return pts[r.rows[i]]; };
     // A start on the wrong side of the seam shows as an end step far longer than a middle one.
     const std::size_t mid = n / 2;
-    const double threshold = 2 * dist(at(mid), at(mid - 1));
-    if (dist(at(n - 1), at(n - 2)) > threshold) rotate_all(true);
-    if (dist(at(0), at(1)) > threshold) rotate_all(false);
+    const double threshold = 2 * distance(at(mid), at(mid - 1));
+    if (distance(at(n - 1), at(n - 2)) > threshold) rotate_all(true);
+    if (distance(at(0), at(1)) > threshold) rotate_all(false);
 
     if (close_loop && !(at(0).x == at(n - 1).x && at(0).y == at(n - 1).y)) {
         r.rows.push_back(r.rows[0]);

@@ -73,17 +73,12 @@ std::vector<Point> interp_points(const std::vector<double>& xq, const std::vecto
 
 namespace {
 
-double seg_length(const Point& a, const Point& b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
 
 // Arc length at each point of `pts`, starting with 0.
 std::vector<double> running_length(PointSpan pts) {
     std::vector<double> c(pts.size);
     c[0] = 0.0;
-    for (std::size_t i = 1; i < pts.size; ++i) c[i] = c[i - 1] + seg_length(pts[i - 1], pts[i]);
+    for (std::size_t i = 1; i < pts.size; ++i) c[i] = c[i - 1] + distance(pts[i - 1], pts[i]);
     return c;
 }
 
@@ -96,7 +91,7 @@ void require_points(PointSpan pts) {
 std::vector<Point> resample_closed(PointSpan pts, std::size_t rows) {
     require_points(pts);
     std::vector<double> cum = running_length(pts);
-    cum.push_back(cum.back() + seg_length(pts[0], pts[pts.size - 1]));
+    cum.push_back(cum.back() + distance(pts[0], pts[pts.size - 1]));
     std::vector<Point> extended(pts.begin(), pts.end());
     extended.push_back(pts[0]);
     return interp_points(linspace(0.0, cum.back(), rows), cum, span_of(extended));

@@ -206,6 +206,32 @@ bool py_truth(py::handle v) {
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
+namespace {
+// Runs `use(f)` on an open file object and closes it afterwards, also when `use` throws.
+template <class F>
+void with_file(py::object f, F&& use) {
+    try {
+        use(f);
+    } catch (...) {
+        f.attr("close")();
+        throw;
+    }
+    f.attr("close")();
+}
+}  // namespace
+
+void write_text_file(py::handle path, py::handle mode, py::handle text, py::handle encoding) {
+    with_file(builtin("open")(path, mode, py::arg("encoding") = encoding),
+              [&](py::object& f) { f.attr("write")(text); });
+}
+
+py::list read_text_lines(py::handle path, const char* encoding) {
+    py::list lines;
+    with_file(builtin("open")(path, "r", py::arg("encoding") = encoding),
+              [&](py::object& f) { lines = f.attr("readlines")(); });
+    return lines;
+}
+
 void replace_file_text(py::handle path, py::handle text, const char* encoding) {
     py::module_ os = py::module_::import("os");
     py::module_ tempfile = py::module_::import("tempfile");
@@ -224,13 +250,7 @@ void replace_file_text(py::handle path, py::handle text, const char* encoding) {
             os.attr("close")(fd);
             throw;
         }
-        try {
-            f.attr("write")(text);
-        } catch (...) {
-            f.attr("close")();
-            throw;
-        }
-        f.attr("close")();
+        with_file(f, [&](py::object& file) { file.attr("write")(text); });
         // mkstemp makes the file private; keep the target's own mode, or the usual default.
         int mode;
         if (py_truth(os.attr("path").attr("exists")(target))) {

@@ -135,6 +135,13 @@ bool py_truth(py::handle v);
 // A name of the builtins module (open, print, len, ...), looked up now.
 py::object builtin(const char* name);
 
+// open(path, mode, encoding=encoding), write `text` in one piece, close: the file is closed
+// whether or not the write succeeds (as a `with` block would).
+void write_text_file(py::handle path, py::handle mode, py::handle text, py::handle encoding);
+
+// open(path, "r", encoding=encoding).readlines() in universal-newline mode, closed afterwards.
+py::list read_text_lines(py::handle path, const char* encoding = "utf-8");
+
 // Writes `text` to `path` through a temporary file in the same directory that is then renamed
 // over the target, so a failure never leaves a truncated file or destroys the previous one.
 // Opened in text mode with `encoding`; line feeds go out as the platform's line separator. An

@@ -175,14 +175,7 @@ void append_xy(std::string& text, py::handle point) {
 // Each piece opens, writes and closes the file on its own, so after a failure the file holds
 // exactly the pieces finished before it.
 void write_piece(const py::object& filename, const char* mode, const std::string& text) {
-    py::object f = builtin("open")(filename, mode, py::arg("encoding") = "utf-8");
-    try {
-        f.attr("write")(py::str(text));
-    } catch (...) {
-        f.attr("close")();
-        throw;
-    }
-    f.attr("close")();
+    write_text_file(filename, py::str(mode), py::str(text), py::str("utf-8"));
 }
 
 py::object save_arcs_info(Call& c) {

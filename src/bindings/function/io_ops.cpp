@@ -30,18 +30,8 @@ py::object create_dxf(Call& c) {
 
 py::object remove_leading_whitespace(Call& c) {
     py::object input_file = c[0], output_file = c[1];
-    py::list lines;
-    {
-        // Universal newlines: LF, CR LF and a lone CR all end a line and arrive as LF.
-        py::object f = builtin("open")(input_file, "r", py::arg("encoding") = "utf-8");
-        try {
-            lines = f.attr("readlines")();
-        } catch (...) {
-            f.attr("close")();
-            throw;
-        }
-        f.attr("close")();
-    }
+    // Universal newlines: LF, CR LF and a lone CR all end a line and arrive as LF.
+    py::list lines = read_text_lines(input_file);
     // The runtime's own lstrip decides what white space is; a byte-order mark is not.
     py::list stripped;
     for (py::handle line : lines) stripped.append(line.attr("lstrip")());
@@ -58,14 +48,7 @@ py::object write_string_to_file(Call& c) {
         os.attr("makedirs")(dir_name);
         print_line("创建目录: " + py_str(dir_name));
     }
-    py::object f = builtin("open")(filename, mode, py::arg("encoding") = encoding);
-    try {
-        f.attr("write")(data);
-    } catch (...) {
-        f.attr("close")();
-        throw;
-    }
-    f.attr("close")();
+    write_text_file(filename, mode, data, encoding);
     if (py_eq(mode, py::str("w")))
         print_line("成功将数据写入到文件 '" + py_str(filename) + "' (覆盖模式)。");
     else if (py_eq(mode, py::str("a")))

@@ -1,6 +1,7 @@
 // Plain geometry types of the core.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct PointSpan {
     const Point* end() const { return data + size; }
     PointSpan sub(std::size_t first, std::size_t count) const { return PointSpan{data + first, count}; }
 };
+
+// Euclidean distance, as numpy's norm of the difference of two rows computes it.
+inline double distance(const Point& a, const Point& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 inline PointSpan span_of(const std::vector<Point>& v) { return PointSpan{v.data(), v.size()}; }
 
