@@ -5,6 +5,7 @@
 #include "binder.hpp"
 #include "camcore/arc_scan.hpp"
 #include "camcore/fit.hpp"
+#include "camcore/numeric.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;
