@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libeigen3-dev libgtest-dev libgmock-dev libssl-dev openssl)
+packages=(g++ cmake ninja-build pkg-config libeigen3-dev libgtest-dev libgmock-dev libssl-dev openssl
+          chromium)  # headless browser for the HTML report tests
 
 missing=()
 for p in "${packages[@]}"; do
