@@ -3,9 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "camcore/angles.hpp"
 #include "camcore/errors.hpp"
-#include "camcore/resample.hpp"
+#include "camcore/numeric.hpp"
 
 namespace camcore {
 

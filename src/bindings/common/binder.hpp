@@ -18,6 +18,7 @@
 #include <pybind11/pybind11.h>
 
 #include "camcore/errors.hpp"
+#include "host.hpp"
 
 #include <functional>
 #include <string>
