@@ -294,6 +294,8 @@ def test_hostile_configuration_changes_nothing(tmp_path, monkeypatch, where):
         ("update 10.20.30.40", None),
         # Unicode digits and white space, and only the very start of the message counts.
         ("v١.٢", "١.٢"),
+        ("fullwidth v１.２", "１.２"),
+        ("superscripts v¹.²", None),
         ("Version\u30002.0", "2.0"),
         ("notes\n1.2.3", None),
         ("", None),
@@ -302,6 +304,36 @@ def test_hostile_configuration_changes_nothing(tmp_path, monkeypatch, where):
 def test_extract_version(message, version):
     assert fn.extract_version(message) == version
     assert fn.extract_version(message=message) == version
+
+
+def test_extract_version_agrees_with_the_patterns_on_generated_messages():
+    rng = random.Random(11)
+    leads = ["", "v", "V", "dev", "ver", "Ver.", "version", "RELEASE", "bump to ", "x", "notes\n"]
+    gaps = ["", " ", "\t", "\u3000", "\n"]
+    digits = "0123456789٣１¹"
+    seps = [".", ".", ".", "-", ","]
+    tails = ["", "-rc.1", "+build.5", "-", " fixes", ".x", "é"]
+
+    def message():
+        runs = ["".join(rng.choice(digits) for _ in range(rng.randrange(1, 4))) for _ in range(rng.randrange(1, 5))]
+        core = runs[0] + "".join(rng.choice(seps) + r for r in runs[1:])
+        return rng.choice(leads) + rng.choice(gaps) + core + rng.choice(tails)
+
+    messages = [message() for _ in range(5000)]
+    got = [fn.extract_version(m) for m in messages]
+    assert got == [reference_version(m) for m in messages]
+    assert 500 < sum(v is not None for v in got) < 4500
+
+
+def test_only_a_digit_dot_digit_can_start_a_match():
+    """Messages without a decimal digit, a dot and a decimal digit in a row are answered without
+    the patterns: the runtime's \\d is exactly the decimal digits and a dot matches only itself,
+    letter case ignored."""
+    chars = "".join(chr(c) for c in range(0x110000) if not 0xD800 <= c <= 0xDFFF)
+    assert set(re.findall(r"\d", chars, re.IGNORECASE)) == {c for c in chars if c.isdecimal()}
+    assert re.findall(r"\.", chars, re.IGNORECASE) == ["."]
+    for pattern in PATTERNS:
+        assert r"\d+\.\d+" in pattern
 
 
 @pytest.mark.parametrize("message, error", [(None, TypeError), (b"v1.0", TypeError), (12, TypeError)])

@@ -6,7 +6,6 @@
 #include "camcore/changelog.hpp"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace py = pybind11;
@@ -26,12 +25,10 @@ constexpr const char* kLogFormat =
 // are never checked (log.showSignature would start the configured gpg.program).
 py::list git_command(py::handle git) {
     py::list cmd;
-    for (py::object part : {py::reinterpret_borrow<py::object>(git), py::object(py::str("-c")),
-                            py::object(py::str("i18n.logOutputEncoding=UTF-8")), py::object(py::str("--no-pager")),
-                            py::object(py::str("log")), py::object(py::str("--all")),
-                            py::object(py::str("--no-show-signature")), py::object(py::str("--date=default")),
-                            py::object(py::str(kLogFormat))})
-        cmd.append(part);
+    cmd.append(git);
+    for (const char* part : {"-c", "i18n.logOutputEncoding=UTF-8", "--no-pager", "log", "--all",
+                             "--no-show-signature", "--date=default", kLogFormat})
+        cmd.append(py::str(part));
     return cmd;
 }
 
@@ -158,17 +155,38 @@ constexpr const char* kVersionPatterns[2] = {
     R"((?:version|ver\.?|release)\s*(?P<version>\d+\.\d+(?:\.\d+)?))",
 };
 
+// Every match of either pattern holds a decimal digit, a dot and a decimal digit in a row (`\d`
+// of the runtime's `re` is a Unicode decimal digit, letter case ignored or not). A text without
+// that triple matches neither, so most subjects never reach the regular expressions.
+bool may_hold_version(py::handle message) {
+    PyObject* s = message.ptr();
+    if (!PyUnicode_Check(s)) return true;  // the pattern search gives the error
+    const int kind = PyUnicode_KIND(s);
+    const void* data = PyUnicode_DATA(s);
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+    for (Py_ssize_t i = 1; i + 1 < n; ++i) {
+        if (PyUnicode_READ(kind, data, i) != '.') continue;
+        if (Py_UNICODE_ISDECIMAL(PyUnicode_READ(kind, data, i - 1)) &&
+            Py_UNICODE_ISDECIMAL(PyUnicode_READ(kind, data, i + 1)))
+            return true;
+    }
+    return false;
+}
+
 // The two version patterns of the runtime's `re` (Unicode digits and white space, letter case
-// ignored), compiled through the namespace's `re` as it stands when made.
+// ignored), compiled through the namespace's `re` when first needed.
 class VersionFinder {
 public:
-    explicit VersionFinder(py::handle re) {
-        py::object flags = re.attr("IGNORECASE");
-        for (int i = 0; i < 2; ++i) search_[i] = re.attr("compile")(kVersionPatterns[i], flags).attr("search");
-    }
+    explicit VersionFinder(const Call& c) : call_(c) {}
 
     // The version text of the first pattern that matches anywhere in `message`, or None.
-    py::object find(py::handle message) const {
+    py::object find(py::handle message) {
+        if (!may_hold_version(message)) return py::none();
+        if (!search_[0]) {
+            py::object re = call_.attr("re");
+            py::object flags = re.attr("IGNORECASE");
+            for (int i = 0; i < 2; ++i) search_[i] = re.attr("compile")(kVersionPatterns[i], flags).attr("search");
+        }
         for (const py::object& search : search_) {
             py::object match = search(message);
             if (!match.is_none()) return match.attr("group")("version");
@@ -177,6 +195,7 @@ public:
     }
 
 private:
+    const Call& call_;
     py::object search_[2];
 };
 
@@ -188,32 +207,20 @@ PyObject* own_extract_version = nullptr;
 // every message, so a replacement made by the host is the one used.
 class VersionJudge {
 public:
-    explicit VersionJudge(const Call& c) : call_(c) {}
-
-    bool announces(py::handle message) {
-        py::object fn = call_.attr("extract_version");
-        if (fn.ptr() == own_extract_version) {
-            if (!finder_) finder_.reset(new VersionFinder(call_.attr("re")));
-            return py_truth(finder_->find(message));
-        }
-        return py_truth(fn(message));
-    }
+    explicit VersionJudge(const Call& c) : call_(c), finder_(c) {}
 
     py::object version(py::handle message) {
         py::object fn = call_.attr("extract_version");
-        if (fn.ptr() == own_extract_version) {
-            if (!finder_) finder_.reset(new VersionFinder(call_.attr("re")));
-            return finder_->find(message);
-        }
+        if (fn.ptr() == own_extract_version) return finder_.find(message);
         return fn(message);
     }
 
 private:
     const Call& call_;
-    std::unique_ptr<VersionFinder> finder_;
+    VersionFinder finder_;
 };
 
-py::object extract_version(Call& c) { return VersionFinder(c.attr("re")).find(c[0]); }
+py::object extract_version(Call& c) { return VersionFinder(c).find(c[0]); }
 
 // Ctrl-C reaches the caller from long loops over commits.
 void poll_every(std::size_t i) {
@@ -322,7 +329,7 @@ py::object write_changelog(Call& c) {
         parts.append(two_feeds);
         for (py::handle commit : kv[1]) {
             poll_every(i++);
-            if (judge.announces(commit[k_message])) continue;
+            if (py_truth(judge.version(commit[k_message]))) continue;
             py::object date = dates.text(commit[k_date]);
             parts.append(item);
             parts.append(py::str(commit[k_message]));
