@@ -62,6 +62,13 @@ py::list read_text_lines(py::handle path, const char* encoding) {
     return lines;
 }
 
+py::str read_text(py::handle path, const char* encoding) {
+    py::str text;
+    with_file(builtin("open")(path, "r", py::arg("encoding") = encoding),
+              [&](py::object& f) { text = f.attr("read")(); });
+    return text;
+}
+
 void replace_file_text(py::handle path, py::handle text, const char* encoding) {
     py::module_ os = py::module_::import("os");
     py::module_ tempfile = py::module_::import("tempfile");
@@ -75,7 +82,8 @@ void replace_file_text(py::handle path, py::handle text, const char* encoding) {
     try {
         py::object f;
         try {
-            f = os.attr("fdopen")(fd, "w", py::arg("encoding") = encoding);
+            py::object enc = encoding != nullptr ? py::object(py::str(encoding)) : py::object(py::none());
+            f = os.attr("fdopen")(fd, "w", py::arg("encoding") = enc);
         } catch (...) {
             os.attr("close")(fd);
             throw;

@@ -41,10 +41,14 @@ void write_text_file(py::handle path, py::handle mode, py::handle text, py::hand
 // open(path, "r", encoding=encoding).readlines() in universal-newline mode, closed afterwards.
 py::list read_text_lines(py::handle path, const char* encoding = "utf-8");
 
+// open(path, "r", encoding=encoding).read(): the whole text, line ends turned into "\n".
+py::str read_text(py::handle path, const char* encoding = "utf-8");
+
 // Writes `text` to `path` through a temporary file in the same directory that is then renamed
 // over the target, so a failure never leaves a truncated file or destroys the previous one.
-// Opened in text mode with `encoding`; line feeds go out as the platform's line separator. An
-// existing target keeps its permission bits.
+// Opened in text mode with `encoding` (nullptr: the platform's default text encoding, as `open`
+// without one); line feeds go out as the platform's line separator. An existing target keeps
+// its permission bits.
 void replace_file_text(py::handle path, py::handle text, const char* encoding = "utf-8");
 
 // A result row count from the caller's integer `count` (taken through __index__, as numpy's

@@ -4,14 +4,8 @@
 
 namespace camgrind::bind {
 
-void raise_wrapped(const std::string& name, py::handle caught) {
-    py::str prefix("Error in '" + name + "': \n ");
-    PyObject* text = PyObject_Str(caught.ptr());
-    if (text == nullptr) throw py::error_already_set();
-    PyObject* message = PyUnicode_Concat(prefix.ptr(), text);
-    Py_DECREF(text);
-    if (message == nullptr) throw py::error_already_set();
-    PyObject* exc = PyObject_CallOneArg(PyExc_RuntimeError, message);
+[[noreturn]] static void raise_in_place(PyObject* type, PyObject* message, py::handle caught) {
+    PyObject* exc = PyObject_CallOneArg(type, message);
     Py_DECREF(message);
     if (exc == nullptr) throw py::error_already_set();
     // The caught error stays only as the implicit context; the new error names no cause.
@@ -20,6 +14,20 @@ void raise_wrapped(const std::string& name, py::handle caught) {
     // exception the host happens to be handling around this call.
     PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exc))), exc, nullptr);
     throw py::error_already_set();
+}
+
+void raise_wrapped(const std::string& name, py::handle caught) {
+    py::str prefix("Error in '" + name + "': \n ");
+    PyObject* text = PyObject_Str(caught.ptr());
+    if (text == nullptr) throw py::error_already_set();
+    PyObject* message = PyUnicode_Concat(prefix.ptr(), text);
+    Py_DECREF(text);
+    if (message == nullptr) throw py::error_already_set();
+    raise_in_place(PyExc_RuntimeError, message, caught);
+}
+
+void raise_instead(py::handle type, const std::string& message, py::handle caught) {
+    raise_in_place(type.ptr(), py::str(message).release().ptr(), caught);
 }
 
 static PyObject* exception_type(camcore::ErrorKind kind) {

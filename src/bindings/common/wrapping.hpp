@@ -17,6 +17,10 @@ namespace py = pybind11;
 // cause. Always throws py::error_already_set.
 [[noreturn]] void raise_wrapped(const std::string& name, py::handle caught);
 
+// Raises `type(message)` in place of `caught`, as a `raise` inside an `except` block does:
+// `caught` stays as its context, no cause. Always throws py::error_already_set.
+[[noreturn]] void raise_instead(py::handle type, const std::string& message, py::handle caught);
+
 // The Python exception object for a C++ exception caught in a body (camcore errors map to their
 // runtime types, bad_alloc to MemoryError, anything else to RuntimeError).
 py::object exception_object(const std::exception& e);
