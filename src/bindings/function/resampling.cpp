@@ -2,9 +2,7 @@
 // paths, and thinning an array to a fraction of its rows.
 #include "arrays.hpp"
 #include "binder.hpp"
-#include "rows.hpp"
 
-#include "camcore/numfmt.hpp"
 #include "camcore/resample.hpp"
 
 #include <algorithm>
@@ -25,37 +23,22 @@ F64Array path_array(py::handle points) {
     return F64Array(a);
 }
 
-// Result row count from an integer count argument less `less`: refuses non-integers (as
-// numpy's linspace does), negative and absurdly large counts.
-std::size_t row_count(py::handle num_points, long long less) {
-    py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(num_points.ptr()));
-    if (!index) throw py::error_already_set();
-    py::object count = index - py::int_(less);
-    if (count < py::int_(0))
-        throw py::value_error("Number of samples, " + py_str(count) + ", must be non-negative.");
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
-    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
-    if (overflow != 0) throw py::value_error("number of resampled points " + py_str(count) + " is too large");
-    return camcore::checked_count(static_cast<double>(v), "number of resampled points");
-}
-
 py::object redistribute_points_equally(Call& c) {
     py::object points = c[0], num_points = c[1];
     // The count is checked before the catch-all: this error reaches the caller as it is.
     const int too_few = PyObject_RichCompareBool(num_points.ptr(), py::int_(2).ptr(), Py_LT);
     if (too_few < 0) throw py::error_already_set();
     if (too_few) throw py::value_error("num_points must be at least 2");
-    return run_wrapped("redistribute_points_equally", [&]() -> py::object {
+    return c.wrapped([&]() -> py::object {
         F64Array path = path_array(points);
-        const std::size_t rows = row_count(num_points, 1);
+        const std::size_t rows = row_count(num_points, 1, "number of resampled points");
         return to_array(camcore::resample_closed(span_of(path), rows));
     });
 }
 
 py::object redistribute_points_equally_open(Call& c) {
     F64Array path = path_array(c[0]);
-    const std::size_t rows = row_count(c[1], 0);
+    const std::size_t rows = row_count(c[1], 0, "number of resampled points");
     return to_array(camcore::resample_open(span_of(path), rows));
 }
 
@@ -89,7 +72,7 @@ py::object sample_data(Call& c) {
 
 void register_resampling(py::module_& m) {
     def_op(m, "redistribute_points_equally", {arg("points"), arg("num_points")}, redistribute_points_equally,
-           Wrap::No,  // wraps its own body: the count check stands before the catch-all
+           Wrap::No,
            "沿闭合路径按等弧长重采样为 num_points - 1 个点，首尾均为 points[0]。");
     def_op(m, "redistribute_points_equally_open", {arg("points"), arg("num_points")},
            redistribute_points_equally_open, Wrap::Yes,
