@@ -64,6 +64,4 @@ py::object find_row(py::handle tree, py::handle name) {
     return py::object();
 }
 
-void print_text(py::handle text) { builtin("print")(text); }
-
 }  // namespace shelfbook

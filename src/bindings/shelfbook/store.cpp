@@ -41,7 +41,7 @@ py::object get_part_details(Catalogue& st, py::handle part_path) {
             result = py::str(path.attr("basename")(config["dxf_file"]));
         },
         [&](py::handle e) {
-            print_text(py::str("Error reading config for ") + py::str(part_path) + py::str(": ") + py::str(e));
+            print_line(py::str("Error reading config for ") + py::str(part_path) + py::str(": ") + py::str(e));
             result = py::str("Config Read Error");
         });
     return result;
@@ -68,7 +68,7 @@ py::object get_part_list(Catalogue& st) {
             }
         },
         [&](py::handle e) {
-            print_text(py::str("Error scanning parts library: ") + py::str(e));
+            print_line(py::str("Error scanning parts library: ") + py::str(e));
             parts = py::list();
         });
     return parts;
@@ -79,7 +79,7 @@ py::object populate_part_treeview(Catalogue& st, py::handle tree) {
     py::object font;
     try_except([&] { font = tkfont.attr("Font")(py::arg("font") = st.font); },
                [&](py::handle e) {
-                   print_text(py::str("Warning: Could not load global FONT. Using default. Error: ") + py::str(e));
+                   print_line(py::str("Warning: Could not load global FONT. Using default. Error: ") + py::str(e));
                    font = tkfont.attr("Font")(py::arg("font") = "TkDefaultFont");
                });
     py::object measure = font.attr("measure");
@@ -116,7 +116,7 @@ py::object get_selected_part_name(Catalogue& st, py::handle tree) {
             name = tree.attr("set")(iid, py::arg("column") = "PartName");
         },
         [&](py::handle e) {
-            print_text(py::str("Error in get_selected_part_name: ") + py::str(e));
+            print_line(py::str("Error in get_selected_part_name: ") + py::str(e));
             name = py::none();
         });
     return name;

@@ -97,7 +97,7 @@ py::object row_height(const Catalogue& st) {
             if (height < py::int_(28)) height = py::int_(28);
         },
         [&](py::handle e) {
-            print_text(py::str("Error calculating row height: ") + py::str(e));
+            print_line(py::str("Error calculating row height: ") + py::str(e));
             height = py::int_(28);
         });
     return height;
