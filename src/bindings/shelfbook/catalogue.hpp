@@ -80,7 +80,4 @@ py::object find_row(py::handle tree, py::handle name);
 // unless it names one entry directly inside the library.
 py::object part_path_for_new_name(const Catalogue& st, py::handle name);
 
-// print(text) for a text that is already a host string (it may hold any code point).
-void print_text(py::handle text);
-
 }  // namespace shelfbook
