@@ -8,6 +8,8 @@ void print_line(const std::string& text) {
     py::module_::import("builtins").attr("print")(py::str(text));
 }
 
+void print_line(py::handle text) { py::module_::import("builtins").attr("print")(text); }
+
 std::string py_format(py::handle value, const char* format_spec) {
     py::str s = py::reinterpret_steal<py::str>(PyObject_Format(value.ptr(), py::str(format_spec).ptr()));
     if (!s) throw py::error_already_set();

@@ -16,6 +16,8 @@ namespace py = pybind11;
 
 // print(text) of the host: goes to sys.stdout as it stands at call time.
 void print_line(const std::string& text);
+// print(text) of the host for a text object it made (kept as it is, whatever characters it holds).
+void print_line(py::handle text);
 
 // format(value, format_spec) of the host, for host objects (ints, numpy scalars, floats alike).
 std::string py_format(py::handle value, const char* format_spec);
