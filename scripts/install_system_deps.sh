@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libeigen3-dev libgtest-dev libgmock-dev libssl-dev openssl)
+packages=(g++ cmake ninja-build pkg-config libeigen3-dev libsleef-dev libgtest-dev libgmock-dev libssl-dev openssl)
 
 missing=()
 for p in "${packages[@]}"; do
