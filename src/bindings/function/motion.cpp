@@ -14,40 +14,42 @@ using namespace camgrind::bind;
 
 namespace {
 
-// numpy.asarray(obj): two-dimensional and made of real numbers, or the error says why.
-py::array numeric_table(Call& c, py::handle obj, const char* what) {
+// numpy.asarray(obj) as a C-contiguous float64 table (a copy only when it is not one already),
+// refused unless it is two-dimensional, made of real numbers and at least `columns` wide.
+F64Array numeric_table(Call& c, py::handle obj, const char* what, py::ssize_t columns) {
     py::array a = two_dim_array(c.attr("np").attr("asarray")(obj), what);
     require_real(a, what);
-    return a;
+    if (a.shape(1) < columns) {
+        const py::ssize_t missing = a.shape(1) < 1 ? 0 : columns - 1;
+        throw py::index_error("index " + std::to_string(missing) + " is out of bounds for axis 1 with size " +
+                              std::to_string(a.shape(1)));
+    }
+    return F64Array(a);
 }
 
-// A new (n, k) float64 array whose columns are `cols` (all of length n).
-py::array_t<double> stack_columns(std::initializer_list<const std::vector<double>*> cols) {
-    const std::size_t n = (*cols.begin())->size(), k = cols.size();
-    py::array_t<double> out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(k)});
-    double* p = out.mutable_data();
-    std::size_t j = 0;
-    for (const std::vector<double>* col : cols) {
-        for (std::size_t i = 0; i < n; ++i) p[i * k + j] = (*col)[i];
-        ++j;
-    }
-    return out;
+camcore::Column column_of(const F64Array& table, py::ssize_t col) {
+    return camcore::Column{table.data() + col, table.shape(1)};
+}
+
+py::array_t<double> new_table(std::size_t rows, std::size_t columns) {
+    return py::array_t<double>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(columns)});
 }
 
 py::object calculate_velocity_acceleration(Call& c) {
-    py::array data = numeric_table(c, c[0], "data");
-    const std::vector<double> angles = column_values(data, 0);
-    const std::vector<double> heights = column_values(data, 1);
-    const camcore::MotionTable t = camcore::velocity_acceleration(angles, heights, as_double(c[1]));
-    return stack_columns({&t.angles, &t.velocity, &t.acceleration});
+    F64Array data = numeric_table(c, c[0], "data", 2);
+    const double revolutions_per_second = as_double(c[1]);
+    const auto n = static_cast<std::size_t>(data.shape(0));
+    py::array_t<double> out = new_table(n, 3);
+    camcore::velocity_acceleration(column_of(data, 0), column_of(data, 1), n, revolutions_per_second,
+                                   out.mutable_data());
+    return out;
 }
 
 py::object calculate_lift(Call& c) {
-    py::array data = numeric_table(c, c[0], "data");
-    const std::vector<double> angles = column_values(data, 0);
-    const std::vector<double> values = column_values(data, 1);
-    const camcore::TurnRows rows = camcore::rows_within_turn(angles, values);
-    if (rows.angles.empty()) throw py::value_error("过滤角度后没有剩余有效数据点");
+    F64Array data = numeric_table(c, c[0], "data", 2);
+    const auto n = static_cast<std::size_t>(data.shape(0));
+    const camcore::RowOrder rows = camcore::rows_within_turn(column_of(data, 0), n);
+    if (rows.count == 0) throw py::value_error("过滤角度后没有剩余有效数据点");
     const double revolutions_per_second = as_double(c[2]);
     camcore::LiftInput input;
     if (py_eq(c[1], py::str("velocity")))
@@ -56,9 +58,11 @@ py::object calculate_lift(Call& c) {
         input = camcore::LiftInput::Acceleration;
     else
         throw py::value_error("data_type必须是'velocity'或'acceleration'");
-    const camcore::MotionTable t = camcore::lift(rows, input, revolutions_per_second, as_double(c[3]));
-    return py::make_tuple(stack_columns({&t.angles, &t.heights, &t.velocity, &t.acceleration}),
-                          py::int_(rows.dropped));
+    const double initial_height = as_double(c[3]);
+    py::array_t<double> out = new_table(rows.count, 4);
+    camcore::lift(column_of(data, 0), column_of(data, 1), rows, input, revolutions_per_second, initial_height,
+                  out.mutable_data());
+    return py::make_tuple(out, py::int_(n - rows.count));
 }
 
 py::object generate_circle_points(Call& c) {
@@ -67,20 +71,16 @@ py::object generate_circle_points(Call& c) {
 }
 
 py::object calculate_curvature_and_angle(Call& c) {
-    py::array data = numeric_table(c, c[0], "points");
-    if (data.shape(1) < 2)
-        throw py::index_error("index 1 is out of bounds for axis 1 with size " + std::to_string(data.shape(1)));
+    F64Array data = numeric_table(c, c[0], "points", 2);
     if (data.shape(0) == 0) throw py::value_error("points holds no rows");
     const double x0 = as_double(c[1]), y0 = as_double(c[2]);
     const bool clockwise = py_truth(c[3]);
 
-    // The caller's own rows when they already are packed (x, y) pairs of float64, else a copy.
-    F64Array packed;
+    // Packed (x, y) rows are read in place; wider tables give their first two columns.
     std::vector<camcore::Point> copied;
     camcore::PointSpan pts;
     if (data.shape(1) == 2) {
-        packed = F64Array(data);
-        pts = span_of(packed);
+        pts = span_of(data);
     } else {
         copied = xy_columns(data);
         pts = camcore::span_of(copied);

@@ -4,6 +4,9 @@
 // Everything is computed in numpy's order of operations for the same formulas, so results agree
 // with a numpy rendering to the last bit or close to it. Zero time steps and a zero speed are no
 // error: the quotients become IEEE infinities or NaN and travel on into the results.
+//
+// The table operations read the caller's columns in place and write straight into the caller's
+// result table: on large tables, fresh working memory costs more than the arithmetic.
 #pragma once
 
 #include <cstddef>
@@ -13,43 +16,48 @@
 
 namespace camcore {
 
-// The row order that sorts `angles` ascending, NaN last (where numpy's argsort puts it). A table
-// already in that order gives the identity without sorting; rows of equal angle keep their order.
-std::vector<std::size_t> ascending_order(const double* angles, std::size_t n);
-
-// s[k] = a[k-1] w + a[k] w + a[k+1] w with w = 1/3 and a[-1] = a[n] = 0: numpy's convolve with
-// three weights of one third in mode "same". The ends are not renormalised. Needs n >= 3.
-std::vector<double> smooth3(const std::vector<double>& a);
-
-// Columns of a lift table after the rows were sorted by angle.
-struct MotionTable {
-    std::vector<double> angles;
-    std::vector<double> heights;       // empty for calculate_velocity_acceleration
-    std::vector<double> velocity;
-    std::vector<double> acceleration;
+// A column of a row-major table: value i is data[i * stride].
+struct Column {
+    const double* data = nullptr;
+    std::ptrdiff_t stride = 1;
+    double operator[](std::size_t i) const { return data[static_cast<std::ptrdiff_t>(i) * stride]; }
 };
 
-// Velocity and acceleration of a table of heights, differentiated twice over the time steps
-// (b - a) / (360 rps) between sorted angles (central differences inside, one-sided at the ends)
-// and then smoothed. Rows sorted by `ascending_order`; at least 3 rows, else ValueError.
-MotionTable velocity_acceleration(const std::vector<double>& angles, const std::vector<double>& heights,
-                                  double revolutions_per_second);
-
-// The rows of a table whose angle lies in [0, 360), sorted by angle, and how many were dropped
-// (NaN angles included).
-struct TurnRows {
-    std::vector<double> angles;
-    std::vector<double> values;
-    std::size_t dropped = 0;
+// The rows of a table that a computation takes, in the order it takes them.
+struct RowOrder {
+    std::size_t count = 0;
+    bool identity = true;            // rows 0 .. count - 1 in their own order
+    std::vector<std::size_t> rows;   // otherwise: the rows taken
+    std::size_t operator[](std::size_t i) const { return identity ? i : rows[i]; }
 };
-TurnRows rows_within_turn(const std::vector<double>& angles, const std::vector<double>& values);
+
+// All n rows by ascending angle, NaN last (where numpy's argsort puts it); rows of equal angle
+// keep their order. A table already in that order is not sorted.
+RowOrder ascending_order(Column angles, std::size_t n);
+
+// The rows whose angle lies in [0, 360) (NaN does not), by ascending angle.
+RowOrder rows_within_turn(Column angles, std::size_t n);
+
+// s[k] = a[k-1] w + a[k] w + a[k+1] w with w = 1/3 and a[-1] = a[n] = 0, in place over the n
+// values a[0], a[stride], ...: numpy's convolve with three weights of one third in mode "same".
+// The ends are not renormalised. Needs n >= 3.
+void smooth3(double* a, std::size_t n, std::ptrdiff_t stride = 1);
+
+// Velocity and acceleration of a table of heights: the rows by `ascending_order`, differentiated
+// twice over the time steps (b - a) / (360 rps) between their angles (central differences inside,
+// one-sided at the ends), each then smoothed. Writes n rows (angle, velocity, acceleration) to
+// `out`. At least 3 rows, else ValueError.
+void velocity_acceleration(Column angles, Column heights, std::size_t n, double revolutions_per_second,
+                           double* out);
 
 enum class LiftInput { Velocity, Acceleration };
 
 // Heights (initial_height + the cumulative trapezoid of the velocity over the cumulated times),
-// velocity and acceleration of sorted rows that hold a velocity or an acceleration, each column
-// smoothed. An acceleration table starts from velocity 0. At least 3 rows, else ValueError.
-MotionTable lift(const TurnRows& rows, LiftInput input, double revolutions_per_second, double initial_height);
+// velocity and acceleration of the `rows` of a table of velocities or accelerations, each
+// column smoothed; an acceleration table starts from velocity 0. Writes rows.count rows
+// (angle, height, velocity, acceleration) to `out`. At least 3 rows, else ValueError.
+void lift(Column angles, Column values, const RowOrder& rows, LiftInput input, double revolutions_per_second,
+          double initial_height, double* out);
 
 // Row k is (radius cos t_k, radius sin t_k), t_k = k 2 pi / n (numpy's linspace without its end).
 std::vector<Point> circle_points(double radius, std::size_t n);
