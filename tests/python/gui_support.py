@@ -33,6 +33,7 @@ import faulthandler
 import os
 import select
 import subprocess
+import sys
 import time
 import traceback
 
@@ -277,7 +278,7 @@ class Gui:
         if runner is not None:
             self.root.after(0, runner.start)
         # Backstop for a hang outside the event loop: dump every thread's stack and end the run.
-        faulthandler.dump_traceback_later(timeout + 30, exit=True)
+        faulthandler.dump_traceback_later(timeout + 30, exit=True, file=sys.__stderr__)
         result = exc = None
         try:
             result = call()
@@ -297,8 +298,9 @@ class Gui:
             raise runner.error
         if self._watchdog_message is not None:
             pytest.fail(self._watchdog_message)
-        if left_open and exc is None:
-            pytest.fail(f"windows left open after the run: {left_open}")
+        if left_open:
+            raised = "" if exc is None else f" (the call raised {exc!r})"
+            pytest.fail(f"windows left open after the run: {left_open}{raised}")
         if exc is not None:
             raise exc
         return result

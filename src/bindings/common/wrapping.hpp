@@ -46,4 +46,36 @@ decltype(auto) run_wrapped(const std::string& name, F&& body) {
     }
 }
 
+// `try: body() except Exception as e: handler(e)`: an exception of the runtime's Exception
+// family, or a C++ error (as its Python exception object), is handed to `handler`, which runs
+// after the failed body has been left; KeyboardInterrupt and SystemExit pass. Returns true when
+// the body completed.
+template <class F, class H>
+bool try_except(F&& body, H&& handler) {
+    py::object caught;
+    try {
+        body();
+        return true;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        caught = e.value();
+    } catch (const camcore::Interrupted&) {
+        throw py::error_already_set();
+    } catch (const py::builtin_exception& e) {
+        e.set_error();
+        py::error_already_set err;
+        if (!err.matches(PyExc_Exception)) throw err;
+        caught = err.value();
+    } catch (const std::exception& e) {
+        caught = exception_object(e);
+    }
+    handler(caught);
+    return false;
+}
+
+// isinstance(exc, type) for a caught exception object.
+inline bool exception_is(py::handle exc, PyObject* type) {
+    return PyErr_GivenExceptionMatches(exc.ptr(), type) != 0;
+}
+
 }  // namespace camgrind::bind
