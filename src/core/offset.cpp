@@ -85,6 +85,17 @@ double open_path_length(PointSpan pts) {
     return pairwise_sum(d.data(), d.size());
 }
 
+double closed_path_length(PointSpan pts) {
+    if (pts.size < 2) return 0.0;
+    return open_path_length(pts) + distance(pts[pts.size - 1], pts[0]);
+}
+
+double offset_parameter_step(PointSpan contour, double requested) {
+    const double step = kOffsetSampleDistance / closed_path_length(contour);
+    if (std::isfinite(step) && step > 0.0 && step < requested) return step;
+    return requested;
+}
+
 std::size_t spacing_sample_count(double total_length, double distance) {
     if (distance == 0.0) raise(ErrorKind::ZeroDivision, "distance must not be 0");
     return checked_count(std::trunc(total_length / distance), "the sample count total_length / distance") + 1;
