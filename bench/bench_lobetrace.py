@@ -111,23 +111,6 @@ def instrument(clock):
     return restore
 
 
-def polyline_cam(path, vertices=1440):
-    """A cam drawn as one closed polyline of `vertices` points on the tangent-arc cam."""
-    arcs = drawings.tangent_arc_cam()
-    lengths = np.array([a.radius * a.sweep for a in arcs])
-    along = np.linspace(0, lengths.sum(), vertices, endpoint=False)
-    bounds = np.concatenate([[0], np.cumsum(lengths)])
-    pts = []
-    for s in along:
-        k = min(np.searchsorted(bounds, s, side="right") - 1, len(arcs) - 1)
-        a = arcs[k]
-        pts.append(a.point(a.start + (s - bounds[k]) / a.radius))
-    doc = ezdxf.new("R2000")
-    doc.modelspace().add_lwpolyline([tuple(p) for p in pts], close=True)
-    doc.saveas(path)
-    return path
-
-
 def measure(dxf, mode, repeat, out):
     clock = Clock()
     args = (dxf, out, 0.01, 3600, 300.0, 0.0, 0 if mode == "points" else 1, 1, 0)
@@ -174,7 +157,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bench_lobetrace_") as out:
         cams = {
             "sample tangent-arc cam": SAMPLE,
-            "1,440-vertex polyline cam": polyline_cam(os.path.join(out, "polyline_cam.dxf")),
+            "1,440-vertex polyline cam": drawings.write_polyline(drawings.polyline_cam(1440),
+                                                                 os.path.join(out, "polyline_cam.dxf")),
         }
         for name, dxf in cams.items():
             for mode in ("points", "arc"):

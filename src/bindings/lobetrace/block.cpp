@@ -39,6 +39,13 @@ std::size_t append_point_moves(std::string& text, const GroundPath& g) {
     const std::size_t rows = py::len(g.final_points);
     text.reserve(text.size() + rows * 32 + 64);
     text += nc::points_mode_open();
+    const double* xs = x.native(rows);
+    const double* cs = angle.native(rows);
+    if (xs != nullptr && cs != nullptr) {
+        for (std::size_t i = 0; i < rows; ++i) nc::append_axis_line(text, xs[i], cs[i]);
+        text += nc::points_mode_close();
+        return rows;
+    }
     for (std::size_t i = 0; i < rows; ++i) {
         const nc::Number dx = x[i];
         const nc::Number c = angle[i];

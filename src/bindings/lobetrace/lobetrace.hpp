@@ -47,6 +47,9 @@ class NumberColumn {
 public:
     explicit NumberColumn(py::object seq);
     camcore::nc::Number operator[](std::size_t i) const;
+    // The values themselves when the column is a contiguous float64 vector of at least `n`
+    // elements, else null.
+    const double* native(std::size_t n) const;
 
 private:
     py::object seq_;

@@ -121,6 +121,11 @@ NumberColumn::NumberColumn(py::object seq) : seq_(std::move(seq)) {
     size_ = static_cast<std::size_t>(arr.shape(0));
 }
 
+const double* NumberColumn::native(std::size_t n) const {
+    if (data_ == nullptr || stride_ != static_cast<py::ssize_t>(sizeof(double)) || size_ < n) return nullptr;
+    return reinterpret_cast<const double*>(data_);
+}
+
 camcore::nc::Number NumberColumn::operator[](std::size_t i) const {
     if (data_ != nullptr && i < size_) {
         double v;
