@@ -105,7 +105,7 @@ void def_op(py::module_& m, const char* name, std::vector<Param> params, Body bo
     auto fn = [sig, body = std::move(body), module, wrap](py::args args, py::kwargs kwargs) -> py::object {
         Call call{module, sig->bind(args, kwargs)};
         if (wrap == Wrap::No) return body(call);
-        return run_wrapped(sig->name(), [&]() -> py::object { return body(call); });
+        return run_wrapped(sig->name(), [&]() -> py::object { return body(call); }, wrap);
     };
     py::options options;
     options.disable_function_signatures();
@@ -117,8 +117,8 @@ void def_op(py::module_& m, const char* name, std::vector<Param> params, Body bo
 
 // ---------------------------------------------------------------- error wrapping
 
-void raise_wrapped(const std::string& name, py::handle caught) {
-    py::str prefix("Error in '" + name + "': \n ");
+void raise_wrapped(const std::string& name, py::handle caught, Wrap style) {
+    py::str prefix("Error in '" + name + (style == Wrap::SameLine ? "': " : "': \n "));
     PyObject* text = PyObject_Str(caught.ptr());
     if (text == nullptr) throw py::error_already_set();
     PyObject* message = PyUnicode_Concat(prefix.ptr(), text);
@@ -274,7 +274,16 @@ void replace_file_text(py::handle path, py::handle text, const char* encoding) {
 
 // ---------------------------------------------------------------- module set-up
 
-static bool poll_signals() { return PyErr_CheckSignals() != 0; }
+static bool poll_signals() {
+    if (PyGILState_Check()) return PyErr_CheckSignals() != 0;
+    // A native section that let go of the interpreter lock (its calling thread polls between
+    // chunks of work): take the lock just for the check. A pending interrupt stays set on this
+    // thread's state and is raised once the section ends.
+    PyGILState_STATE state = PyGILState_Ensure();
+    const bool interrupted = PyErr_CheckSignals() != 0;
+    PyGILState_Release(state);
+    return interrupted;
+}
 
 void init_module(py::module_& m) {
     (void)m;

@@ -71,7 +71,10 @@ struct Call {
     py::object attr(const char* name) const { return module.attr(name); }
 };
 
-enum class Wrap { Yes, No };
+// Yes: the body runs under the catch-all, whose message is "Error in '<name>': \n <text>".
+// SameLine: the same catch-all with the prefix "Error in '<name>': " (no line feed) before the text.
+// No: the body runs as it stands (it may wrap parts of itself with run_wrapped).
+enum class Wrap { Yes, No, SameLine };
 
 using Body = std::function<py::object(Call&)>;
 
@@ -82,8 +85,9 @@ void def_op(py::module_& m, const char* name, std::vector<Param> params, Body bo
 // ---------------------------------------------------------------- error wrapping
 
 // Raises RuntimeError("Error in '<name>': \n <str(caught)>") with `caught` as its context and no
-// cause. Always throws py::error_already_set.
-[[noreturn]] void raise_wrapped(const std::string& name, py::handle caught);
+// cause (with Wrap::SameLine: "Error in '<name>': <str(caught)>"). Always throws
+// py::error_already_set.
+[[noreturn]] void raise_wrapped(const std::string& name, py::handle caught, Wrap style = Wrap::Yes);
 
 // The Python exception object for a C++ exception caught in a body (camcore errors map to their
 // runtime types, bad_alloc to MemoryError, anything else to RuntimeError).
@@ -92,21 +96,21 @@ py::object exception_object(const std::exception& e);
 // Runs `body` under the catch-all: exceptions of the runtime's Exception family, and C++
 // exceptions, come back as the wrapped RuntimeError; KeyboardInterrupt and SystemExit pass.
 template <class F>
-decltype(auto) run_wrapped(const std::string& name, F&& body) {
+decltype(auto) run_wrapped(const std::string& name, F&& body, Wrap style = Wrap::Yes) {
     try {
         return body();
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        raise_wrapped(name, e.value());
+        raise_wrapped(name, e.value(), style);
     } catch (const camcore::Interrupted&) {
         throw py::error_already_set();  // the interrupt is pending in the interpreter
     } catch (const py::builtin_exception& e) {
         e.set_error();
         py::error_already_set err;
         if (!err.matches(PyExc_Exception)) throw err;
-        raise_wrapped(name, err.value());
+        raise_wrapped(name, err.value(), style);
     } catch (const std::exception& e) {
-        raise_wrapped(name, exception_object(e));
+        raise_wrapped(name, exception_object(e), style);
     }
 }
 
