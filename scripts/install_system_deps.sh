@@ -3,6 +3,14 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libeigen3-dev libgtest-dev libgmock-dev libssl-dev openssl)
+# The GUI tests run for real on a virtual display and give real input with xdotool.
+packages+=(xvfb xdotool fonts-dejavu-core)
+# Headless browser for the HTML report tests.
+packages+=(chromium)
+# Tk for the Python in use, where it lacks tkinter.
+if ! python3 -c "import tkinter" >/dev/null 2>&1; then
+    packages+=(python3-tk tk)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

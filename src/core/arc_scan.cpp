@@ -6,8 +6,7 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/fit.hpp"
-#include "camcore/offset.hpp"
-#include "camcore/ordering.hpp"
+#include "camcore/numeric.hpp"
 
 // How the scan stays fast without changing a decision
 // ====================================================
@@ -76,19 +75,6 @@ double travelled_sweep_deg(PointSpan pts, double xc, double yc) {
         steps[i] = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
     }
     return to_degrees(pairwise_sum(steps.data(), steps.size()));
-}
-
-double normalize_angle(double angle) { return floored_mod(angle, 360.0); }
-
-std::pair<double, double> optimize_angles(double start_angle, double end_angle) {
-    double s = normalize_angle(start_angle);
-    double e = normalize_angle(end_angle);
-    if (s < e) {
-        if (e - s > 180.0) e = e - 360.0;
-    } else {
-        if (s - e > 180.0) e = e + 360.0;
-    }
-    return {s, e};
 }
 
 namespace {

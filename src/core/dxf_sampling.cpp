@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "camcore/angles.hpp"
+#include "camcore/numeric.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/numfmt.hpp"
 
@@ -24,13 +24,6 @@ void poll_every(std::size_t k) {
     if ((k & 4095u) == 4095u) poll_interrupt();
 }
 
-// The k-th of n samples from a towards a + delta, end left out, in numpy linspace's order of
-// operations (its special form when the step underflows to 0 keeps tiny deltas exact).
-inline double open_sample(double a, double delta, double step, std::size_t k, double n) {
-    const double kd = static_cast<double>(k);
-    return step == 0.0 ? (kd / n) * delta + a : kd * step + a;
-}
-
 // Samples the arc from angle a0 to a1 (either direction), end left out, at least 2 points.
 void sweep_arc(Point c, double radius, double a0, double a1, double segment_length, std::vector<Point>& out) {
     const double arc_length = radius * std::fabs(a1 - a0);
@@ -43,16 +36,10 @@ void sweep_arc(Point c, double radius, double a0, double a1, double segment_leng
     const double delta = a1 - a0;
     const double step = delta / nd;
     for (std::size_t k = 0; k < n; ++k) {
-        const double theta = open_sample(a0, delta, step, k, nd);
+        const double theta = linspace_value(a0, delta, step, k, nd);
         out.push_back(Point{c.x + radius * std::cos(theta), c.y + radius * std::sin(theta)});
         poll_every(k);
     }
-}
-
-bool isclose(double a, double b, double rel_tol, double abs_tol) {
-    if (a == b) return true;
-    const double diff = std::fabs(b - a);
-    return diff <= std::fabs(rel_tol * b) || diff <= std::fabs(rel_tol * a) || diff <= abs_tol;
 }
 
 }  // namespace
@@ -70,8 +57,8 @@ void add_line_points(Point start, Point end, double segment_length, std::vector<
     // numpy takes the special form for both columns when either step is 0.
     const bool any_zero = step_x == 0.0 || step_y == 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-        out.push_back(Point{open_sample(start.x, dx, any_zero ? 0.0 : step_x, k, nd),
-                            open_sample(start.y, dy, any_zero ? 0.0 : step_y, k, nd)});
+        out.push_back(Point{linspace_value(start.x, dx, any_zero ? 0.0 : step_x, k, nd),
+                            linspace_value(start.y, dy, any_zero ? 0.0 : step_y, k, nd)});
         poll_every(k);
     }
 }

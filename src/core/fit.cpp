@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "camcore/errors.hpp"
-#include "camcore/offset.hpp"
+#include "camcore/numeric.hpp"
 
 namespace camcore {
 

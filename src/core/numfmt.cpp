@@ -2,70 +2,108 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "camcore/errors.hpp"
 
 namespace camcore {
 
+void append_fixed(std::string& out, double v, int decimals) {
+    if (std::isnan(v)) {  // the runtime never writes a sign on NaN
+        out += "nan";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v < 0 ? "-inf" : "inf";
+        return;
+    }
+    if (decimals < 0) decimals = 0;
+    // to_chars with a precision writes what printf's "%.*f" writes: the exact binary value
+    // correctly rounded, half to even on exact ties, as the runtime's own formatter does.
+    // At most 309 integer digits, the sign, the point and the decimals.
+    char small[400];
+    std::vector<char> large;
+    char* first = small;
+    std::size_t size = sizeof small;
+    if (static_cast<std::size_t>(decimals) + 320 > size) {
+        large.resize(static_cast<std::size_t>(decimals) + 320);
+        first = large.data();
+        size = large.size();
+    }
+    auto res = std::to_chars(first, first + size, v, std::chars_format::fixed, decimals);
+    out.append(first, res.ptr);
+}
+
 std::string format_fixed(double v, int decimals) {
-    if (std::isnan(v)) return "nan";  // the runtime never writes a sign on NaN
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    // glibc's printf rounds the exact binary value correctly (half to even on exact ties),
-    // which is what the runtime's own formatter does.
-    int n = std::snprintf(nullptr, 0, "%.*f", decimals, v);
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), "%.*f", decimals, v);
-    out.resize(static_cast<std::size_t>(n));
+    std::string out;
+    append_fixed(out, v, decimals);
     return out;
 }
 
-std::string float_repr(double v) {
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    if (v == 0.0) return std::signbit(v) ? "-0.0" : "0.0";
+void append_repr(std::string& out, double v) {
+    if (std::isnan(v)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v < 0 ? "-inf" : "inf";
+        return;
+    }
+    if (v == 0.0) {
+        out += std::signbit(v) ? "-0.0" : "0.0";
+        return;
+    }
 
     // Shortest round-trip digits in scientific form, then laid out as the runtime's repr does:
     // positional for decimal exponents -4 <= e < 16, scientific otherwise.
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    bool negative = sci[0] == '-';
-    if (negative) sci.erase(0, 1);
-    std::size_t epos = sci.find('e');
-    std::string mantissa = sci.substr(0, epos);
-    int exponent = std::stoi(sci.substr(epos + 1));
-    std::string digits;
-    for (char c : mantissa)
-        if (c != '.') digits.push_back(c);
+    const char* p = buf;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    char digits[24];
+    std::size_t n_digits = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits[n_digits++] = *p;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), res.ptr, exponent);
 
-    std::string out = negative ? "-" : "";
-    int decpt = exponent + 1;  // position of the decimal point relative to the digits
+    const int decpt = exponent + 1;  // position of the decimal point relative to the digits
     if (decpt > -4 && decpt <= 16) {
         if (decpt <= 0) {
             out += "0.";
             out.append(static_cast<std::size_t>(-decpt), '0');
-            out += digits;
-        } else if (static_cast<std::size_t>(decpt) >= digits.size()) {
-            out += digits;
-            out.append(static_cast<std::size_t>(decpt) - digits.size(), '0');
+            out.append(digits, n_digits);
+        } else if (static_cast<std::size_t>(decpt) >= n_digits) {
+            out.append(digits, n_digits);
+            out.append(static_cast<std::size_t>(decpt) - n_digits, '0');
             out += ".0";
         } else {
-            out += digits.substr(0, static_cast<std::size_t>(decpt));
+            out.append(digits, static_cast<std::size_t>(decpt));
             out += '.';
-            out += digits.substr(static_cast<std::size_t>(decpt));
+            out.append(digits + decpt, n_digits - static_cast<std::size_t>(decpt));
         }
     } else {
         out += digits[0];
-        if (digits.size() > 1) {
+        if (n_digits > 1) {
             out += '.';
-            out += digits.substr(1);
+            out.append(digits + 1, n_digits - 1);
         }
-        char ebuf[16];
-        std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += ebuf;
+        const int e = std::abs(exponent);
+        out += 'e';
+        out += exponent < 0 ? '-' : '+';
+        if (e < 10) out += '0';
+        char ebuf[8];
+        auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, e);
+        out.append(ebuf, er.ptr);
     }
+}
+
+std::string float_repr(double v) {
+    std::string out;
+    append_repr(out, v);
     return out;
 }
 

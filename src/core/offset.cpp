@@ -4,6 +4,7 @@
 #include <string>
 
 #include "camcore/errors.hpp"
+#include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
 
 namespace camcore {
@@ -72,28 +73,6 @@ std::vector<Point> radial_offset(PointSpan s, double distance, Point center) {
         out[i] = {s[i].x + distance * (rx / len), s[i].y + distance * (ry / len)};
     }
     return out;
-}
-
-double pairwise_sum(const double* a, std::size_t n) {
-    if (n < 8) {
-        double res = -0.0;
-        for (std::size_t i = 0; i < n; ++i) res += a[i];
-        return res;
-    }
-    if (n <= 128) {
-        double r[8];
-        for (int j = 0; j < 8; ++j) r[j] = a[j];
-        std::size_t i = 8;
-        for (; i < n - (n % 8); i += 8)
-            for (int j = 0; j < 8; ++j) r[j] += a[i + static_cast<std::size_t>(j)];
-        double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-        for (; i < n; ++i) res += a[i];
-        return res;
-    }
-    std::size_t n2 = n / 2;
-    n2 -= n2 % 8;
-    poll_interrupt();
-    return pairwise_sum(a, n2) + pairwise_sum(a + n2, n - n2);
 }
 
 double open_path_length(PointSpan pts) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "camcore/errors.hpp"
+#include "camcore/numeric.hpp"
 
 namespace camcore {
 
@@ -381,14 +382,9 @@ XLookup lookup_x(const std::vector<double>& x, double x0) {
             return r;
         }
     if (x.empty()) raise(ErrorKind::Value, "no rows to find the nearest x in");
-    double best = std::fabs(x[0] - x0);
-    for (std::size_t i = 1; i < x.size() && !std::isnan(best); ++i) {
-        const double d = std::fabs(x[i] - x0);
-        if (d < best || std::isnan(d)) {
-            best = d;
-            r.nearest = i;
-        }
-    }
+    std::vector<double> gap(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) gap[i] = std::fabs(x[i] - x0);
+    r.nearest = argmin(gap);
     return r;
 }
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "camcore/angles.hpp"
 #include "camcore/errors.hpp"
-#include "camcore/offset.hpp"
+#include "camcore/numeric.hpp"
 #include "camcore/ordering.hpp"
 #include "camcore/parallel.hpp"
 
@@ -17,27 +16,6 @@ namespace {
 constexpr std::size_t kGrain = 1u << 15;
 
 constexpr double kTurn = 2.0 * kPi;  // numpy's 2 * np.pi
-
-// TEMPORARY until the shared numeric header lands: numpy's first-occurrence argmax/argmin
-// (a NaN wins over every number, the first NaN over later ones).
-std::size_t first_argmax(const double* v, std::size_t n) {
-    std::size_t best = 0;
-    if (std::isnan(v[0])) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (std::isnan(v[i])) return i;
-        if (v[i] > v[best]) best = i;
-    }
-    return best;
-}
-std::size_t first_argmin(const double* v, std::size_t n) {
-    std::size_t best = 0;
-    if (std::isnan(v[0])) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (std::isnan(v[i])) return i;
-        if (v[i] < v[best]) best = i;
-    }
-    return best;
-}
 
 }  // namespace
 
@@ -132,7 +110,7 @@ DistanceTable distances_and_angles(const double* rows, std::size_t n, std::size_
     });
 
     DistanceTable t;
-    const std::size_t imax = first_argmax(diff.data(), n), imin = first_argmin(diff.data(), n);
+    const std::size_t imax = argmax(diff), imin = argmin(diff);
     t.max_distance = diff[imax];
     t.max_distance_angle = angle[imax];
     t.min_distance = diff[imin];

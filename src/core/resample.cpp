@@ -4,28 +4,9 @@
 #include <cmath>
 
 #include "camcore/errors.hpp"
+#include "camcore/numeric.hpp"
 
 namespace camcore {
-
-std::vector<double> linspace(double start, double stop, std::size_t num) {
-    std::vector<double> y(num);
-    if (num == 0) return y;
-    const double delta = stop - start;
-    const std::size_t div = num - 1;
-    if (div > 0) {
-        const double step = delta / static_cast<double>(div);
-        for (std::size_t i = 0; i < num; ++i) {
-            const double fi = static_cast<double>(i);
-            // A step that underflows to zero would lose a tiny but non-zero range.
-            y[i] = step == 0 ? fi / static_cast<double>(div) * delta : fi * step;
-        }
-    } else {
-        y[0] = 0.0 * delta;
-    }
-    for (double& v : y) v += start;
-    if (num > 1) y[num - 1] = stop;
-    return y;
-}
 
 std::vector<Point> interp_points(const std::vector<double>& xq, const std::vector<double>& xp, PointSpan f) {
     const std::size_t n = xp.size();

@@ -7,6 +7,11 @@
 #include "camcore/arc_scan.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/fit.hpp"
+#include "camcore/numeric.hpp"
+#include "test_support.hpp"
+
+using camcore::kPi;
+using camtest::arc_points;
 
 using camcore::ArcScan;
 using camcore::Point;
@@ -82,15 +87,6 @@ void expect_same(const ArcScan& fast, const ArcScan& plain, const std::string& w
     EXPECT_EQ(fast.failed_starts, plain.failed_starts) << what;
 }
 
-std::vector<Point> arc_pts(double cx, double cy, double r, double t0, double t1, int n) {
-    std::vector<Point> v;
-    for (int i = 0; i < n; ++i) {
-        double t = t0 + (t1 - t0) * i / (n - 1);
-        v.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
-    }
-    return v;
-}
-
 void append(std::vector<Point>& path, const std::vector<Point>& more) {
     path.insert(path.end(), more.begin() + (path.empty() ? 0 : 1), more.end());
 }
@@ -102,8 +98,8 @@ std::vector<std::pair<std::string, std::vector<Point>>> paths() {
     std::mt19937 rng(7);
     std::normal_distribution<double> gauss(0.0, 1.0);
 
-    out.push_back({"closed circle", arc_pts(3, -1, 40, 0, 2 * M_PI, 300)});
-    out.push_back({"270 degree arc", arc_pts(0, 0, 10, 0.3, 0.3 + 1.5 * M_PI, 200)});
+    out.push_back({"closed circle", arc_points(3, -1, 40, 0, 2 * kPi, 300)});
+    out.push_back({"270 degree arc", arc_points(0, 0, 10, 0.3, 0.3 + 1.5 * kPi, 200)});
 
     std::vector<Point> rect;  // rounded rectangle, tilted, starting on a tangent point
     const double tilt = 0.35, w = 12, h = 7, r = 2;
@@ -117,36 +113,36 @@ std::vector<std::pair<std::string, std::vector<Point>>> paths() {
     };
     auto corner = [&](double cx, double cy, double t0) {
         std::vector<Point> v;
-        for (const Point& q : arc_pts(cx, cy, r, t0, t0 + M_PI / 2, 25)) v.push_back(put(q.x, q.y));
+        for (const Point& q : arc_points(cx, cy, r, t0, t0 + kPi / 2, 25)) v.push_back(put(q.x, q.y));
         return v;
     };
     append(rect, line(put(-w / 2 + r, -h / 2), put(w / 2 - r, -h / 2), 60));
-    append(rect, corner(w / 2 - r, -h / 2 + r, -M_PI / 2));
+    append(rect, corner(w / 2 - r, -h / 2 + r, -kPi / 2));
     append(rect, line(put(w / 2, -h / 2 + r), put(w / 2, h / 2 - r), 40));
     append(rect, corner(w / 2 - r, h / 2 - r, 0));
     append(rect, line(put(w / 2 - r, h / 2), put(-w / 2 + r, h / 2), 60));
-    append(rect, corner(-w / 2 + r, h / 2 - r, M_PI / 2));
+    append(rect, corner(-w / 2 + r, h / 2 - r, kPi / 2));
     append(rect, line(put(-w / 2, h / 2 - r), put(-w / 2, -h / 2 + r), 40));
-    append(rect, corner(-w / 2 + r, -h / 2 + r, M_PI));
+    append(rect, corner(-w / 2 + r, -h / 2 + r, kPi));
     out.push_back({"rounded rectangle", rect});
 
     std::vector<Point> vertical;  // exactly vertical and horizontal runs with sharp corners
     append(vertical, line({5, 0}, {5, 8}, 30));
     append(vertical, line({5, 8}, {0, 8}, 20));
-    append(vertical, arc_pts(0, 4, 4, M_PI / 2, 3 * M_PI / 2, 40));
+    append(vertical, arc_points(0, 4, 4, kPi / 2, 3 * kPi / 2, 40));
     out.push_back({"vertical runs and corners", vertical});
 
     std::vector<Point> cam;  // polar cam r(t) = 40 + 8 (1 - cos t) / 2 on the rise side, far from the origin
     for (int i = 0; i < 360; ++i) {
-        double t = 2 * M_PI * i / 360;
-        double rr = 150 + 40 + (t < M_PI ? 4 * (1 - std::cos(2 * t)) : 0.0);
+        double t = 2 * kPi * i / 360;
+        double rr = 150 + 40 + (t < kPi ? 4 * (1 - std::cos(2 * t)) : 0.0);
         cam.push_back({1000 + rr * std::cos(t), -500 + rr * std::sin(t)});
     }
     cam.push_back(cam.front());
     out.push_back({"harmonic cam", cam});
 
     for (double sigma : {1e-5, 1e-4, 5e-4}) {
-        std::vector<Point> noisy = arc_pts(0, 0, 5, 0, 2.5, 150);
+        std::vector<Point> noisy = arc_points(0, 0, 5, 0, 2.5, 150);
         append(noisy, line({5 * std::cos(2.5), 5 * std::sin(2.5)}, {-8, 6}, 60));
         for (Point& q : noisy) {
             q.x += sigma * gauss(rng);
@@ -159,7 +155,7 @@ std::vector<std::pair<std::string, std::vector<Point>>> paths() {
     for (int i = 0; i < 120; ++i) walk.push_back({walk.back().x + 0.3 + 0.1 * gauss(rng), walk.back().y + 0.2 * gauss(rng)});
     out.push_back({"random walk", walk});
 
-    std::vector<Point> dup = arc_pts(0, 0, 3, 0, 2 * M_PI, 80);  // duplicate rows inside
+    std::vector<Point> dup = arc_points(0, 0, 3, 0, 2 * kPi, 80);  // duplicate rows inside
     dup.insert(dup.begin() + 40, dup[40]);
     dup.insert(dup.begin() + 60, dup[60]);
     out.push_back({"duplicate rows", dup});
@@ -181,7 +177,7 @@ TEST(ArcScan, TakesTheSameDecisionsAsThePlainScan) {
 TEST(ArcScan, NoArcTurnsFurtherThanTheLimit) {
     // A full circle and a 270-degree arc: both cut into arcs that each turn at most 170 degrees,
     // none of them described with a zero sweep.
-    for (auto pts : {arc_pts(0, 0, 10, 0, 2 * M_PI, 361), arc_pts(0, 0, 10, 0, 1.5 * M_PI, 271)}) {
+    for (auto pts : {arc_points(0, 0, 10, 0, 2 * kPi, 361), arc_points(0, 0, 10, 0, 1.5 * kPi, 271)}) {
         ArcScan scan = camcore::scan_arcs(camcore::span_of(pts), 1e-4);
         ASSERT_GE(scan.arcs.size(), 2u);
         EXPECT_TRUE(scan.straight.empty());
@@ -218,21 +214,8 @@ TEST(ArcScan, CarriesOnlyThePieceEndingOnTheLastRowButOne) {
 
 TEST(ArcScan, StopsWhenInterrupted) {
     // Huge coordinates switch the shortcuts off: the exact scan is long enough to be polled.
-    std::vector<Point> pts = arc_pts(0, 0, 1e120, 0, 6, 3000);
+    std::vector<Point> pts = arc_points(0, 0, 1e120, 0, 6, 3000);
     camcore::set_interrupt_poll([] { return true; });
     EXPECT_THROW(camcore::scan_arcs(camcore::span_of(pts), 1e-4), camcore::Interrupted);
     camcore::set_interrupt_poll(nullptr);
-}
-
-TEST(Angles, ShortArcForm) {
-    struct Case {
-        double s, e, want_s, want_e;
-    };
-    for (Case c : {Case{10, 350, 10, -10}, Case{350, 10, 350, 370}, Case{-90, 90, 270, 90}, Case{90, -90, 90, 270},
-                   Case{0, 180, 0, 180}, Case{180, 0, 180, 0}, Case{720, 30, 0, 30}, Case{400, -400, 40, -40},
-                   Case{-1e-14, 10, 360.0, 370.0}}) {
-        auto [s, e] = camcore::optimize_angles(c.s, c.e);
-        EXPECT_EQ(s, c.want_s) << c.s << " " << c.e;
-        EXPECT_EQ(e, c.want_e) << c.s << " " << c.e;
-    }
 }

@@ -8,14 +8,16 @@
 #include "camcore/bspline.hpp"
 #include "camcore/dxf_sampling.hpp"
 #include "camcore/errors.hpp"
+#include "test_support.hpp"
+
+using camcore::kPi;
+using camtest::kind_of;
 
 using camcore::BSplineCurve;
 using camcore::ErrorKind;
 using camcore::Point;
 
 namespace {
-
-const double kPi = std::acos(-1.0);
 
 struct Printed {
     std::vector<std::string> lines;
@@ -25,16 +27,6 @@ struct Printed {
 };
 
 double angle_of(Point p, Point c) { return std::atan2(p.y - c.y, p.x - c.x); }
-
-ErrorKind kind_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const camcore::Error& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no error raised";
-    return ErrorKind::Runtime;
-}
 
 }  // namespace
 

@@ -6,6 +6,9 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/fit.hpp"
+#include "test_support.hpp"
+
+using camcore::kPi;
 
 using camcore::Point;
 
@@ -19,7 +22,7 @@ Eigen::MatrixXd with_singular_values(int m, double s1, double s2, Eigen::Matrix2
         U(i, 0) = 1.0 / std::sqrt(m);
         U(i, 1) = (i % 2 ? -1.0 : 1.0) / std::sqrt(m);
     }
-    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    const double c = std::cos(kPi / 6), s = std::sin(kPi / 6);
     V << c, -s, s, c;
     return U * Eigen::Vector2d(s1, s2).asDiagonal() * V.transpose();
 }
@@ -76,7 +79,7 @@ TEST(Fits, RecoverExactCirclesAndLinesAtAnyPlacement) {
     struct Case {
         double xc, yc, r, from, to;
     };
-    for (Case c : {Case{1, 2, 5, 0, 2 * M_PI}, Case{-300, 150, 170, 0.1, 0.3}, Case{1e4, -2e4, 0.5, 1, 4}}) {
+    for (Case c : {Case{1, 2, 5, 0, 2 * kPi}, Case{-300, 150, 170, 0.1, 0.3}, Case{1e4, -2e4, 0.5, 1, 4}}) {
         std::vector<Point> pts;
         for (int i = 0; i < 50; ++i) {
             double t = c.from + (c.to - c.from) * i / 49.0;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "camcore/errors.hpp"
 #include "camcore/numfmt.hpp"
@@ -87,4 +92,22 @@ TEST(Interrupt, PollWithoutAHookDoesNothing) {
     camcore::set_interrupt_poll([] { return true; });
     EXPECT_THROW(camcore::poll_interrupt(), camcore::Interrupted);
     camcore::set_interrupt_poll(nullptr);
+}
+
+TEST(FormatFixed, AgreesWithPrintfOverRandomValuesAndPrecisions) {
+    std::mt19937_64 rng(11);
+    std::vector<char> buf(2000);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (i % 2 == 0) v = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(rng() % 80) - 100);
+        if (std::isnan(v) || std::isinf(v)) continue;
+        const int decimals = i % 5 == 0 ? static_cast<int>(rng() % 400) : static_cast<int>(rng() % 12);
+        std::snprintf(buf.data(), buf.size(), "%.*f", decimals, v);
+        ASSERT_EQ(camcore::format_fixed(v, decimals), buf.data()) << decimals;
+        std::string appended = "x";
+        camcore::append_fixed(appended, v, decimals);
+        ASSERT_EQ(appended, "x" + std::string(buf.data()));
+    }
 }

@@ -6,6 +6,12 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/offset.hpp"
+#include "test_support.hpp"
+
+using camtest::kNan;
+using camtest::kInf;
+using camcore::kPi;
+using camtest::kind_of;
 
 using camcore::Error;
 using camcore::ErrorKind;
@@ -13,20 +19,6 @@ using camcore::Point;
 using camcore::span_of;
 
 namespace {
-
-const double kNan = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kPi = 3.14159265358979323846;
-
-ErrorKind kind_of(void (*f)()) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no error raised";
-    return ErrorKind::Runtime;
-}
 
 // m samples of a circle, the first and the last at angle 0; clockwise when `clockwise`.
 std::vector<Point> closed_circle(double cx, double cy, double r, std::size_t m, bool clockwise) {
@@ -66,19 +58,6 @@ TEST(SampleCounts, SpacingCountAndItsGuards) {
     EXPECT_EQ(kind_of([] { camcore::spacing_sample_count(10.0, -1.0); }), ErrorKind::Value);
     EXPECT_EQ(kind_of([] { camcore::spacing_sample_count(kNan, 1.0); }), ErrorKind::Value);
     EXPECT_EQ(kind_of([] { camcore::spacing_sample_count(1e300, 1e-10); }), ErrorKind::Overflow);
-}
-
-TEST(PairwiseSum, AgreesWithNumpysSum) {
-    // Sums numpy gives for these arrays; a plain running sum would give 1e16 for all of them.
-    std::vector<double> a(16, 1.0);
-    a[0] = 1e16;
-    EXPECT_EQ(camcore::pairwise_sum(a.data(), 7), 1e16);
-    EXPECT_EQ(camcore::pairwise_sum(a.data(), 16), 1.0000000000000014e16);
-    std::vector<double> b(256, 1.0);
-    b[0] = 1e16;
-    EXPECT_EQ(camcore::pairwise_sum(b.data(), b.size()), 1.000000000000024e16);
-    for (std::size_t i = 201; i < 256; ++i) b[i] = 3.0;
-    EXPECT_EQ(camcore::pairwise_sum(b.data(), b.size()), 1.000000000000035e16);
 }
 
 TEST(OpenPathLength, LeavesOutTheClosingDistance) {

@@ -8,25 +8,13 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/ordering.hpp"
+#include "test_support.hpp"
+
+using camtest::kind_of;
+using camtest::kNan;
+using camtest::kInf;
 
 using camcore::Point;
-
-namespace {
-
-const double kNan = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-camcore::ErrorKind kind_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const camcore::Error& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no error raised";
-    return camcore::ErrorKind::Runtime;
-}
-
-}  // namespace
 
 TEST(CcwAngle, AxesQuadrantsAndTheFullTurn) {
     struct Case {
@@ -45,24 +33,6 @@ TEST(CcwAngle, AxesQuadrantsAndTheFullTurn) {
          }) {
         EXPECT_EQ(camcore::ccw_angle_deg(c.x, c.y), c.deg) << c.x << ", " << c.y;
     }
-}
-
-TEST(FlooredMod, SignOfTheDivisorAndTheRoundedUpCase) {
-    struct Case {
-        double a, b, mod;
-    };
-    for (const Case& c : std::initializer_list<Case>{
-             {370, 360, 10},
-             {-10, 360, 350},
-             {720, 360, 0},
-             {-720, 360, 0},
-             {-1e-15, 360, 360},  // fmod is -1e-15; adding 360 rounds to 360 itself
-             {10, -360, -350},
-         }) {
-        EXPECT_EQ(camcore::floored_mod(c.a, c.b), c.mod) << c.a << " mod " << c.b;
-    }
-    EXPECT_FALSE(std::signbit(camcore::floored_mod(-720, 360)));
-    EXPECT_TRUE(std::isnan(camcore::floored_mod(kNan, 360)));
 }
 
 TEST(Argsort, RisingWithTiesInRowOrderAndNanLast) {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "camcore/angles.hpp"
+#include "camcore/numeric.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/parallel.hpp"
 #include "camcore/polar.hpp"

@@ -6,12 +6,13 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/resample.hpp"
+#include "test_support.hpp"
+
+using camtest::kNan;
 
 using camcore::Point;
 
 namespace {
-
-const double kNan = std::numeric_limits<double>::quiet_NaN();
 
 void expect_points(const std::vector<Point>& got, const std::vector<Point>& want) {
     ASSERT_EQ(got.size(), want.size());
@@ -22,17 +23,6 @@ void expect_points(const std::vector<Point>& got, const std::vector<Point>& want
 }
 
 }  // namespace
-
-TEST(Linspace, CountsEndsAndTinyRanges) {
-    EXPECT_TRUE(camcore::linspace(0, 1, 0).empty());
-    EXPECT_EQ(camcore::linspace(2, 5, 1), std::vector<double>{2});
-    EXPECT_EQ(camcore::linspace(0, 1, 5), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
-    // 0.1 * 3 rounds above 0.3: the last value is set to the stop exactly.
-    EXPECT_EQ(camcore::linspace(0, 0.3, 4).back(), 0.3);
-    // A step that underflows to zero still spreads the values over the range.
-    const double tiny = 4 * std::numeric_limits<double>::denorm_min();
-    EXPECT_EQ(camcore::linspace(0, tiny, 5), (std::vector<double>{0, tiny / 4, tiny / 2, 3 * tiny / 4, tiny}));
-}
 
 TEST(InterpPoints, KnotsRepeatsOutsideAndNan) {
     // Knots 0, 1, 1, 3 (a repeated knot: two coincident path points).

@@ -23,3 +23,38 @@ def fresh_python():
 
 
 CORPUS_DIR = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "dxf-corpus")
+
+
+# ---------------------------------------------------------------- GUI tests (see gui_support.py)
+
+
+@pytest.fixture(scope="session")
+def gui_session():
+    """Xvfb on a free display, DISPLAY set to it, and the one CustomTkinter root of the run.
+    A display that cannot start makes every GUI test fail (never skip)."""
+    from gui_support import GuiSession
+
+    session = GuiSession()
+    session.start()
+    yield session
+    session.stop()
+
+
+@pytest.fixture
+def gui(gui_session):
+    """Per-test GUI handle. Fails the test when it leaves a window open or an error escaped a
+    Tk callback without being claimed with `gui.take_errors()`."""
+    import customtkinter as ctk
+    from gui_support import Gui, format_errors
+
+    gui_session.callback_errors.clear()
+    handle = Gui(gui_session)
+    yield handle
+    left_open = handle.close_all()
+    errors = handle.take_errors()
+    ctk.set_appearance_mode("light")
+    gui_session.reset_root()
+    if errors:
+        pytest.fail("errors escaped Tk callbacks:\n" + format_errors(errors))
+    if left_open:
+        pytest.fail(f"windows left open by the test: {left_open}")

@@ -1,5 +1,6 @@
 """The arc drawing, the arc information text and the arc program text."""
 import os
+from decimal import Decimal
 
 import ezdxf
 import numpy as np
@@ -287,6 +288,31 @@ def test_program_for_arcs_and_a_run(tmp_path):
         + "G01 X=-1.2500 Y=3.5000\n"
         + "RET\n"
     )
+
+
+@pytest.mark.parametrize(
+    "value, text",
+    [
+        (0.00005, "0.0001"),
+        (-0.00004, "-0.0000"),
+        (1e16, "10000000000000000.0000"),
+        (float("nan"), "nan"),
+        (np.float64(0.00015), "0.0001"),
+        (Decimal("0.00015"), "0.0002"),  # the host's own decimal rounding
+        (7, "7.0000"),
+        (np.float32(0.1), "0.1000"),
+        (np.int64(-3), "-3.0000"),
+    ],
+)
+def test_program_numbers_are_written_as_the_runtime_formats_them(tmp_path, value, text):
+    assert format(value, ".4f") == text
+    path = tmp_path / "arc.spf"
+    piece = {"type": "arc", "start_point": (0, 0), "end_point": (value, 1.0),
+             "data": {"start_angle": 0.0, "end_angle": 90.0, "radius": value}}
+    fn.save_arcs_to_program([(value, 0)], [piece], str(path))
+    lines = path.read_text(encoding="utf-8").splitlines()
+    assert lines[5] == f"G01 X={text} Y=0.0000"
+    assert lines[7] == f"G02 X={text} Y=1.0000 CR={text}"
 
 
 @pytest.mark.parametrize(

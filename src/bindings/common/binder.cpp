@@ -117,14 +117,8 @@ void def_op(py::module_& m, const char* name, std::vector<Param> params, Body bo
 
 // ---------------------------------------------------------------- error wrapping
 
-void raise_wrapped(const std::string& name, py::handle caught, Wrap style) {
-    py::str prefix("Error in '" + name + (style == Wrap::SameLine ? "': " : "': \n "));
-    PyObject* text = PyObject_Str(caught.ptr());
-    if (text == nullptr) throw py::error_already_set();
-    PyObject* message = PyUnicode_Concat(prefix.ptr(), text);
-    Py_DECREF(text);
-    if (message == nullptr) throw py::error_already_set();
-    PyObject* exc = PyObject_CallOneArg(PyExc_RuntimeError, message);
+[[noreturn]] static void raise_in_place(PyObject* type, PyObject* message, py::handle caught) {
+    PyObject* exc = PyObject_CallOneArg(type, message);
     Py_DECREF(message);
     if (exc == nullptr) throw py::error_already_set();
     // The caught error stays only as the implicit context; the new error names no cause.
@@ -133,6 +127,20 @@ void raise_wrapped(const std::string& name, py::handle caught, Wrap style) {
     // exception the host happens to be handling around this call.
     PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exc))), exc, nullptr);
     throw py::error_already_set();
+}
+
+void raise_wrapped(const std::string& name, py::handle caught, Wrap style) {
+    py::str prefix("Error in '" + name + (style == Wrap::SameLine ? "': " : "': \n "));
+    PyObject* text = PyObject_Str(caught.ptr());
+    if (text == nullptr) throw py::error_already_set();
+    PyObject* message = PyUnicode_Concat(prefix.ptr(), text);
+    Py_DECREF(text);
+    if (message == nullptr) throw py::error_already_set();
+    raise_in_place(PyExc_RuntimeError, message, caught);
+}
+
+void raise_instead(py::handle type, const std::string& message, py::handle caught) {
+    raise_in_place(type.ptr(), py::str(message).release().ptr(), caught);
 }
 
 static PyObject* exception_type(camcore::ErrorKind kind) {
@@ -232,6 +240,13 @@ py::list read_text_lines(py::handle path, const char* encoding) {
     return lines;
 }
 
+py::str read_text(py::handle path, const char* encoding) {
+    py::str text;
+    with_file(builtin("open")(path, "r", py::arg("encoding") = encoding),
+              [&](py::object& f) { text = f.attr("read")(); });
+    return text;
+}
+
 void replace_file_text(py::handle path, py::handle text, const char* encoding) {
     py::module_ os = py::module_::import("os");
     py::module_ tempfile = py::module_::import("tempfile");
@@ -245,7 +260,8 @@ void replace_file_text(py::handle path, py::handle text, const char* encoding) {
     try {
         py::object f;
         try {
-            f = os.attr("fdopen")(fd, "w", py::arg("encoding") = encoding);
+            py::object enc = encoding != nullptr ? py::object(py::str(encoding)) : py::object(py::none());
+            f = os.attr("fdopen")(fd, "w", py::arg("encoding") = enc);
         } catch (...) {
             os.attr("close")(fd);
             throw;

@@ -18,6 +18,7 @@
 #include <pybind11/pybind11.h>
 
 #include "camcore/errors.hpp"
+#include "host.hpp"
 
 #include <functional>
 #include <string>
@@ -89,6 +90,10 @@ void def_op(py::module_& m, const char* name, std::vector<Param> params, Body bo
 // py::error_already_set.
 [[noreturn]] void raise_wrapped(const std::string& name, py::handle caught, Wrap style = Wrap::Yes);
 
+// Raises `type(message)` in place of `caught`, as a `raise` inside an `except` block does:
+// `caught` stays as its context, no cause. Always throws py::error_already_set.
+[[noreturn]] void raise_instead(py::handle type, const std::string& message, py::handle caught);
+
 // The Python exception object for a C++ exception caught in a body (camcore errors map to their
 // runtime types, bad_alloc to MemoryError, anything else to RuntimeError).
 py::object exception_object(const std::exception& e);
@@ -146,10 +151,14 @@ void write_text_file(py::handle path, py::handle mode, py::handle text, py::hand
 // open(path, "r", encoding=encoding).readlines() in universal-newline mode, closed afterwards.
 py::list read_text_lines(py::handle path, const char* encoding = "utf-8");
 
+// open(path, "r", encoding=encoding).read(): the whole text, line ends turned into "\n".
+py::str read_text(py::handle path, const char* encoding = "utf-8");
+
 // Writes `text` to `path` through a temporary file in the same directory that is then renamed
 // over the target, so a failure never leaves a truncated file or destroys the previous one.
-// Opened in text mode with `encoding`; line feeds go out as the platform's line separator. An
-// existing target keeps its permission bits.
+// Opened in text mode with `encoding` (nullptr: the platform's default text encoding, as `open`
+// without one); line feeds go out as the platform's line separator. An existing target keeps
+// its permission bits.
 void replace_file_text(py::handle path, py::handle text, const char* encoding = "utf-8");
 
 // ---------------------------------------------------------------- module set-up

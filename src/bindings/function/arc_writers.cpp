@@ -6,11 +6,14 @@
 #include "unpack.hpp"
 
 #include "camcore/arc_chain.hpp"
+#include "camcore/nc_text.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
+namespace nc = camcore::nc;
 using namespace camgrind::bind;
 
 namespace {
@@ -162,7 +165,7 @@ py::object save_arcs_to_dxf(Call& c) {
 
 // ---------------------------------------------------------------- save_arcs_info
 
-std::string f4(py::handle v) { return py_format(v, ".4f"); }
+std::string f4(py::handle v) { return four_decimals(v); }
 
 // "x, y" of a point. Appended step by step: every value is read and formatted left to right, so
 // of several faults the first one in the text is the one reported.
@@ -234,15 +237,8 @@ py::object save_arcs_info(Call& c) {
 
 // ---------------------------------------------------------------- analyze_arc
 
-// The floored remainder by 360 of the runtime's `%` (ints stay ints).
-py::object normalize_angle(py::handle angle) {
-    PyObject* r = PyNumber_Remainder(angle.ptr(), py::int_(360).ptr());
-    if (r == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
-}
-
 int check_quadrant(py::handle angle) {
-    py::object a = normalize_angle(angle);
+    py::object a = mod_360(angle);
     const py::int_ zero(0), quarter(90), half(180), three_quarters(270);
     if (zero <= a && a < quarter) return 1;
     if (quarter <= a && a < half) return 2;
@@ -251,14 +247,14 @@ int check_quadrant(py::handle angle) {
 }
 
 const char* determine_direction(py::handle start, py::handle end) {
-    py::object diff = normalize_angle(py::reinterpret_borrow<py::object>(end) - py::reinterpret_borrow<py::object>(start));
+    py::object diff = mod_360(py::reinterpret_borrow<py::object>(end) - py::reinterpret_borrow<py::object>(start));
     return diff > py::int_(180) ? "clockwise" : "counterclockwise";
 }
 
 py::object analyze_arc(Call& c) {
     py::object arc = c[0];
-    py::object start_angle = normalize_angle(arc["start_angle"]);
-    py::object end_angle = normalize_angle(arc["end_angle"]);
+    py::object start_angle = mod_360(arc["start_angle"]);
+    py::object end_angle = mod_360(arc["end_angle"]);
     int start_quadrant = check_quadrant(start_angle);
     int end_quadrant = check_quadrant(end_angle);
     const char* direction = determine_direction(start_angle, end_angle);
@@ -267,13 +263,17 @@ py::object analyze_arc(Call& c) {
 
 // ---------------------------------------------------------------- save_arcs_to_program
 
-// A motion line: "<code> X=<x> Y=<y>", read and formatted left to right.
-std::string motion(const char* code, py::handle point) {
-    std::string line = std::string(code) + " X=";
-    line += f4(point[py::int_(0)]);
-    line += " Y=";
-    line += f4(point[py::int_(1)]);
-    return line;
+// x and y of a point for NC text, read and converted left to right: of several faults the first
+// one in the text is the one reported.
+std::pair<nc::Number, nc::Number> nc_point(py::handle point) {
+    nc::Number x = nc_number(point[py::int_(0)]);
+    nc::Number y = nc_number(point[py::int_(1)]);
+    return {std::move(x), std::move(y)};
+}
+
+std::string linear_line(py::handle point) {
+    auto [x, y] = nc_point(point);
+    return nc::linear_move(x, y) + "\n";
 }
 
 // True when the ordering took this arc piece in reverse: it then ends where its record starts.
@@ -291,19 +291,15 @@ bool travelled_in_reverse(py::handle piece, py::handle data, const py::object& a
 py::object save_arcs_to_program(Call& c) {
     py::object zero_points = c[0], segments = c[1], filename = c[2];
     // The header (and the length it needs) stands before the catch-all.
-    const std::size_t n = py::len(segments);
-    std::string text =
-        "\n    ;********************************\n    ;以XY坐标系为基准\n    ;G03 G02 可能需要根据实际情况调整\n"
-        "    ;轨迹程序段数:" +
-        std::to_string(n + 3) + "\n    ;********************************\n    ";
+    std::string text = nc::arc_program_head(py::len(segments) + 3);
 
     return run_wrapped("save_arcs_to_program", [&]() -> py::object {
-        text += motion("G01", zero_points[py::int_(0)]) + "\n";
-        text += motion("G01", segments[py::int_(0)]["start_point"]) + "\n";
+        text += linear_line(zero_points[py::int_(0)]);
+        text += linear_line(segments[py::int_(0)]["start_point"]);
         py::object array_equal = c.attr("np").attr("array_equal");
         for (py::handle piece : segments) {
             if (py_eq(piece["type"], py::str("line"))) {
-                text += motion("G01", piece["end_point"]) + "\n";
+                text += linear_line(piece["end_point"]);
                 continue;
             }
             py::object data = piece["data"];
@@ -312,14 +308,16 @@ py::object save_arcs_to_program(Call& c) {
             // A reversed piece is travelled against its record's direction; its code must
             // follow the travel, or the controller cuts the arc bulging the wrong way.
             if (travelled_in_reverse(piece, data, array_equal)) clockwise = !clockwise;
-            const char* circle_mark = clockwise ? "G03" : "G02";
-            text += motion(circle_mark, piece["end_point"]);
-            text += " CR=";
-            text += f4(data["radius"]);
-            text += "\n";
+            // This program writes a clockwise arc as G03 (its head asks the operator to check the
+            // codes on the machine): the swapped assignment.
+            const char* circle_mark =
+                nc::circular_code(clockwise ? nc::Turn::Clockwise : nc::Turn::Counterclockwise, true);
+            auto [x, y] = nc_point(piece["end_point"]);
+            const nc::Number radius = nc_number(data["radius"]);
+            text += nc::circular_move(circle_mark, x, y, radius) + "\n";
         }
-        text += motion("G01", zero_points[py::int_(-1)]) + "\n";
-        text += "RET\n";
+        text += linear_line(zero_points[py::int_(-1)]);
+        text += nc::program_end();
 
         write_piece(filename, "w", text);
         c.attr("remove_leading_whitespace")(filename, filename);

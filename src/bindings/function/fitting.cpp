@@ -5,6 +5,7 @@
 #include "binder.hpp"
 #include "camcore/arc_scan.hpp"
 #include "camcore/fit.hpp"
+#include "camcore/numeric.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;
@@ -87,13 +88,8 @@ py::object split_failed_points(Call& c) {
 
 // The pair reduced to the short arc form, with the host's arithmetic on the given objects.
 py::object optimize_angles(Call& c) {
-    auto normalize_angle = [](const py::object& angle) {
-        py::object r = py::reinterpret_steal<py::object>(PyNumber_Remainder(angle.ptr(), py::int_(360).ptr()));
-        if (!r) throw py::error_already_set();
-        return r;
-    };
-    py::object s = normalize_angle(c[0]);
-    py::object e = normalize_angle(c[1]);
+    py::object s = mod_360(c[0]);
+    py::object e = mod_360(c[1]);
     py::int_ half(180), full(360);
     if (s < e) {
         if (e - s > half) e = e - full;

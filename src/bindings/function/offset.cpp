@@ -8,7 +8,7 @@
 #include "rows.hpp"
 
 #include "camcore/offset.hpp"
-#include "camcore/resample.hpp"
+#include "camcore/numeric.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;

@@ -4,7 +4,6 @@
 #include "binder.hpp"
 #include "rows.hpp"
 
-#include "camcore/numfmt.hpp"
 #include "camcore/resample.hpp"
 
 #include <algorithm>
@@ -25,21 +24,6 @@ F64Array path_array(py::handle points) {
     return F64Array(a);
 }
 
-// Result row count from an integer count argument less `less`: refuses non-integers (as
-// numpy's linspace does), negative and absurdly large counts.
-std::size_t row_count(py::handle num_points, long long less) {
-    py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(num_points.ptr()));
-    if (!index) throw py::error_already_set();
-    py::object count = index - py::int_(less);
-    if (count < py::int_(0))
-        throw py::value_error("Number of samples, " + py_str(count) + ", must be non-negative.");
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
-    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
-    if (overflow != 0) throw py::value_error("number of resampled points " + py_str(count) + " is too large");
-    return camcore::checked_count(static_cast<double>(v), "number of resampled points");
-}
-
 py::object redistribute_points_equally(Call& c) {
     py::object points = c[0], num_points = c[1];
     // The count is checked before the catch-all: this error reaches the caller as it is.
@@ -48,14 +32,14 @@ py::object redistribute_points_equally(Call& c) {
     if (too_few) throw py::value_error("num_points must be at least 2");
     return run_wrapped("redistribute_points_equally", [&]() -> py::object {
         F64Array path = path_array(points);
-        const std::size_t rows = row_count(num_points, 1);
+        const std::size_t rows = row_count(num_points, 1, "number of resampled points");
         return to_array(camcore::resample_closed(span_of(path), rows));
     });
 }
 
 py::object redistribute_points_equally_open(Call& c) {
     F64Array path = path_array(c[0]);
-    const std::size_t rows = row_count(c[1], 0);
+    const std::size_t rows = row_count(c[1], 0, "number of resampled points");
     return to_array(camcore::resample_open(span_of(path), rows));
 }
 

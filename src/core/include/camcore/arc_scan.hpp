@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <utility>
 #include <vector>
 
-#include "camcore/angles.hpp"
 #include "camcore/geometry.hpp"
 
 namespace camcore {
@@ -52,13 +50,5 @@ ArcScan scan_arcs(PointSpan points, double max_error);
 // Sum of the signed angle steps between consecutive rows about (xc, yc), in degrees: how far
 // the stretch turns about that centre, counter-clockwise positive.
 double travelled_sweep_deg(PointSpan pts, double xc, double yc);
-
-// `angle` modulo 360 with the floored remainder (the sign of the divisor), as numpy and the
-// host runtime take it; a tiny negative angle gives exactly 360.0.
-double normalize_angle(double angle);
-
-// Both angles reduced to [0, 360), then the end angle moved by 360 so that end - start, the
-// sweep, lies in [-180, 180]: the short arc between the two directions.
-std::pair<double, double> optimize_angles(double start_angle, double end_angle);
 
 }  // namespace camcore

@@ -15,6 +15,10 @@ inline std::string format_4f(double v) { return format_fixed(v, 4); }
 // str(v) / repr(v) of a host float: the shortest text that reads back as v.
 std::string float_repr(double v);
 
+// The same texts appended to `out`, for writers that make many of them in a row.
+void append_fixed(std::string& out, double v, int decimals);
+void append_repr(std::string& out, double v);
+
 // Largest element count any operation will allocate for one result.
 constexpr double kMaxCount = 1.0e8;
 

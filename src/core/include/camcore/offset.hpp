@@ -28,9 +28,6 @@ std::vector<Point> normal_offset(PointSpan samples, double distance);
 // centre. A sample on the centre becomes a NaN row.
 std::vector<Point> radial_offset(PointSpan samples, double distance, Point center);
 
-// numpy's sum of a contiguous float64 array (pairwise, eight accumulators per block of 128).
-double pairwise_sum(const double* values, std::size_t n);
-
 // Sum of the distances between consecutive rows, first to last; no closing distance.
 double open_path_length(PointSpan pts);
 

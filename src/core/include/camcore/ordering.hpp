@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "camcore/angles.hpp"
 #include "camcore/geometry.hpp"
 
 namespace camcore {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "camcore/angles.hpp"
+#include "camcore/numeric.hpp"
 #include "camcore/geometry.hpp"
 
 namespace camcore {

@@ -8,10 +8,6 @@
 
 namespace camcore {
 
-// `num` values from `start` to `stop`, both included, computed as numpy's linspace does
-// (i * step + start, the last value set to `stop` exactly).
-std::vector<double> linspace(double start, double stop, std::size_t num);
-
 // Linear interpolation of (fx, fy) over the non-decreasing knots `xp` at each of `xq`, as
 // numpy's interp computes it: values outside the knots take the end values, a query equal to
 // a knot takes that knot's value (the last of repeated knots).

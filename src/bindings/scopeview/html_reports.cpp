@@ -1,0 +1,445 @@
+// The two interactive HTML reports: point sets (plot_coordinates) and fitted arcs over the path
+// they were fitted to (plot_arcs_html). plotly builds and writes the pages; the ranges and the
+// arc samples are computed natively.
+#include <string>
+#include <vector>
+
+#include "binder.hpp"
+#include "camcore/plot_geometry.hpp"
+#include "rows.hpp"
+#include "unpack.hpp"
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace camgrind::scopeview {
+
+namespace {
+
+// The note box put before </body>: absolutely placed in the lower right corner, selectable.
+const char* const kNoteOpen =
+    "\n"
+    "            <div style=\"\n"
+    "                position: absolute; bottom: 10px; right: 10px;\n"
+    "                background-color: white; border: 1px solid black; padding: 10px;\n"
+    "                max-width: max-content; white-space: nowrap; user-select: text;\n"
+    "                -webkit-user-select: text; -moz-user-select: text; -ms-user-select: text;\n"
+    "                font-family: Arial, sans-serif; font-size: 14px;\n"
+    "                line-height: 1.5; overflow: visible; z-index: 1000;\n"
+    "            \">\n"
+    "                ";
+const char* const kNoteClose =
+    "\n"
+    "            </div>\n"
+    "            ";
+
+py::object slice_all() { return py::reinterpret_steal<py::object>(PySlice_New(nullptr, nullptr, nullptr)); }
+
+// data[:, k]: a view of one column, in the array's own element type.
+py::object column(py::handle data, int k) { return data[py::make_tuple(slice_all(), k)]; }
+
+bool isinstance_of(py::handle obj, py::handle type) {
+    const int r = PyObject_IsInstance(obj.ptr(), type.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+// Creates the directory part of `path` (with its missing parents) when it does not exist yet.
+void make_parent_dirs(const Call& c, py::handle path) {
+    py::object os = c.attr("os");
+    py::object dir = os.attr("path").attr("dirname")(path);
+    if (py_truth(dir) && !py_truth(os.attr("path").attr("exists")(dir))) os.attr("makedirs")(dir);
+}
+
+// The figure's page as plotly's writer makes it with its default options. A path is opened here
+// as UTF-8 (older plotly versions wrote with the platform's encoding, which garbles the Chinese
+// trace names on a non-UTF-8 system); anything else goes to plotly's writer unchanged.
+void write_page(const Call& c, py::handle fig, py::handle path) {
+    const bool is_path = PyUnicode_Check(path.ptr()) || PyBytes_Check(path.ptr()) ||
+                         isinstance_of(path, c.attr("os").attr("PathLike"));
+    if (!is_path) {
+        fig.attr("write_html")(path);
+        return;
+    }
+    py::object f = builtin("open")(path, "w", py::arg("encoding") = "utf-8");
+    try {
+        fig.attr("write_html")(f);
+    } catch (...) {
+        f.attr("close")();
+        throw;
+    }
+    f.attr("close")();
+}
+
+py::list range_list(const camcore::AxisRange& r) {
+    py::list out;
+    out.append(py::float_(r.lo));
+    out.append(py::float_(r.hi));
+    return out;
+}
+
+// ---------------------------------------------------------------- plot_coordinates
+
+py::dict trace_params(py::handle item, py::handle fig) {
+    py::object get = item.attr("get");
+    const std::string default_name = "Data " + std::to_string(py::len(fig.attr("data")) + 1);
+    py::object name = get("name", py::str(default_name));
+    py::object color = get("color", py::none());
+    py::object size = get("size", 3);
+    py::object mode = get("mode", "markers");
+    py::object line_style = get("line_style", py::none());
+    py::object line_width = get("line_width", 2);
+    py::object text = get("text", py::none());
+    py::object textposition = get("textposition", "top center");
+    py::object textfont = get("textfont", py::none());
+    py::object showlegend = get("showlegend", true);
+
+    py::dict marker;
+    marker["size"] = size;
+    if (py_truth(color)) marker["color"] = color;
+    py::dict line;
+    line["width"] = line_width;
+    if (py_truth(color)) line["color"] = color;
+    if (py_truth(line_style)) line["dash"] = line_style;
+
+    py::dict params;
+    params["mode"] = mode;
+    params["marker"] = marker;
+    params["line"] = line;
+    params["name"] = name;
+    params["showlegend"] = showlegend;
+    if (!text.is_none()) {
+        params["text"] = text;
+        params["textposition"] = textposition;
+        if (py_truth(textfont)) params["textfont"] = textfont;
+    }
+    return params;
+}
+
+// The points of one trace already in the figure, as rows, or None when it has none for `dim`.
+py::object trace_points(const Call& c, py::handle trace, int dim) {
+    py::object go = c.attr("go");
+    py::object np = c.attr("np");
+    if (isinstance_of(trace, go.attr("Scatter")) && dim == 2) {
+        py::object x = trace.attr("x"), y = trace.attr("y");
+        if (!x.is_none() && !y.is_none()) return np.attr("column_stack")(py::make_tuple(x, y));
+    } else if (isinstance_of(trace, go.attr("Scatter3d")) && dim == 3) {
+        py::object x = trace.attr("x"), y = trace.attr("y"), z = trace.attr("z");
+        if (!x.is_none() && !y.is_none() && !z.is_none()) return np.attr("column_stack")(py::make_tuple(x, y, z));
+    }
+    return py::none();
+}
+
+// Ranges that fit `points` (a 2-D array of `dim` columns): equal spans with kept aspect (always
+// in 3-D), else the extent padded by 5 %.
+std::vector<camcore::AxisRange> fitted_ranges(const py::array& points, int dim, bool equal) {
+    std::vector<camcore::Extent> extents;
+    for (int k = 0; k < dim; ++k) extents.push_back(camcore::extent_of(column_values(points, k)));
+    if (equal) return camcore::equal_ranges(extents);
+    std::vector<camcore::AxisRange> out;
+    for (const camcore::Extent& e : extents) out.push_back(camcore::padded_range(e));
+    return out;
+}
+
+py::object plot_coordinates(Call& c) {
+    py::object data_list = c[0], title = c[1], save_path = c[2], fig = c[3], multiline_text = c[4],
+               keep_aspect_ratio = c[5], axis_range = c[6], force_2d = c[7];
+    py::object go = c.attr("go");
+    py::object np = c.attr("np");
+
+    if (fig.is_none()) fig = go.attr("Figure")();
+
+    int dim = 0;  // unset
+    if (py_truth(force_2d)) {
+        dim = 2;
+    } else {
+        py::object traces = fig.attr("data");
+        if (py::len(traces) > 0) {
+            py::object first = traces[py::int_(0)];
+            if (isinstance_of(first, go.attr("Scatter3d")))
+                dim = 3;
+            else if (isinstance_of(first, go.attr("Scatter")))
+                dim = 2;
+        }
+    }
+
+    py::list new_points_list;
+    for (py::handle item : data_list) {
+        if (!PyDict_Check(item.ptr())) {
+            print_line("Skipping item: not a dictionary.");
+            continue;
+        }
+        const std::string name = py_str(item.attr("get")("name", "Unnamed"));
+        py::object data = item.attr("get")("data");
+        if (data.is_none() || !isinstance_of(data, np.attr("ndarray")) || py::int_(data.attr("size")).cast<long long>() == 0) {
+            print_line("Skipping item, missing or invalid 'data': " + name);
+            continue;
+        }
+        py::object shape = data.attr("shape");
+        if (py::int_(data.attr("ndim")).cast<long long>() != 2) {
+            print_line("Skipping item, 'data' must be 2D array, but got shape " + py_str(shape) + ": " + name);
+            continue;
+        }
+        long long current_dim = shape[py::int_(1)].cast<long long>();
+        if (current_dim != 2 && current_dim != 3) {
+            print_line("Skipping item, 'data' shape must be (n, 2) or (n, 3), but got " + py_str(shape) + ": " + name);
+            continue;
+        }
+        if (py_truth(force_2d) && current_dim == 3) {
+            py::tuple cut = py::make_tuple(shape[py::int_(0)], 2);
+            print_line("Force 2D mode: extracting first 2 columns from 3D data '" + name + "' (shape " +
+                       py_str(shape) + " -> " + py_str(cut) + ")");
+            data = data[py::make_tuple(slice_all(), py::reinterpret_steal<py::object>(
+                                                        PySlice_New(nullptr, py::int_(2).ptr(), nullptr)))];
+            current_dim = 2;
+        }
+        if (dim != 0 && dim != current_dim) {
+            print_line("Skipping item, dimension mismatch. Expected " + std::to_string(dim) + "D, got " +
+                       std::to_string(current_dim) + "D: " + name);
+            continue;
+        }
+
+        if (dim == 0) dim = static_cast<int>(current_dim);
+        new_points_list.append(data);
+        py::dict params = trace_params(item, fig);
+        py::dict kwargs;
+        kwargs["x"] = column(data, 0);
+        kwargs["y"] = column(data, 1);
+        if (current_dim == 3) kwargs["z"] = column(data, 2);
+        kwargs.attr("update")(params);
+        py::object kind = go.attr(current_dim == 2 ? "Scatter" : "Scatter3d");
+        fig.attr("add_trace")(kind(**kwargs));
+    }
+
+    if (py::len(new_points_list) == 0 && py::len(fig.attr("data")) == 0) {
+        print_line("No new data and no existing data in figure.");
+        fig.attr("update_layout")(py::arg("title") = py::str(py_str(title) + " (No data)"));
+        if (py_truth(save_path)) {
+            make_parent_dirs(c, save_path);
+            write_page(c, fig, save_path);
+        }
+        return fig;
+    }
+    if (dim == 0) {
+        print_line("Could not determine dimension. Aborting.");
+        return fig;
+    }
+
+    // Points for the ranges: the new items, then every trace of the figure (the new ones again;
+    // minima and maxima do not mind).
+    py::list all_points_for_range;
+    for (py::handle data : new_points_list) all_points_for_range.append(data);
+    for (py::handle trace : fig.attr("data")) {
+        try {
+            py::object pts = trace_points(c, trace, dim);
+            if (!pts.is_none()) all_points_for_range.append(pts);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_Exception)) throw;
+            print_line("Warning: Could not extract points from existing trace '" + py_str(trace.attr("name")) +
+                       "': " + py_str(e.value()));
+        }
+    }
+    py::object empty = np.attr("empty")(py::make_tuple(0, dim));
+    py::object all_points_np;
+    if (py::len(all_points_for_range) == 0) {
+        print_line("Warning: No points found to calculate axis ranges.");
+        all_points_np = empty;
+    } else {
+        try {
+            all_points_np = np.attr("vstack")(all_points_for_range);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_ValueError)) throw;
+            print_line("Error concatenating points: " + py_str(e.value()) + ". Defaulting to empty array.");
+            all_points_np = empty;
+        }
+    }
+
+    py::str text_div("");
+    if (py_truth(multiline_text)) {
+        py::list pieces;
+        for (py::handle piece : multiline_text.attr("split")("\n")) pieces.append(piece.attr("strip")());
+        py::object cleaned = py::str("<br>").attr("join")(pieces);
+        text_div = py::str(py::str(kNoteOpen) + cleaned + py::str(kNoteClose));
+    }
+
+    py::dict layout;
+    layout["title"] = title;
+    layout["font"] = py::dict(py::arg("size") = 14);
+    layout["legend"] = py::dict(py::arg("x") = 1.05, py::arg("y") = 1, py::arg("xanchor") = "left",
+                                py::arg("yanchor") = "top");
+    layout["margin"] = py::dict(py::arg("l") = 50, py::arg("r") = 300, py::arg("t") = 50, py::arg("b") = 200);
+
+    if (py::int_(all_points_np.attr("size")).cast<long long>() > 0) {
+        py::array points = py::reinterpret_borrow<py::array>(all_points_np);
+        if (dim == 2) {
+            py::object x_range = py::none(), y_range = py::none();
+            if (py_truth(axis_range)) {
+                x_range = axis_range.attr("get")("x");
+                y_range = axis_range.attr("get")("y");
+            }
+            if (x_range.is_none() || y_range.is_none()) {
+                auto r = fitted_ranges(points, 2, py_truth(keep_aspect_ratio));
+                x_range = range_list(r[0]);
+                y_range = range_list(r[1]);
+            }
+            py::dict xaxis, yaxis;
+            xaxis["range"] = x_range;
+            yaxis["range"] = y_range;
+            if (py_truth(keep_aspect_ratio)) {
+                xaxis["scaleanchor"] = "y";
+                yaxis["scaleanchor"] = "x";
+            }
+            layout["xaxis_title"] = "X";
+            layout["yaxis_title"] = "Y";
+            layout["xaxis"] = xaxis;
+            layout["yaxis"] = yaxis;
+        } else {
+            py::object x_range = py::none(), y_range = py::none(), z_range = py::none();
+            if (py_truth(axis_range)) {
+                x_range = axis_range.attr("get")("x");
+                y_range = axis_range.attr("get")("y");
+                z_range = axis_range.attr("get")("z");
+            }
+            if (x_range.is_none() || y_range.is_none() || z_range.is_none()) {
+                // A cube whatever the aspect setting says.
+                auto r = fitted_ranges(points, 3, true);
+                x_range = range_list(r[0]);
+                y_range = range_list(r[1]);
+                z_range = range_list(r[2]);
+            }
+            auto axis = [](const char* title, py::handle range) {
+                py::dict d;
+                d["title"] = title;
+                d["nticks"] = 10;
+                d["range"] = range;
+                return d;
+            };
+            py::dict scene;
+            scene["xaxis"] = axis("X", x_range);
+            scene["yaxis"] = axis("Y", y_range);
+            scene["zaxis"] = axis("Z", z_range);
+            if (py_truth(keep_aspect_ratio)) {
+                scene["aspectmode"] = "manual";
+                scene["aspectratio"] = py::dict(py::arg("x") = 1, py::arg("y") = 1, py::arg("z") = 1);
+            }
+            layout["scene"] = scene;
+        }
+    } else {
+        print_line("No data points found; skipping axis range calculation.");
+    }
+    fig.attr("update_layout")(**layout);
+
+    if (py_truth(save_path)) {
+        make_parent_dirs(c, save_path);
+        py::dict config;
+        config["displayModeBar"] = true;
+        py::object html = fig.attr("to_html")(py::arg("full_html") = true, py::arg("include_plotlyjs") = true,
+                                              py::arg("config") = config);
+        if (py::len(text_div) > 0) html = html.attr("replace")("</body>", text_div + py::str("</body>"));
+        write_text_file(save_path, py::str("w"), html, py::str("utf-8"));
+    }
+    return fig;
+}
+
+// ---------------------------------------------------------------- plot_arcs_html
+
+py::object plot_arcs_html(Call& c) {
+    py::object arcs = c[0], points = c[1], failed_intervals = c[2], save_path = c[3];
+    py::object go = c.attr("go");
+    py::object scatter = go.attr("Scatter");
+
+    py::object fig = go.attr("Figure")();
+    fig.attr("add_trace")(scatter(py::arg("x") = column(points, 0), py::arg("y") = column(points, 1),
+                                  py::arg("mode") = "markers",
+                                  py::arg("marker") = py::dict(py::arg("color") = "red", py::arg("size") = 3),
+                                  py::arg("name") = "原始曲线"));
+
+    const std::size_t n_lines = py::len(failed_intervals);
+    for (std::size_t i = 0; i < n_lines; ++i) {
+        py::tuple ends = unpack(failed_intervals[py::int_(i)], 2);
+        py::object start = ends[0], end = ends[1];
+        py::list xs, ys;
+        xs.append(start[py::int_(0)]);
+        xs.append(end[py::int_(0)]);
+        ys.append(start[py::int_(1)]);
+        ys.append(end[py::int_(1)]);
+        fig.attr("add_trace")(scatter(py::arg("x") = xs, py::arg("y") = ys, py::arg("mode") = "lines",
+                                      py::arg("line") = py::dict(py::arg("color") = "#1ac711", py::arg("dash") = "dash"),
+                                      py::arg("name") = "直线段 " + std::to_string(i + 1)));
+    }
+
+    std::size_t i = 0;
+    for (py::handle arc : arcs) {
+        py::tuple center = unpack(arc[py::str("center")], 2);
+        const double xc = as_double(center[0]), yc = as_double(center[1]);
+        py::object radius = arc[py::str("radius")];
+        const double r = as_double(radius);
+        const double start_deg = as_double(arc[py::str("start_angle")]);
+        const double end_deg = as_double(arc[py::str("end_angle")]);
+        const std::vector<camcore::Point> samples = camcore::arc_samples({xc, yc}, r, start_deg, end_deg, 100);
+        std::vector<double> xs, ys;
+        for (const camcore::Point& p : samples) {
+            xs.push_back(p.x);
+            ys.push_back(p.y);
+        }
+        ++i;
+        fig.attr("add_trace")(scatter(py::arg("x") = float_array(xs), py::arg("y") = float_array(ys),
+                                      py::arg("mode") = "lines",
+                                      py::arg("name") = "R" + std::to_string(i) + " = " + py_format(radius, ".4f")));
+    }
+
+    py::dict equal_x, equal_y;
+    equal_x["scaleanchor"] = "y";
+    equal_x["scaleratio"] = 1;
+    equal_y["scaleanchor"] = "x";
+    equal_y["scaleratio"] = 1;
+    fig.attr("update_layout")(
+        py::arg("xaxis") = equal_x, py::arg("yaxis") = equal_y, py::arg("title") = "离散点拟合圆弧",
+        py::arg("legend") = py::dict(py::arg("font") = py::dict(py::arg("size") = 14)),
+        py::arg("margin") = py::dict(py::arg("l") = 50, py::arg("r") = 300, py::arg("t") = 50, py::arg("b") = 200));
+
+    write_page(c, fig, save_path);
+    return py::none();
+}
+
+void register_plot_coordinates(py::module_& m) {
+    def_op(m, "plot_coordinates",
+           {arg("data_list"), arg("title"), arg("save_path", py::none()), arg("fig", py::none()),
+            arg("multiline_text", py::str("")), arg("keep_aspect_ratio", py::bool_(true)),
+            arg("axis_range", py::none()), arg("force_2d", py::bool_(false))},
+           plot_coordinates, Wrap::Yes,
+           "用 plotly 绘制一组或多组二维/三维点集，可保存为独立的交互式 HTML 文件。\n\n"
+           "参数:\n"
+           "    data_list: 字典列表，每项含 'data'（形状 (n, 2) 或 (n, 3) 的 numpy 数组），可选 'name'、'color'、\n"
+           "        'size'、'mode'、'line_style'、'line_width'、'text'、'textposition'、'textfont'、'showlegend'\n"
+           "    title: 图标题\n"
+           "    save_path: HTML 文件路径；为 None 或空时不保存\n"
+           "    fig: 已有的 plotly Figure，为 None 时新建\n"
+           "    multiline_text: 显示在页面右下角注释框中的多行文本\n"
+           "    keep_aspect_ratio: 各坐标轴等比例\n"
+           "    axis_range: 字典，可含 'x'、'y'、'z' 的 [最小值, 最大值]，代替自动范围\n"
+           "    force_2d: 只画二维，三列数据取前两列\n\n"
+           "返回:\n"
+           "    plotly Figure");
+}
+
+void register_plot_arcs_html(py::module_& m) {
+    py::object no_intervals = py::module_::import("numpy").attr("empty")(py::make_tuple(0, 2, 2),
+                                                                          py::arg("dtype") = "float64");
+    def_op(m, "plot_arcs_html",
+           {arg("arcs"), arg("points"), arg("failed_intervals", no_intervals), arg("save_path", py::str(""))},
+           plot_arcs_html, Wrap::Yes,
+           "用 plotly 绘制拟合圆弧与原始离散点，并保存为交互式 HTML 文件。\n\n"
+           "参数:\n"
+           "    arcs: 圆弧字典列表（'center'、'radius'、'start_angle'、'end_angle'，角度为度）\n"
+           "    points: 原始点 numpy 数组，前两列为 x、y\n"
+           "    failed_intervals: 直线段数组，形状 (k, 2, 2)，每行为起点与终点\n"
+           "    save_path: HTML 文件路径");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(scopeview, 90, register_plot_coordinates);
+CAMGRIND_REGISTER(scopeview, 91, register_plot_arcs_html);
+
+}  // namespace camgrind::scopeview

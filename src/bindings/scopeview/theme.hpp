@@ -1,0 +1,17 @@
+// The plot theme shared by the operations of library.scopeview.
+#pragma once
+
+#include "binder.hpp"
+
+namespace camgrind::scopeview {
+
+namespace py = pybind11;
+
+// The module's get_plot_colors(), looked up by name now (the host may have replaced it).
+py::object plot_colors(const bind::Call& c);
+
+// The theme of a new 3-D axes: face, panes, pane edges, axis labels, ticks and title in the
+// colours of `colors` (a plot_colors mapping). No grid or spine settings for 3-D axes.
+void style_3d_axes(py::handle ax, py::handle colors);
+
+}  // namespace camgrind::scopeview

@@ -1,0 +1,124 @@
+// NC text in the controller's language: motion lines, circular moves and their codes, and the
+// framing of the arc program, the diameter blocks and the main program with its diameter
+// selector. Texts come back without their line feed unless a function says otherwise.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace camcore::nc {
+
+// A number as it goes into NC text. Made from a double it is the four-decimal text of the
+// host runtime's format(v, ".4f") (correctly rounded, "-0.0000" kept, "nan" and "inf" as the
+// runtime spells them); made from a text it is that text as it stands, for values whose text
+// the host makes itself (an integer, a Decimal, a value of a type of its own).
+class Number {
+public:
+    Number(double v);
+    // Any other arithmetic value, as the double it converts to (so a literal 0 is a number).
+    template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
+    Number(T v) : Number(static_cast<double>(v)) {}
+    Number(std::string text) : text_(std::move(text)) {}
+    Number(const char* text) : text_(text) {}
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// ";" and 32 asterisks: the rule line of every comment frame.
+std::string_view rule();
+
+// ---------------------------------------------------------------- motion lines
+
+// "<code> X=<x> Y=<y>".
+std::string move(std::string_view code, const Number& x, const Number& y);
+// "G01 X=<x> Y=<y>".
+std::string linear_move(const Number& x, const Number& y);
+// "<code> X=<x> Y=<y> CR=<radius>": a circular move given by its end point and radius (the
+// shorter arc of that radius).
+std::string circular_move(std::string_view code, const Number& x, const Number& y, const Number& radius);
+// "X=<x> C=DC(<c>)": a move of the X axis and of the rotary C axis by the shorter way.
+std::string axis_move(const Number& x, const Number& c);
+
+// ---------------------------------------------------------------- circular codes
+
+enum class Turn { Clockwise, Counterclockwise };
+
+// The direction in which an arc is travelled, from its start and end angles in degrees
+// (counter-clockwise from +X): clockwise when (end mod 360 - start mod 360) mod 360 lies
+// strictly above 180, each remainder floored as the runtime's `%` takes it. So a sweep strictly
+// between -180 and 0 is clockwise, one from 0 to 180 or of exactly -180 counter-clockwise, and
+// NaN angles give counter-clockwise. `reversed`: the arc is travelled from its end to its start.
+Turn arc_turn(double start_angle, double end_angle, bool reversed = false);
+
+// "G02" for clockwise travel and "G03" for counter-clockwise, or the other way round when
+// `swap_codes`.
+const char* circular_code(Turn travel, bool swap_codes);
+
+// ---------------------------------------------------------------- arc program
+
+// The comment head of an arc program of `motion_lines` motion lines: a line feed, then the rule,
+// the reference-system and code notes, the count and the rule again, each line indented by four
+// blanks; four blanks begin the next line.
+std::string arc_program_head(std::size_t motion_lines);
+
+// "RET\n": the end of a program or block.
+std::string_view program_end();
+
+// ---------------------------------------------------------------- diameter blocks
+
+// A wheel diameter's label suffix: its four-decimal text with every "." made "_" (300.0000
+// gives 300_0000).
+std::string label_suffix(std::string_view four_decimals);
+
+// The head of one diameter's block: a line feed, the rule, "DIA_<suffix>:" and "G64 G90 G01",
+// each indented by eight blanks; eight blanks begin the next line.
+std::string block_head(std::string_view suffix);
+
+// Points mode: the set-up lines before the axis moves and the closing line after them, each
+// with its line feed.
+std::string_view points_mode_open();
+std::string_view points_mode_close();
+
+// Arc mode: the polar-transformation set-up for a path starting at x = `x0`, and the closing
+// line, each line with its line feed.
+std::string transmit_open(const Number& x0);
+std::string_view transmit_close();
+
+// ---------------------------------------------------------------- main program
+
+// The comment lines of the host's header text: the rule, then ";" + each line of `text` (split
+// at every line feed; an empty text is one empty line), joined by line feeds, no final one.
+std::string header_comment(std::string_view text);
+
+// The program's information lines, each after a line feed and indented by four blanks: a
+// rule, the software version and the date, a rule, the diameter range, the diameter
+// compensation, the diameter step and the motion-line count. No line feed at the end.
+struct ProgramInfo {
+    std::string version;  // as the host writes it
+    std::string date;
+    Number largest;
+    Number smallest;
+    Number compensation;
+    std::string step;          // as the host writes it
+    std::string motion_lines;  // as the host writes it
+};
+std::string program_info(const ProgramInfo& info);
+
+// The selector's opening: the WHEEL_DIA comment frame, the pre-read stop, and the jump of every
+// wheel of at least `largest` to its block; lines indented by four blanks, four blanks after.
+std::string selector_open(const Number& largest, std::string_view suffix);
+
+// The jump of a wheel below `upper` and at least `lower` to the block of `lower`, with its line
+// feed.
+std::string selector_step(const Number& upper, const Number& lower, std::string_view suffix);
+
+// The jump of a wheel below `smallest` to its block, on a line of its own after a line feed;
+// four blanks after.
+std::string selector_close(const Number& smallest, std::string_view suffix);
+
+}  // namespace camcore::nc
