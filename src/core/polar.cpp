@@ -45,14 +45,37 @@ void detail::cartesian_to_polar_run(const double* x, const double* y, std::size_
     }
 }
 
+CAMCORE_VECTOR_CLONES
+void detail::polar_to_cartesian_run(const double* angles, const double* radii, std::size_t n, bool clockwise,
+                                    bool use_degrees, Point* out) {
+    const double negate = clockwise ? 1.0 : 0.0, degrees = use_degrees ? 1.0 : 0.0;
+    double* xy = &out[0].x;
+    for (std::size_t i = 0; i < n; ++i) {
+        double a = angles[i];
+        a = degrees != 0 ? to_radians(a) : a;
+        a = negate != 0 ? -a : a;
+        const SinCos v = sincos_fast(a);
+        xy[2 * i] = radii[i] * v.cos;
+        xy[2 * i + 1] = radii[i] * v.sin;
+    }
+}
+
 void polar_to_cartesian(Values angles, Values radii, std::size_t n, PolarUnits units, Point* out) {
+    std::vector<double> angle_run, radius_run;
+    if (angles.scalar) angle_run.assign(n, angles.data[0]);
+    if (radii.scalar) radius_run.assign(n, radii.data[0]);
+    const double* as = angles.scalar ? angle_run.data() : angles.data;
+    const double* rs = radii.scalar ? radius_run.data() : radii.data;
     parallel_for(n, kGrain, [&](std::size_t first, std::size_t last) {
+        detail::polar_to_cartesian_run(as + first, rs + first, last - first, units.clockwise, units.use_degrees,
+                                       out + first);
+        // Angles beyond the fast range (and infinities, NaN) take the C library's sine and cosine.
         for (std::size_t i = first; i < last; ++i) {
-            double a = angles[i];
+            double a = as[i];
             if (units.use_degrees) a = to_radians(a);
             if (units.clockwise) a = -a;
-            const double r = radii[i];
-            out[i] = {r * std::cos(a), r * std::sin(a)};
+            if (std::fabs(a) <= kSinCosFastLimit) continue;
+            out[i] = {rs[i] * std::cos(a), rs[i] * std::sin(a)};
         }
     });
 }

@@ -257,3 +257,45 @@ TEST(PolarConversion, VectorisedRunGivesTheScalarBits) {
         }
     }
 }
+
+TEST(SinCosFast, WithinTwoUlpsAndTinyAbsoluteErrorsOverTheFastRange) {
+    std::mt19937_64 gen(17);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    double worst_ulps = 0, worst_abs = 0;
+    for (int i = 0; i < 2000000; ++i) {
+        const double a = std::ldexp(unit(gen), static_cast<int>(gen() % 40) - 20);
+        if (std::fabs(a) > camcore::kSinCosFastLimit) continue;
+        const camcore::SinCos v = camcore::sincos_fast(a);
+        const double s = std::sin(a), c = std::cos(a);
+        worst_abs = std::max({worst_abs, std::fabs(v.sin - s), std::fabs(v.cos - c)});
+        // Near a zero of the function the absolute error is what counts.
+        if (std::fabs(s) > 1e-3) worst_ulps = std::max(worst_ulps, ulps_apart(v.sin, s));
+        if (std::fabs(c) > 1e-3) worst_ulps = std::max(worst_ulps, ulps_apart(v.cos, c));
+    }
+    EXPECT_LE(worst_ulps, 2.0);
+    EXPECT_LE(worst_abs, 2.3e-16);
+
+    for (double a : {0.0, -0.0, 1e-300, -1e-17}) {
+        const camcore::SinCos v = camcore::sincos_fast(a);
+        EXPECT_EQ(v.sin, a);
+        EXPECT_EQ(std::signbit(v.sin), std::signbit(a));
+        EXPECT_EQ(v.cos, 1.0);
+    }
+}
+
+TEST(PolarConversion, AnglesBeyondTheFastRangeTakeTheCLibrarys) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> angles = {2e6, -3e9, 1e300, inf, -inf, kNan, 0.5};
+    const std::vector<double> radii(angles.size(), 3.0);
+    std::vector<Point> out(angles.size());
+    camcore::polar_to_cartesian({angles.data(), false}, {radii.data(), false}, angles.size(), {}, out.data());
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        const double x = 3.0 * std::cos(angles[i]), y = 3.0 * std::sin(angles[i]);
+        if (std::isnan(x)) {
+            EXPECT_TRUE(std::isnan(out[i].x) && std::isnan(out[i].y)) << angles[i];
+        } else {
+            EXPECT_NEAR(out[i].x, x, i + 1 == angles.size() ? 1e-15 : 0.0) << angles[i];
+            EXPECT_NEAR(out[i].y, y, i + 1 == angles.size() ? 1e-15 : 0.0) << angles[i];
+        }
+    }
+}

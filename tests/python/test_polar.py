@@ -76,6 +76,13 @@ def test_conversions_follow_the_numpy_steps_and_invert_each_other(rng, clockwise
     assert_array_equal(radii, before[1])
 
 
+def test_huge_and_non_finite_angles():
+    angles = np.array([2e6, -3e9, 1e300, np.inf, -np.inf, np.nan, 0.25])
+    with np.errstate(invalid="ignore"):
+        want = ref_polar_to_cartesian(angles, 3.0)
+    assert_allclose(fn.polar_to_cartesian(angles, 3.0), want, rtol=0, atol=1e-12)
+
+
 @pytest.mark.parametrize(
     "angles, radii",
     [

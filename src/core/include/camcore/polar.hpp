@@ -40,6 +40,15 @@ inline double atan2_fast(double y, double x);
 // magnitude is under the spacing of doubles at 2π.
 double polar_angle(double x, double y, bool clockwise);
 
+// sin a and cos a within 2 units in the last place for |a| <= kSinCosFastLimit (absolute error
+// below 2.3e-16 throughout), free of branches so that loops over it vectorise. Larger, infinite
+// and NaN angles give meaningless values: callers take the C library's for those.
+struct SinCos {
+    double sin, cos;
+};
+inline SinCos sincos_fast(double a);
+constexpr double kSinCosFastLimit = 1e6;
+
 // Element-wise: x = r cos a, y = r sin a, with a taken from degrees and negated as `units` say.
 // The angles are not reduced. Writes n points to `out`.
 void polar_to_cartesian(Values angles, Values radii, std::size_t n, PolarUnits units, Point* out);
@@ -48,6 +57,9 @@ void polar_to_cartesian(Values angles, Values radii, std::size_t n, PolarUnits u
 void cartesian_to_polar(Values x, Values y, std::size_t n, PolarUnits units, double* theta, double* r);
 
 namespace detail {
+// polar_to_cartesian over n contiguous values, in the calling thread.
+void polar_to_cartesian_run(const double* angles, const double* radii, std::size_t n, bool clockwise,
+                            bool use_degrees, Point* out);
 // cartesian_to_polar over n contiguous values, in the calling thread.
 void cartesian_to_polar_run(const double* x, const double* y, std::size_t n, bool clockwise, bool use_degrees,
                             double* theta, double* r);
@@ -136,6 +148,32 @@ inline double atan2_fast(double y, double x) {
     const double r_left = (kPi - r) + kPiLo;
     r = std::copysign(1.0, x) < 0 ? r_left : r;  // x < 0, and x = -0.0
     return std::copysign(r, y);
+}
+
+inline SinCos sincos_fast(double a) {
+    // a = q pi/2 + r with |r| <= pi/4, pi/2 split in three parts (the first two with short
+    // mantissas, so q times them is exact for the q this range gives); then Cephes's polynomials.
+    constexpr double kTwoOverPi = 0.63661977236758134308;
+    constexpr double kP1 = 2 * 7.85398125648498535156e-1, kP2 = 2 * 3.77489470793079817668e-8,
+                     kP3 = 2 * 2.69515142907905952645e-15;
+    constexpr double kRound = 0x1.8p52;  // adding and taking it away rounds to an integer
+    const double q = (a * kTwoOverPi + kRound) - kRound;
+    const double r = ((a - q * kP1) - q * kP2) - q * kP3;
+    const double z = r * r;
+    const double ps = ((((1.58962301576546568060e-10 * z - 2.50507477628578072866e-8) * z +
+                         2.75573136213857245213e-6) * z - 1.98412698295895385996e-4) * z +
+                       8.33333333332211858878e-3) * z - 1.66666666666666307295e-1;
+    const double pc = ((((-1.13585365213876817300e-11 * z + 2.08757008419747316778e-9) * z -
+                         2.75573141792967388112e-7) * z + 2.48015872888517045348e-5) * z -
+                       1.38888888888730564116e-3) * z + 4.16666666666665929218e-2;
+    double s = r + r * (z * ps);
+    s = r == 0 ? r : s;  // sin(-0.0) is -0.0
+    const double c = (1.0 - 0.5 * z) + z * z * pc;
+    // The quadrant q mod 4, as -2 .. 2.
+    const double k = q - 4 * ((q * 0.25 + kRound) - kRound);
+    const double sin_a = k == 0 ? s : (k == 1 ? c : (k == -1 ? -c : -s));
+    const double cos_a = k == 0 ? c : (k == 1 ? -s : (k == -1 ? s : -c));
+    return {sin_a, cos_a};
 }
 
 }  // namespace camcore
