@@ -7,6 +7,7 @@
 #include "camcore/numeric.hpp"
 #include "camcore/ordering.hpp"
 #include "camcore/parallel.hpp"
+#include "camcore/vector_math.hpp"
 
 namespace camcore {
 
@@ -20,76 +21,45 @@ constexpr double kTurn = 2.0 * kPi;  // numpy's 2 * np.pi
 }  // namespace
 
 double polar_angle(double x, double y, bool clockwise) {
-    double theta = atan2_fast(y, x);
+    double theta;
+    atan2_each(&y, &x, &theta, 1);
     if (clockwise) theta = -theta;
     return reduce_turn(theta, kTurn);
 }
 
-// The conversion loop over contiguous runs, free of branches so that it vectorises; built for
-// the widest vector unit the machine has (the same operations, so the same bits, on every one).
-// This file is compiled without floating-point trap semantics and without errno from sqrt, which
-// lets the compiler evaluate both sides of a selection; the values are IEEE's either way.
-CAMCORE_VECTOR_CLONES
-void detail::cartesian_to_polar_run(const double* x, const double* y, std::size_t n, bool clockwise,
-                                    bool use_degrees, double* theta, double* r) {
-    // The flags as doubles: selections on them vectorise, selections on bools do not.
-    const double negate = clockwise ? 1.0 : 0.0, degrees = use_degrees ? 1.0 : 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double xi = x[i], yi = y[i];
-        r[i] = std::sqrt(xi * xi + yi * yi);
-        double t = atan2_fast(yi, xi);
-        t = negate != 0 ? -t : t;
-        // reduce_turn for |t| <= pi: below 0 add a turn, a zero of either sign becomes +0.
-        t = t < 0 ? t + kTurn : (t == 0 ? 0.0 : t);
-        theta[i] = degrees != 0 ? to_degrees(t) : t;
-    }
-}
-
-CAMCORE_VECTOR_CLONES
-void detail::polar_to_cartesian_run(const double* angles, const double* radii, std::size_t n, bool clockwise,
-                                    bool use_degrees, Point* out) {
-    const double negate = clockwise ? 1.0 : 0.0, degrees = use_degrees ? 1.0 : 0.0;
-    double* xy = &out[0].x;
-    for (std::size_t i = 0; i < n; ++i) {
-        double a = angles[i];
-        a = degrees != 0 ? to_radians(a) : a;
-        a = negate != 0 ? -a : a;
-        const SinCos v = sincos_fast(a);
-        xy[2 * i] = radii[i] * v.cos;
-        xy[2 * i + 1] = radii[i] * v.sin;
-    }
-}
-
 void polar_to_cartesian(Values angles, Values radii, std::size_t n, PolarUnits units, Point* out) {
-    std::vector<double> angle_run, radius_run;
-    if (angles.scalar) angle_run.assign(n, angles.data[0]);
-    if (radii.scalar) radius_run.assign(n, radii.data[0]);
-    const double* as = angles.scalar ? angle_run.data() : angles.data;
-    const double* rs = radii.scalar ? radius_run.data() : radii.data;
     parallel_for(n, kGrain, [&](std::size_t first, std::size_t last) {
-        detail::polar_to_cartesian_run(as + first, rs + first, last - first, units.clockwise, units.use_degrees,
-                                       out + first);
-        // Angles beyond the fast range (and infinities, NaN) take the C library's sine and cosine.
-        for (std::size_t i = first; i < last; ++i) {
-            double a = as[i];
-            if (units.use_degrees) a = to_radians(a);
-            if (units.clockwise) a = -a;
-            if (std::fabs(a) <= kSinCosFastLimit) continue;
-            out[i] = {rs[i] * std::cos(a), rs[i] * std::sin(a)};
+        const std::size_t len = last - first;
+        std::vector<double> a(len), s(len), c(len);
+        for (std::size_t k = 0; k < len; ++k) {
+            double v = angles[first + k];
+            if (units.use_degrees) v = to_radians(v);
+            if (units.clockwise) v = -v;
+            a[k] = v;
+        }
+        sincos_each(a.data(), s.data(), c.data(), len);
+        for (std::size_t k = 0; k < len; ++k) {
+            const double r = radii[first + k];
+            out[first + k] = {r * c[k], r * s[k]};
         }
     });
 }
 
 void cartesian_to_polar(Values x, Values y, std::size_t n, PolarUnits units, double* theta, double* r) {
-    // A broadcast scalar becomes a run of its value, so the loop reads two plain runs.
-    std::vector<double> x_run, y_run;
-    if (x.scalar) x_run.assign(n, x.data[0]);
-    if (y.scalar) y_run.assign(n, y.data[0]);
-    const double* xs = x.scalar ? x_run.data() : x.data;
-    const double* ys = y.scalar ? y_run.data() : y.data;
     parallel_for(n, kGrain, [&](std::size_t first, std::size_t last) {
-        detail::cartesian_to_polar_run(xs + first, ys + first, last - first, units.clockwise, units.use_degrees,
-                                       theta + first, r + first);
+        const std::size_t len = last - first;
+        // A broadcast scalar becomes a run of its value.
+        std::vector<double> x_run(x.scalar ? len : 0, x[0]), y_run(y.scalar ? len : 0, y[0]);
+        const double* xs = x.scalar ? x_run.data() : x.data + first;
+        const double* ys = y.scalar ? y_run.data() : y.data + first;
+        double* t = theta + first;
+        atan2_each(ys, xs, t, len);
+        for (std::size_t k = 0; k < len; ++k) {
+            r[first + k] = std::sqrt(xs[k] * xs[k] + ys[k] * ys[k]);
+            double v = units.clockwise ? -t[k] : t[k];
+            v = reduce_turn(v, kTurn);
+            t[k] = units.use_degrees ? to_degrees(v) : v;
+        }
     });
 }
 
@@ -116,7 +86,7 @@ DistanceTable distances_and_angles(const double* rows, std::size_t n, std::size_
     if (n == 0) raise(ErrorKind::Value, "attempt to get argmax of an empty sequence");
     std::vector<double> diff(n), angle(n);
     parallel_for(n, kGrain, [&](std::size_t first, std::size_t last) {
-        std::vector<double> squares(cols > 2 ? cols : 0);
+        std::vector<double> squares(cols > 2 ? cols : 0), xs(last - first), ys(last - first);
         for (std::size_t i = first; i < last; ++i) {
             const double* row = rows + i * cols;
             double sum;
@@ -127,7 +97,12 @@ DistanceTable distances_and_angles(const double* rows, std::size_t n, std::size_
                 sum = pairwise_sum(squares.data(), cols);
             }
             diff[i] = std::sqrt(sum) - reference_length;
-            const double degrees = to_degrees(atan2_fast(row[1], row[0]));
+            xs[i - first] = row[0];
+            ys[i - first] = row[1];
+        }
+        atan2_each(ys.data(), xs.data(), angle.data() + first, last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            const double degrees = to_degrees(angle[i]);
             angle[i] = reduce_turn((clockwise ? -degrees : degrees) + 360.0, 360.0);
         }
     });
