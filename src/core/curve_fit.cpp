@@ -57,6 +57,28 @@ SeriesFit FourierSeriesFit::fit(std::size_t harmonics) const {
     return f;
 }
 
+PolyfitDesign::PolyfitDesign(const std::vector<double>& t, std::size_t max_degree)
+    : n_(t.size()), powers_(t.size() * (max_degree + 1)), scales_(max_degree + 1) {
+    for (std::size_t i = 0; i < n_; ++i) powers_[i] = 1.0;
+    for (std::size_t k = 1; k <= max_degree; ++k)
+        for (std::size_t i = 0; i < n_; ++i) powers_[k * n_ + i] = powers_[(k - 1) * n_ + i] * t[i];
+    for (std::size_t k = 0; k <= max_degree; ++k) {
+        const double* p = powers_.data() + k * n_;
+        double sum = n_ > 0 ? p[0] * p[0] : 0.0;
+        for (std::size_t i = 1; i < n_; ++i) sum += p[i] * p[i];
+        scales_[k] = std::sqrt(sum);
+    }
+}
+
+void PolyfitDesign::write(std::size_t degree, double* out) const {
+    const std::size_t width = degree + 1;
+    for (std::size_t j = 0; j < width; ++j) {
+        const std::size_t power = degree - j;
+        const double* p = powers_.data() + power * n_;
+        for (std::size_t i = 0; i < n_; ++i) out[i * width + j] = p[i] / scales_[power];
+    }
+}
+
 Deviation polynomial_deviation(const Eigen::MatrixXd& coeffs, const std::vector<double>& t,
                                const std::vector<double>& x, const std::vector<double>& y) {
     const auto terms = static_cast<std::size_t>(coeffs.rows());

@@ -12,6 +12,7 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -195,15 +196,27 @@ py::object polynomial_fit(Call& c) {
     const std::size_t max_degree = std::min<std::size_t>(n / 3, 30);
 
     const std::vector<double> t = camcore::linspace(0.0, 1.0, n);
-    const py::array_t<double> t_array = float_array(t);
-    // Both coordinates as one right-hand side of two columns: one solver call per degree.
-    py::array_t<double> xy = new_table(n, 2);
-    for (std::size_t i = 0; i < n; ++i) {
-        xy.mutable_data()[2 * i] = p.x[i];
-        xy.mutable_data()[2 * i + 1] = p.y[i];
-    }
-    const py::object polyfit = c.attr("np").attr("polyfit");
+    const py::array_t<double> x_array = float_array(p.x), y_array = float_array(p.y);
+    // polyfit for each coordinate, its steps shared: the scaled Vandermonde matrix is made once
+    // per degree, value for value as polyfit makes it, and numpy's lstsq solves it for x and for
+    // y. The coordinates are solved apart: at high degrees the matrix is so badly conditioned
+    // that one solve of both, which rounds differently, moves the fitted points by up to 1e-6.
+    const camcore::PolyfitDesign design(t, max_degree);
+    const py::object lstsq = c.attr("np").attr("linalg").attr("lstsq");
+    const py::object rank_warning = c.attr("np").attr("exceptions").attr("RankWarning");
+    const py::float_ rcond(static_cast<double>(n) * std::numeric_limits<double>::epsilon());
     const py::object linalg = linalg_error();
+    auto solve = [&](const py::array_t<double>& lhs, const py::array_t<double>& values, std::size_t d,
+                     Eigen::MatrixXd& coeffs, Eigen::Index col) {
+        py::tuple solution = lstsq(lhs, values, rcond);
+        const std::vector<double> c_values = real_values(solution[0], "lstsq's solution");
+        if (c_values.size() != d + 1) throw py::value_error("lstsq gave " + std::to_string(c_values.size()) +
+                                                            " coefficients for degree " + std::to_string(d));
+        for (std::size_t i = 0; i <= d; ++i) coeffs(static_cast<Eigen::Index>(i), col) = c_values[i] / design.scale(d - i);
+        if (!py_eq(solution[2], py::int_(d + 1)) &&
+            PyErr_WarnEx(rank_warning.ptr(), "Polyfit may be poorly conditioned", 1) != 0)
+            throw py::error_already_set();
+    };
 
     struct Kept {
         Eigen::MatrixXd coeffs;
@@ -212,15 +225,16 @@ py::object polynomial_fit(Call& c) {
     };
     std::optional<Kept> kept;
     for (std::size_t d = 2; d <= max_degree; ++d) {
-        py::object fitted;
+        Eigen::MatrixXd coeffs(static_cast<Eigen::Index>(d + 1), 2);
+        py::array_t<double> lhs = new_table(n, d + 1);
+        design.write(d, lhs.mutable_data());
         try {
-            fitted = polyfit(t_array, xy, py::int_(d));
+            solve(lhs, x_array, d, coeffs, 0);
+            solve(lhs, y_array, d, coeffs, 1);
         } catch (py::error_already_set& e) {
             if (!e.matches(linalg)) throw;
             continue;  // the solver failed at this degree only
         }
-        F64Array a = real_table(fitted, "polyfit's coefficients", 2);
-        const Eigen::MatrixXd coeffs = Eigen::Map<const RowMajor>(a.data(), a.shape(0), a.shape(1)).leftCols(2);
         const camcore::Deviation dev = camcore::polynomial_deviation(coeffs, t, p.x, p.y);
         if (meets(f64(dev.max), threshold)) return polynomial_record(c, coeffs, dev, d);
         kept = Kept{coeffs, dev, d};

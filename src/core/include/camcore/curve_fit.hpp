@@ -49,6 +49,25 @@ private:
     LeadingLeastSquares solver_;
 };
 
+// The scaled design matrices of numpy's polyfit over t for every degree up to `max_degree`,
+// value for value as polyfit makes them: the powers t^k by repeated multiplication (as vander
+// makes them), each column divided by its scale sqrt(sum of its squares), the squares summed
+// down the column from the first row on (as numpy sums a column of a row-major table).
+class PolyfitDesign {
+public:
+    PolyfitDesign(const std::vector<double>& t, std::size_t max_degree);
+
+    // The n x (degree + 1) matrix of degree `degree`, row-major, highest power first.
+    void write(std::size_t degree, double* out) const;
+    // The scale of the column of power k.
+    double scale(std::size_t power) const { return scales_[power]; }
+
+private:
+    std::size_t n_;
+    std::vector<double> powers_;  // power k at powers_[k n ..)
+    std::vector<double> scales_;
+};
+
 // The deviations of the polynomials with coefficients `coeffs` ((d + 1) x 2, highest power
 // first) evaluated at t from the points.
 Deviation polynomial_deviation(const Eigen::MatrixXd& coeffs, const std::vector<double>& t,
