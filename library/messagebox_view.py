@@ -54,8 +54,17 @@ class BaseCTkMessageBox(ctk.CTkToplevel):
         self.update_idletasks()
         if center_window_func is not None:
             center_window_func(self)
+        # Modal over whatever held the input before (the catalogue window, say), which gets it
+        # back when the box closes.
+        previous = self.grab_current()
         self.grab_set()
         self.wait_window()
+        if previous is not None and previous is not self:
+            try:
+                if previous.winfo_exists():
+                    previous.grab_set()
+            except tkinter.TclError:
+                pass
 
     def _press(self, text):
         self.result = text

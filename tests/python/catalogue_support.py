@@ -67,7 +67,8 @@ class RecordingHost:
         self.root = root
         self.language = dict(LANGUAGE)
         self.font = FONT
-        self.log = []
+        self.log = []          # the three callbacks that act on the host's settings
+        self.centred = []      # the windows handed to center_window
         self.raises = {}
         self.master_dir = os.path.join(str(tmp_path), "host")
         os.makedirs(self.master_dir, exist_ok=True)
@@ -90,7 +91,7 @@ class RecordingHost:
             raise exc
 
     def center_window(self, window):
-        self._called("center_window", window)
+        self.centred.append(window)
 
     def on_save_all_parameters(self, show_message=True):
         self._called("on_save_all_parameters", show_message=show_message)
@@ -219,3 +220,33 @@ def snapshot(top):
                 digest = hashlib.sha256(fh.read()).hexdigest() if not os.path.islink(p) else "link"
             out[os.path.relpath(p, top)] = ("file", st.st_size, digest, st.st_mtime_ns, st.st_mode)
     return out
+
+
+def input_ready(gui):
+    """The add dialog and its entry, once the dialog has built its widgets."""
+    dialog = input_dialog(gui)
+    if dialog is None:
+        return None
+    entries = Gui.descendants(dialog, ctk.CTkEntry)
+    return (dialog, entries[0]) if entries else None
+
+
+def answer_input(gui, answer):
+    """Steps: wait for the add dialog; type `answer` and press its Ok button, or press "Cancel"
+    or close it (answer "<cancel>" or "<close>")."""
+    dialog, entry = yield gui.until(lambda: input_ready(gui), what="the add dialog")
+    if answer == "<close>":
+        gui.close(dialog)
+    elif answer == "<cancel>":
+        gui.invoke(gui.find_button(dialog, "Cancel"))
+    else:
+        entry.insert(0, answer)
+        gui.invoke(gui.find_button(dialog, "Ok"))
+    yield gui.until(lambda: not dialog.winfo_exists(), what="the add dialog to close")
+
+
+def select(tree, name):
+    iid = row_of(tree, name)
+    tree.selection_set(iid)
+    tree.focus(iid)
+    return iid

@@ -484,3 +484,20 @@ def test_the_catalogue_state_is_released_after_the_call(gui, host):
     open_and_inspect(gui, host, inspect)
     gc.collect()
     assert len(refs) == 7 and [r() for r in refs] == [None] * 7
+
+
+def test_message_box_gives_the_grab_back_when_it_closes(gui):
+    holder = ctk.CTkToplevel(gui.root)
+    try:
+        gui.pump(0.1)
+        holder.grab_set()
+
+        def steps(gui):
+            box = yield gui.until(lambda: gui.find_toplevel(cls=BaseCTkMessageBox))
+            assert box.grab_status() == "local"
+            gui.invoke(gui.find_button(box, "OK"))
+
+        gui.run(lambda: BaseCTkMessageBox(master=holder, title="t", message="m"), steps, keep=[holder])
+        assert holder.grab_status() == "local"
+    finally:
+        holder.destroy()

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "camcore/nc_text.hpp"
 
@@ -52,6 +54,16 @@ py::str read_text(py::handle path, const char* encoding = "utf-8");
 // without one); line feeds go out as the platform's line separator. An existing target keeps
 // its permission bits.
 void replace_file_text(py::handle path, py::handle text, const char* encoding = "utf-8");
+
+// Copies every source over its target as one step, for files the system replaces together (a
+// stored part loaded over the host's configuration files). Each source is first copied with
+// `copy(source, temporary)` (shutil.copy2, say: content, permission bits and times) to a
+// temporary file in its target's directory; only when all are staged is each renamed over its
+// target. A target that is a symbolic link is replaced at the file it points to, so the link
+// stays. A failure while staging (a source that is a directory, a target's directory gone, a
+// full disk, a target that is a directory) removes the temporaries and changes no target; the
+// error goes on.
+void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy);
 
 // A result row count from the caller's integer `count` (taken through __index__, as numpy's
 // linspace takes its num) less `less`: a negative result is refused in numpy's words ("Number

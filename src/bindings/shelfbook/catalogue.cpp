@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "camcore/part_names.hpp"
+
 namespace shelfbook {
 
 using namespace camgrind::bind;
@@ -62,6 +64,49 @@ py::object find_row(py::handle tree, py::handle name) {
         if (py_eq(cell, name)) return py::reinterpret_borrow<py::object>(iid);
     }
     return py::object();
+}
+
+py::object part_path_for_new_name(const Catalogue& st, py::handle name) {
+    // Lone surrogates pass through: only separators, NUL and dots decide here.
+    std::string text = py::bytes(name.attr("encode")("utf-8", "surrogatepass"));
+    std::string problem = camcore::part_name_problem(text);
+    if (!problem.empty()) throw py::value_error(problem);
+    py::object path = st.ns("os").attr("path");
+    py::object joined = path.attr("join")(st.parts_library_dir, name);
+    // Second line of defence (a drive prefix on Windows, say): the new entry's parent must be
+    // the library itself.
+    py::object parent = path.attr("normcase")(path.attr("dirname")(path.attr("abspath")(joined)));
+    py::object library = path.attr("normcase")(path.attr("abspath")(st.parts_library_dir));
+    if (!py_eq(parent, library)) throw py::value_error("the part would not lie directly inside the parts library");
+    return joined;
+}
+
+py::list master_paths(const Catalogue& st) {
+    py::object path = st.ns("os").attr("path");
+    auto normal = [&](py::handle p) { return path.attr("normcase")(path.attr("normpath")(path.attr("abspath")(p))); };
+    py::dict by_key;
+    for (py::handle value : st.config_map.attr("values")()) {
+        py::object master = value[py::int_(1)];
+        py::object key = normal(master);
+        if (!by_key.contains(key)) by_key[key] = master;
+    }
+    py::list keys = builtin("sorted")(by_key);
+    py::dict by_base;
+    py::list masters;
+    for (py::handle key : keys) {
+        py::object base = path.attr("basename")(key);
+        py::object base_key = path.attr("normcase")(base);
+        if (by_base.contains(base_key)) {
+            py::object message =
+                py::str("the configuration files {} and {} share the name {}; a part keeps one file of each name")
+                    .attr("format")(by_key[by_base[base_key]], by_key[key], base);
+            PyErr_SetObject(PyExc_ValueError, message.ptr());
+            throw py::error_already_set();
+        }
+        by_base[base_key] = key;
+        masters.append(by_key[key]);
+    }
+    return masters;
 }
 
 }  // namespace shelfbook

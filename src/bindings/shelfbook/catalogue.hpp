@@ -80,4 +80,9 @@ py::object find_row(py::handle tree, py::handle name);
 // unless it names one entry directly inside the library.
 py::object part_path_for_new_name(const Catalogue& st, py::handle name);
 
+// The distinct master configuration files (element 1 of every value of config_map; two
+// spellings of one path count once) in sorted path order. A part keeps one copy per base name,
+// so two masters that share a base name are refused with ValueError.
+py::list master_paths(const Catalogue& st);
+
 }  // namespace shelfbook

@@ -5,20 +5,12 @@ namespace shelfbook {
 
 using namespace camgrind::bind;
 
-py::object make_on_part_add(const State& st) {
-    return nested_op(st, "on_part_add", {arg("tree"), arg("master_window")},
-                     [](Catalogue&, Values&) { return py::none(); });
-}
 py::object make_on_part_modify(const State& st) {
     return nested_op(st, "on_part_modify", {arg("tree"), arg("master_window")},
                      [](Catalogue&, Values&) { return py::none(); });
 }
 py::object make_on_part_delete(const State& st) {
     return nested_op(st, "on_part_delete", {arg("tree")}, [](Catalogue&, Values&) { return py::none(); });
-}
-py::object make_on_part_import(const State& st) {
-    return nested_op(st, "on_part_import", {arg("tree"), arg("toplevel_window")},
-                     [](Catalogue&, Values&) { return py::none(); });
 }
 
 }  // namespace shelfbook
