@@ -67,12 +67,22 @@ CAMGRIND_MODULE(_bindtest, m) {
                print_line(c[0].cast<std::string>());
                return py::none();
            });
-    // Spins in native code for up to `seconds`, polling for Ctrl-C as long loops do.
-    def_op(m, "spin", {arg("seconds")},
+    // Spins in native code for up to `seconds`, polling for Ctrl-C as long loops do. `started`,
+    // when given, is called once from inside the loop, so a test can send its signal only once
+    // the loop is known to be running.
+    def_op(m, "spin", {arg("seconds"), arg("started", py::none())},
            [](Call& c) -> py::object {
                auto until = std::chrono::steady_clock::now() +
                             std::chrono::duration<double>(c[0].cast<double>());
-               while (std::chrono::steady_clock::now() < until) camcore::poll_interrupt();
+               py::object started = c[1];
+               while (std::chrono::steady_clock::now() < until) {
+                   camcore::poll_interrupt();
+                   if (!started.is_none()) {
+                       py::object call = started;
+                       started = py::none();
+                       call();
+                   }
+               }
                return py::none();
            });
 }
