@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libeigen3-dev libgtest-dev libgmock-dev libssl-dev openssl)
+packages=(g++ cmake ninja-build pkg-config libeigen3-dev libsleef-dev libgtest-dev libgmock-dev libssl-dev openssl)
 # The GUI tests run for real on a virtual display and give real input with xdotool.
 packages+=(xvfb xdotool fonts-dejavu-core)
 # Headless browser for the HTML report tests.

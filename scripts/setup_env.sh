@@ -4,12 +4,14 @@
 #   CAMGRIND_VENV       where the environment lives (default: .venv in the checkout)
 #   CAMGRIND_BUILD_DIR  CMake build directory (default: build/release)
 #   CAMGRIND_TESTS      ON to build the GoogleTest suite and the self-test module too
+#   CAMGRIND_STRICT     ON to treat compiler warnings as errors
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VENV="${CAMGRIND_VENV:-$ROOT/.venv}"
 BUILD_DIR="${CAMGRIND_BUILD_DIR:-$ROOT/build/release}"
 TESTS="${CAMGRIND_TESTS:-OFF}"
+STRICT="${CAMGRIND_STRICT:-OFF}"
 
 bash "$ROOT/scripts/install_system_deps.sh"
 
@@ -26,4 +28,5 @@ if [ "$TESTS" = "ON" ]; then
 fi
 python -m pip install -q --no-build-isolation "$ROOT$extras" \
     -Cbuild-dir="$BUILD_DIR" \
-    -Ccmake.define.CAMGRIND_BUILD_TESTS="$TESTS"
+    -Ccmake.define.CAMGRIND_BUILD_TESTS="$TESTS" \
+    -Ccmake.define.CAMGRIND_STRICT="$STRICT"

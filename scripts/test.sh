@@ -6,6 +6,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CAMGRIND_BUILD_DIR="${CAMGRIND_BUILD_DIR:-$ROOT/build/test}"
 export CAMGRIND_TESTS=ON
+export CAMGRIND_STRICT="${CAMGRIND_STRICT:-ON}"  # warnings are errors here (and in CI)
 # shellcheck disable=SC1091
 . "$ROOT/scripts/setup_env.sh"
 

@@ -148,7 +148,9 @@ TEST(ClosePath, AppendsTheFirstRowUnlessTheEndsAreClose) {
         std::vector<Point> p = c.path;
         camcore::close_path(p);
         ASSERT_EQ(p.size(), c.path.size() + (c.appended ? 1 : 0));
-        if (c.appended) EXPECT_EQ(std::memcmp(&p.back(), &c.path.front(), sizeof(Point)), 0);
+        if (c.appended) {
+            EXPECT_EQ(std::memcmp(&p.back(), &c.path.front(), sizeof(Point)), 0);
+        }
     }
     EXPECT_EQ(kind_of([] {
                   std::vector<Point> empty;

@@ -168,6 +168,8 @@ TEST(TextFields, ShortestTextsReadBackBitForBit) {
         double back = 0;
         const std::string text = camcore::float_repr(v);
         ASSERT_TRUE(parse_plain_decimal(text, back) || std::fabs(v) < 1e-300) << text;
-        if (std::fabs(v) >= 1e-300) ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+        if (std::fabs(v) >= 1e-300) {
+            ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+        }
     }
 }

@@ -22,9 +22,6 @@ def fresh_python():
     return run_python
 
 
-CORPUS_DIR = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "dxf-corpus")
-
-
 # ---------------------------------------------------------------- GUI tests (see gui_support.py)
 
 

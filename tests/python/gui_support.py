@@ -33,6 +33,7 @@ import faulthandler
 import os
 import select
 import subprocess
+import sys
 import time
 import traceback
 
@@ -266,10 +267,11 @@ class Gui:
         end = time.monotonic() + seconds
         return Wait(lambda: time.monotonic() >= end, seconds + self.step_timeout, f"{seconds} s")
 
-    def run(self, call, steps=None, timeout=30.0):
+    def run(self, call, steps=None, timeout=30.0, keep=()):
         """Calls `call()` (which may block in the event loop) while `steps` drive the windows.
         Returns what the call returns; raises what it raises, after the steps' own failure and
-        the watchdog's, which come first."""
+        the watchdog's, which come first. Windows in `keep` (made by the test before the run)
+        may stay open."""
         runner = _StepRunner(self, steps) if steps is not None else None
         self._watchdog_message = None
         self._closing = False
@@ -277,7 +279,7 @@ class Gui:
         if runner is not None:
             self.root.after(0, runner.start)
         # Backstop for a hang outside the event loop: dump every thread's stack and end the run.
-        faulthandler.dump_traceback_later(timeout + 30, exit=True)
+        faulthandler.dump_traceback_later(timeout + 30, exit=True, file=sys.__stderr__)
         result = exc = None
         try:
             result = call()
@@ -292,13 +294,14 @@ class Gui:
             if runner is not None:
                 runner.cancel()
             self._stop_closing()
-            left_open = self.close_all()
+            left_open = self.close_all(keep)
         if runner is not None and runner.error is not None:
             raise runner.error
         if self._watchdog_message is not None:
             pytest.fail(self._watchdog_message)
-        if left_open and exc is None:
-            pytest.fail(f"windows left open after the run: {left_open}")
+        if left_open:
+            raised = "" if exc is None else f" (the call raised {exc!r})"
+            pytest.fail(f"windows left open after the run: {left_open}{raised}")
         if exc is not None:
             raise exc
         return result
@@ -365,10 +368,13 @@ class Gui:
             self.root.after_cancel(self._closing_timer)
             self._closing_timer = None
 
-    def close_all(self):
-        """Destroys every window but the root; returns the titles of those that were open."""
+    def close_all(self, keep=()):
+        """Destroys every window but the root (and those in `keep`); returns the titles of those
+        that were open."""
         titles = []
         for w in self.toplevels():
+            if any(w is k for k in keep):
+                continue
             try:
                 titles.append(w.title())
                 w.destroy()

@@ -1,9 +1,13 @@
-// numpy array helpers shared by the binding units.
+// numpy array helpers shared by the binding units: a caller's arrays read natively (checked,
+// as Points, columns or values), new arrays made from native results, and whole rows of a
+// caller's array handed back in its own element type.
 #pragma once
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "camcore/geometry.hpp"
@@ -29,5 +33,32 @@ camcore::PointSpan span_of(const F64Array& a);
 // Points. Raises ValueError/IndexError in numpy's spirit when `a` is not 2-D or has fewer than
 // two columns.
 std::vector<camcore::Point> xy_columns(const py::array& a);
+
+// `obj` as a two-dimensional numpy array. Not an array: TypeError; fewer than two dimensions:
+// IndexError in numpy's words for taking a column; more: ValueError. `what` names the parameter.
+py::array two_dim_array(py::handle obj, const std::string& what);
+
+// Refuses arrays whose elements are not real numbers (bool, integer or floating) with TypeError.
+void require_real(const py::array& a, const std::string& what);
+
+// Column `col` of a 2-D array of any numeric element type, as doubles. IndexError in numpy's
+// words when the column does not exist.
+std::vector<double> column_values(const py::array& a, py::ssize_t col);
+
+// All values of a 2-D array as doubles, row-major.
+std::vector<double> row_major_values(const py::array& a);
+
+// A new intp array holding `idx`.
+py::array index_array(const std::vector<std::size_t>& idx);
+
+// A new float64 array holding `v`.
+py::array_t<double> float_array(const std::vector<double>& v);
+
+// The rows `idx` of `arr` as a new array of the same element type (numpy `take` along axis 0).
+py::object take_rows(const py::array& arr, const std::vector<std::size_t>& idx);
+
+// Writes 0 into element (row, col) of `a` for each row in `rows`, whatever its (real) element
+// type: the all-zero bit pattern is 0 for every integer and IEEE floating type.
+void write_zeros(py::array& a, const std::vector<std::size_t>& rows, py::ssize_t col);
 
 }  // namespace camgrind::bind

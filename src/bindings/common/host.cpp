@@ -1,10 +1,160 @@
 #include "host.hpp"
 
+#include <cerrno>
+
 #include "camcore/numfmt.hpp"
 #include "camcore/textfields.hpp"
-#include "binder.hpp"
 
 namespace camgrind::bind {
+
+void print_line(const std::string& text) {
+    py::module_::import("builtins").attr("print")(py::str(text));
+}
+
+void print_line(py::handle text) { py::module_::import("builtins").attr("print")(text); }
+
+std::string py_format(py::handle value, const char* format_spec) {
+    py::str s = py::reinterpret_steal<py::str>(PyObject_Format(value.ptr(), py::str(format_spec).ptr()));
+    if (!s) throw py::error_already_set();
+    return s;
+}
+
+std::string py_str(py::handle value) { return py::str(value); }
+
+double as_double(py::handle v) {
+    const double d = PyFloat_AsDouble(v.ptr());
+    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return d;
+}
+
+bool py_eq(py::handle a, py::handle b) {
+    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+bool py_truth(py::handle v) {
+    int r = PyObject_IsTrue(v.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
+
+namespace {
+// Runs `use(f)` on an open file object and closes it afterwards, also when `use` throws.
+template <class F>
+void with_file(py::object f, F&& use) {
+    try {
+        use(f);
+    } catch (...) {
+        f.attr("close")();
+        throw;
+    }
+    f.attr("close")();
+}
+}  // namespace
+
+void write_text_file(py::handle path, py::handle mode, py::handle text, py::handle encoding) {
+    with_file(builtin("open")(path, mode, py::arg("encoding") = encoding),
+              [&](py::object& f) { f.attr("write")(text); });
+}
+
+py::list read_text_lines(py::handle path, const char* encoding) {
+    py::list lines;
+    with_file(builtin("open")(path, "r", py::arg("encoding") = encoding),
+              [&](py::object& f) { lines = f.attr("readlines")(); });
+    return lines;
+}
+
+py::str read_text(py::handle path, const char* encoding) {
+    py::str text;
+    with_file(builtin("open")(path, "r", py::arg("encoding") = encoding),
+              [&](py::object& f) { text = f.attr("read")(); });
+    return text;
+}
+
+void replace_file_text(py::handle path, py::handle text, const char* encoding) {
+    py::module_ os = py::module_::import("os");
+    py::module_ tempfile = py::module_::import("tempfile");
+    py::object target = os.attr("fspath")(path);
+    py::object directory = os.attr("path").attr("dirname")(os.attr("path").attr("abspath")(target));
+    py::object base = os.attr("path").attr("basename")(target);
+    py::tuple made = tempfile.attr("mkstemp")(py::arg("prefix") = py::str(".") + py::str(base) + py::str("."),
+                                              py::arg("suffix") = ".tmp", py::arg("dir") = directory);
+    py::object fd = made[0];
+    py::object tmp = made[1];
+    try {
+        py::object f;
+        try {
+            py::object enc = encoding != nullptr ? py::object(py::str(encoding)) : py::object(py::none());
+            f = os.attr("fdopen")(fd, "w", py::arg("encoding") = enc);
+        } catch (...) {
+            os.attr("close")(fd);
+            throw;
+        }
+        with_file(f, [&](py::object& file) { file.attr("write")(text); });
+        // mkstemp makes the file private; keep the target's own mode, or the usual default.
+        int mode;
+        if (py_truth(os.attr("path").attr("exists")(target))) {
+            mode = py::module_::import("stat").attr("S_IMODE")(os.attr("stat")(target).attr("st_mode")).cast<int>();
+        } else {
+            int mask = os.attr("umask")(0).cast<int>();
+            os.attr("umask")(mask);
+            mode = 0666 & ~mask;
+        }
+        os.attr("chmod")(tmp, mode);
+        os.attr("replace")(tmp, target);
+    } catch (...) {
+        // Leave nothing behind but the untouched target; the original error goes on.
+        try {
+            if (py_truth(os.attr("path").attr("exists")(tmp))) os.attr("unlink")(tmp);
+        } catch (py::error_already_set&) {
+        }
+        throw;
+    }
+}
+
+void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy) {
+    py::module_ os = py::module_::import("os");
+    py::object path = os.attr("path");
+    py::module_ tempfile = py::module_::import("tempfile");
+    std::vector<py::object> temporaries;  // null once renamed
+    std::vector<py::object> targets;
+    try {
+        for (const auto& [source, destination] : copies) {
+            py::object target = os.attr("fspath")(destination);
+            if (py_truth(path.attr("islink")(target))) target = path.attr("realpath")(target);
+            if (py_truth(path.attr("isdir")(target))) {
+                // Found now, before anything is renamed: os.replace would refuse it half-way.
+                py::object err = builtin("IsADirectoryError")(EISDIR, os.attr("strerror")(EISDIR), target);
+                PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(err.ptr())), err.ptr());
+                throw py::error_already_set();
+            }
+            py::object base = path.attr("basename")(target);
+            py::tuple made = tempfile.attr("mkstemp")(
+                py::arg("prefix") = py::str(".") + py::str(base) + py::str("."), py::arg("suffix") = ".tmp",
+                py::arg("dir") = path.attr("dirname")(path.attr("abspath")(target)));
+            os.attr("close")(made[0]);
+            temporaries.push_back(made[1]);
+            copy(source, made[1]);
+            targets.push_back(target);
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            os.attr("replace")(temporaries[i], targets[i]);
+            temporaries[i] = py::object();
+        }
+    } catch (...) {
+        for (const py::object& tmp : temporaries) {
+            if (!tmp) continue;
+            try {
+                if (py_truth(path.attr("lexists")(tmp))) os.attr("unlink")(tmp);
+            } catch (py::error_already_set&) {
+            }
+        }
+        throw;
+    }
+}
 
 std::size_t row_count(py::handle count, long long less, const std::string& what) {
     py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(count.ptr()));

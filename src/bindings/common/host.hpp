@@ -1,5 +1,6 @@
-// Host values read natively: counts given by the caller, the runtime's `% 360`, and numbers
-// written as NC text.
+// Host I/O for the binding units: printing through the host's stdout, the host's own texts,
+// numbers and comparisons, text files, counts given by the caller, the runtime's `% 360`, and
+// numbers written as NC text.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -7,12 +8,63 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "camcore/nc_text.hpp"
 
 namespace camgrind::bind {
 
 namespace py = pybind11;
+
+// print(text) of the host: goes to sys.stdout as it stands at call time.
+void print_line(const std::string& text);
+// print(text) of the host for a text object it made (kept as it is, whatever characters it holds).
+void print_line(py::handle text);
+
+// format(value, format_spec) of the host, for host objects (ints, numpy scalars, floats alike).
+std::string py_format(py::handle value, const char* format_spec);
+
+// str(value) of the host.
+std::string py_str(py::handle value);
+
+// A host number as a double, as the runtime's float() takes numbers (__float__, __index__);
+// a text is not parsed.
+double as_double(py::handle v);
+
+// `a == b` and `bool(v)` with the host's semantics (the objects' own __eq__ and __bool__).
+bool py_eq(py::handle a, py::handle b);
+bool py_truth(py::handle v);
+
+// A name of the builtins module (open, print, len, ...), looked up now.
+py::object builtin(const char* name);
+
+// open(path, mode, encoding=encoding), write `text` in one piece, close: the file is closed
+// whether or not the write succeeds (as a `with` block would).
+void write_text_file(py::handle path, py::handle mode, py::handle text, py::handle encoding);
+
+// open(path, "r", encoding=encoding).readlines() in universal-newline mode, closed afterwards.
+py::list read_text_lines(py::handle path, const char* encoding = "utf-8");
+
+// open(path, "r", encoding=encoding).read(): the whole text, line ends turned into "\n".
+py::str read_text(py::handle path, const char* encoding = "utf-8");
+
+// Writes `text` to `path` through a temporary file in the same directory that is then renamed
+// over the target, so a failure never leaves a truncated file or destroys the previous one.
+// Opened in text mode with `encoding` (nullptr: the platform's default text encoding, as `open`
+// without one); line feeds go out as the platform's line separator. An existing target keeps
+// its permission bits.
+void replace_file_text(py::handle path, py::handle text, const char* encoding = "utf-8");
+
+// Copies every source over its target as one step, for files the system replaces together (a
+// stored part loaded over the host's configuration files). Each source is first copied with
+// `copy(source, temporary)` (shutil.copy2, say: content, permission bits and times) to a
+// temporary file in its target's directory; only when all are staged is each renamed over its
+// target. A target that is a symbolic link is replaced at the file it points to, so the link
+// stays. A failure while staging (a source that is a directory, a target's directory gone, a
+// full disk, a target that is a directory) removes the temporaries and changes no target; the
+// error goes on.
+void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy);
 
 // A result row count from the caller's integer `count` (taken through __index__, as numpy's
 // linspace takes its num) less `less`: a negative result is refused in numpy's words ("Number

@@ -293,7 +293,7 @@ py::object save_arcs_to_program(Call& c) {
     // The header (and the length it needs) stands before the catch-all.
     std::string text = nc::arc_program_head(py::len(segments) + 3);
 
-    return run_wrapped("save_arcs_to_program", [&]() -> py::object {
+    return c.wrapped([&]() -> py::object {
         text += linear_line(zero_points[py::int_(0)]);
         text += linear_line(segments[py::int_(0)]["start_point"]);
         py::object array_equal = c.attr("np").attr("array_equal");
@@ -336,7 +336,7 @@ void register_arc_writers(py::module_& m) {
     def_op(m, "save_arcs_info", {arg("arcs"), arg("failed_intervals", empty(py::make_tuple(0, 2, 2))), arg("filename", py::str(""))},
            save_arcs_info, Wrap::Yes, "将拟合的直线段与圆弧段信息写入 UTF-8 文本文件。");
     def_op(m, "save_arcs_to_program", {arg("zero_points"), arg("segments"), arg("filename", py::str(""))},
-           save_arcs_to_program, Wrap::No,  // the header stands before the catch-all
+           save_arcs_to_program, Wrap::No,
            "将排好序的圆弧与直线段写成数控圆弧程序文本，并去掉每行开头的空白。");
     def_op(m, "analyze_arc", {arg("arc")}, analyze_arc, Wrap::Yes,
            "按起止角度判断圆弧的起点象限、终点象限与方向（'clockwise' 或 'counterclockwise'）。");

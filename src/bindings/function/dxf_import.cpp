@@ -99,7 +99,7 @@ py::object load_dxf_curve(Call& c) {
     py::object doc = c.attr("ezdxf").attr("readfile")(filename);
     py::object msp = doc.attr("modelspace")();
 
-    return run_wrapped("load_dxf_curve", [&]() -> py::object {
+    return c.wrapped([&]() -> py::object {
         ImportArgs args(c.attr("np"), c[1], c[2]);
         std::vector<Point> points;
         const camcore::MessageSink print = [](const std::string& line) { print_line(line); };
@@ -169,7 +169,7 @@ void register_dxf_import(py::module_& m) {
     def_op(m, "load_dxf_curve",
            {arg("filename"), arg("offset", zero_offset),
             arg("segment_length", py::float_(0.01))},
-           load_dxf_curve, Wrap::No,  // wraps its own body: reading the file stands before the catch-all
+           load_dxf_curve, Wrap::No,
            "读取 DXF 文件模型空间中的直线、圆弧、圆、多段线、点和样条曲线，按 segment_length 采样并平移 offset，"
            "按绘制顺序返回 N x 2 点数组（无点时为长度 0 的一维数组）。");
 }

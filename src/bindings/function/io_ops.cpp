@@ -12,7 +12,7 @@ py::object create_dxf(Call& c) {
     // The new drawing is made before the catch-all: its failures reach the caller as they are.
     py::object doc = c.attr("ezdxf").attr("new")(py::arg("dxfversion") = "R2000");
     py::object msp = doc.attr("modelspace")();
-    return run_wrapped("create_dxf", [&]() -> py::object {
+    return c.wrapped([&]() -> py::object {
         if (py_eq(mode, py::str("points"))) {
             py::object add_point = msp.attr("add_point");
             py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));
@@ -60,7 +60,7 @@ void register_io_ops(py::module_& m) {
     def_op(m, "create_dxf",
            {arg("points"), arg("filename", py::str("output.dxf")), arg("mode", py::str("points")),
             arg("close_polyline", py::bool_(false))},
-           create_dxf, Wrap::No,  // wraps its own body: the new drawing stands before the catch-all
+           create_dxf, Wrap::No,
            "将点集写入 DXF 文件（R2000），模式为 'points'（每行一个 POINT）或 'polyline'（一条 LWPOLYLINE）。");
     def_op(m, "remove_leading_whitespace", {arg("input_file"), arg("output_file")}, remove_leading_whitespace,
            Wrap::Yes, "去掉文本文件每一行开头的空白字符，空行随之消失；输入与输出可为同一文件。");

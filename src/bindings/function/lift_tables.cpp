@@ -3,7 +3,6 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 #include "host.hpp"
-#include "rows.hpp"
 
 #include "camcore/lift.hpp"
 #include "camcore/numeric.hpp"

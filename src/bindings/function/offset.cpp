@@ -5,7 +5,6 @@
 
 #include "arrays.hpp"
 #include "binder.hpp"
-#include "rows.hpp"
 
 #include "camcore/offset.hpp"
 #include "camcore/numeric.hpp"
@@ -55,7 +54,7 @@ bool is_zero_distance(const py::object& distance) { return py_eq(distance, py::i
 py::object generate_contour_points(Call& c) {
     py::object points = c[0], distance = c[1], spacing = c[2];
     if (is_zero_distance(distance)) return points;
-    return run_wrapped("generate_contour_points", [&]() -> py::object {
+    return c.wrapped([&]() -> py::object {
         std::vector<Point> samples = resample_closed(c, points, spacing);
         const double d = as_double(distance);
         return to_array(camcore::normal_offset(camcore::span_of(samples), d));
@@ -65,7 +64,7 @@ py::object generate_contour_points(Call& c) {
 py::object generate_polar_contour_points(Call& c) {
     py::object points = c[0], distance = c[1], spacing = c[2], center_point = c[3];
     if (is_zero_distance(distance)) return points;
-    return run_wrapped("generate_polar_contour_points", [&]() -> py::object {
+    return c.wrapped([&]() -> py::object {
         std::vector<Point> samples = resample_closed(c, points, spacing);
         F64Array center = center_point;
         if (center.ndim() != 1 || center.size() != 2) throw py::value_error("center_point must be a pair (x, y)");
@@ -131,7 +130,7 @@ py::object ensure_x_axis_positive_y0(Call& c) {
 void register_offset(py::module_& m) {
     def_op(m, "generate_contour_points",
            {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01))},
-           generate_contour_points, Wrap::No,  // the zero test stands before the catch-all
+           generate_contour_points, Wrap::No,
            "沿闭合轮廓的法线偏移 contour_distance（负值向行进方向左侧），按参数步长 point_spacing 重新取点。");
     def_op(m, "generate_polar_contour_points",
            {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01)),

@@ -2,7 +2,6 @@
 // nearest-neighbour chain, and completing a curve with a point at a given x.
 #include "arrays.hpp"
 #include "binder.hpp"
-#include "rows.hpp"
 
 #include "camcore/ordering.hpp"
 

@@ -2,7 +2,6 @@
 // paths, and thinning an array to a fraction of its rows.
 #include "arrays.hpp"
 #include "binder.hpp"
-#include "rows.hpp"
 
 #include "camcore/resample.hpp"
 
@@ -30,7 +29,7 @@ py::object redistribute_points_equally(Call& c) {
     const int too_few = PyObject_RichCompareBool(num_points.ptr(), py::int_(2).ptr(), Py_LT);
     if (too_few < 0) throw py::error_already_set();
     if (too_few) throw py::value_error("num_points must be at least 2");
-    return run_wrapped("redistribute_points_equally", [&]() -> py::object {
+    return c.wrapped([&]() -> py::object {
         F64Array path = path_array(points);
         const std::size_t rows = row_count(num_points, 1, "number of resampled points");
         return to_array(camcore::resample_closed(span_of(path), rows));
@@ -73,7 +72,7 @@ py::object sample_data(Call& c) {
 
 void register_resampling(py::module_& m) {
     def_op(m, "redistribute_points_equally", {arg("points"), arg("num_points")}, redistribute_points_equally,
-           Wrap::No,  // wraps its own body: the count check stands before the catch-all
+           Wrap::No,
            "沿闭合路径按等弧长重采样为 num_points - 1 个点，首尾均为 points[0]。");
     def_op(m, "redistribute_points_equally_open", {arg("points"), arg("num_points")},
            redistribute_points_equally_open, Wrap::Yes,

@@ -1,0 +1,360 @@
+// The changelog of library.function: the history reader (git run as a child process), the
+// version grouping and the Markdown writer.
+#include "binder.hpp"
+#include "unpack.hpp"
+
+#include "camcore/changelog.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace {
+
+// ---------------------------------------------------------------- history reader
+
+// What git is asked for: one five-line entry per commit (read by camcore::read_log_layout).
+constexpr const char* kLogFormat =
+    "--pretty=format:{%n  \"commit\": \"%H\",%n  \"message\": \"%s\",%n  \"date\": \"%ad\"%n},";
+
+// The command line after the program. The repository's own configuration (and the user's)
+// must not change what is read or run anything: subjects come out as UTF-8 whatever the
+// configured log encoding, dates in the default form whatever log.date says, and signatures
+// are never checked (log.showSignature would start the configured gpg.program).
+py::list git_command(py::handle git) {
+    py::list cmd;
+    cmd.append(git);
+    for (const char* part : {"-c", "i18n.logOutputEncoding=UTF-8", "--no-pager", "log", "--all",
+                             "--no-show-signature", "--date=default", kLogFormat})
+        cmd.append(py::str(part));
+    return cmd;
+}
+
+void print_failure(const char* prefix, py::handle description) {
+    print_line(py::str(prefix) + py::str(description));
+}
+
+// The git program, looked up on PATH while the current directory is still the caller's, as an
+// absolute path: a program named git inside the repository never stands in for it.
+py::object find_git(py::handle os) {
+    py::object found = py::module_::import("shutil").attr("which")("git");
+    if (found.is_none()) {
+        // What starting a missing program reports.
+        py::object enoent = py::module_::import("errno").attr("ENOENT");
+        py::object error = py::handle(PyExc_FileNotFoundError)(enoent, os.attr("strerror")(enoent), "git");
+        PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
+        throw py::error_already_set();
+    }
+    return os.attr("path").attr("abspath")(found);
+}
+
+// The universal-newline form of a text stream: CR LF and a lone CR become LF.
+py::object universal_newlines(py::object text) {
+    return text.attr("replace")("\r\n", "\n").attr("replace")("\r", "\n");
+}
+
+py::str utf8_text(std::string_view bytes) {
+    PyObject* s = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "strict");
+    if (s == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(s);
+}
+
+// Runs git in the current directory and reads its output. The three failures of the run itself
+// (exit status, decoding, layout) are printed here and give None; anything else is raised.
+py::object read_history(const Call& c, py::handle git) {
+    py::object subprocess = c.attr("subprocess");
+    py::list cmd = git_command(git);
+    py::object done = subprocess.attr("run")(cmd, py::arg("capture_output") = true);
+
+    // Both streams are decoded before the exit status is looked at. Standard output is split at
+    // line feeds only, so a CR or a line separator inside a subject stays where it is.
+    py::bytes out_bytes = done.attr("stdout");
+    py::object out, err;
+    try {
+        out = out_bytes.attr("decode")("utf-8");
+        err = universal_newlines(done.attr("stderr").attr("decode")("utf-8"));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_UnicodeDecodeError)) throw;
+        print_failure("解码Git输出时发生错误: ", e.value());
+        return py::none();
+    }
+
+    py::object status = done.attr("returncode");
+    if (py_truth(status)) {
+        py::object error = subprocess.attr("CalledProcessError")(status, cmd, out, err);
+        print_failure("执行Git命令时发生错误: ", error);
+        print_failure("错误输出: ", err);
+        return py::none();
+    }
+
+    if (!py_truth(out) || py_truth(out.attr("isspace")())) return py::list();
+
+    const std::string_view text(PyBytes_AS_STRING(out_bytes.ptr()),
+                                static_cast<std::size_t>(PyBytes_GET_SIZE(out_bytes.ptr())));
+    const camcore::LogLayout layout = camcore::read_log_layout(text);
+    if (layout.bad_line != 0) {
+        std::string where = std::to_string(layout.bad_line);
+        py::str description = layout.ends_inside_entry
+                                  ? py::str("the log ends inside the entry that starts at line " + where)
+                                  : py::str("line " + where + " does not fit the log layout: " +
+                                            std::string(py::repr(utf8_text(layout.bad_text))));
+        print_failure("解析Git输出时发生JSON解码错误: ", description);
+        return py::none();
+    }
+
+    py::str k_commit("commit"), k_message("message"), k_date("date");
+    py::list history(layout.records.size());
+    std::size_t i = 0;
+    for (const camcore::LogRecord& r : layout.records) {
+        py::dict record;
+        record[k_commit] = utf8_text(r.commit);
+        record[k_message] = utf8_text(r.message);
+        record[k_date] = utf8_text(r.date);
+        PyList_SET_ITEM(history.ptr(), static_cast<Py_ssize_t>(i++), record.release().ptr());
+    }
+    return history;
+}
+
+// Never raises an error of the Exception family: every failure is a printed line and None.
+py::object get_all_git_history(Call& c) {
+    py::object repo_path = c[0];
+    try {
+        py::object os = c.attr("os");
+        py::object git = find_git(os);
+        py::object start = os.attr("getcwd")();
+        os.attr("chdir")(repo_path);
+        py::object history;
+        try {
+            history = read_history(c, git);
+        } catch (py::error_already_set& in_flight) {
+            // Back to the starting directory on every way out; a failure to get back takes the
+            // place of the error in flight, as it would in a finally block.
+            try {
+                os.attr("chdir")(start);
+            } catch (py::error_already_set& back) {
+                PyException_SetContext(back.value().ptr(), in_flight.value().inc_ref().ptr());
+                throw;
+            }
+            throw;
+        }
+        os.attr("chdir")(start);
+        return history;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        print_failure("发生未预期的错误: ", e.value());
+        return py::none();
+    }
+}
+
+// ---------------------------------------------------------------- version texts
+
+constexpr const char* kVersionPatterns[2] = {
+    R"((?:^|[vV])(?P<version>\d+\.\d+(?:\.\d+)?(?:-[0-9A-Za-z-.]+)?(?:\+[0-9A-Za-z-.]+)?))",
+    R"((?:version|ver\.?|release)\s*(?P<version>\d+\.\d+(?:\.\d+)?))",
+};
+
+// Every match of either pattern holds a decimal digit, a dot and a decimal digit in a row (`\d`
+// of the runtime's `re` is a Unicode decimal digit, letter case ignored or not). A text without
+// that triple matches neither, so most subjects never reach the regular expressions.
+bool may_hold_version(py::handle message) {
+    PyObject* s = message.ptr();
+    if (!PyUnicode_Check(s)) return true;  // the pattern search gives the error
+    const int kind = PyUnicode_KIND(s);
+    const void* data = PyUnicode_DATA(s);
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+    for (Py_ssize_t i = 1; i + 1 < n; ++i) {
+        if (PyUnicode_READ(kind, data, i) != '.') continue;
+        if (Py_UNICODE_ISDECIMAL(PyUnicode_READ(kind, data, i - 1)) &&
+            Py_UNICODE_ISDECIMAL(PyUnicode_READ(kind, data, i + 1)))
+            return true;
+    }
+    return false;
+}
+
+// The two version patterns of the runtime's `re` (Unicode digits and white space, letter case
+// ignored), compiled through the namespace's `re` when first needed.
+class VersionFinder {
+public:
+    explicit VersionFinder(const Call& c) : call_(c) {}
+
+    // The version text of the first pattern that matches anywhere in `message`, or None.
+    py::object find(py::handle message) {
+        if (!may_hold_version(message)) return py::none();
+        if (!search_[0]) {
+            py::object re = call_.attr("re");
+            py::object flags = re.attr("IGNORECASE");
+            for (int i = 0; i < 2; ++i) search_[i] = re.attr("compile")(kVersionPatterns[i], flags).attr("search");
+        }
+        for (const py::object& search : search_) {
+            py::object match = search(message);
+            if (!match.is_none()) return match.attr("group")("version");
+        }
+        return py::none();
+    }
+
+private:
+    const Call& call_;
+    py::object search_[2];
+};
+
+// The module's own extract_version; while the namespace still holds it, the grouping and the
+// writer call its finder directly instead of going through a call of the module attribute.
+PyObject* own_extract_version = nullptr;
+
+// extract_version as the grouping and the writer call it: the module attribute, looked up for
+// every message, so a replacement made by the host is the one used.
+class VersionJudge {
+public:
+    explicit VersionJudge(const Call& c) : call_(c), finder_(c) {}
+
+    py::object version(py::handle message) {
+        py::object fn = call_.attr("extract_version");
+        if (fn.ptr() == own_extract_version) return finder_.find(message);
+        return fn(message);
+    }
+
+private:
+    const Call& call_;
+    VersionFinder finder_;
+};
+
+py::object extract_version(Call& c) { return VersionFinder(c).find(c[0]); }
+
+// Ctrl-C reaches the caller from long loops over commits.
+void poll_every(std::size_t i) {
+    if ((i & 1023) == 1023 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// ---------------------------------------------------------------- grouping
+
+py::object classify_commits_by_version(Call& c) {
+    py::object commits = c[0];
+    py::object version_commits = c.attr("OrderedDict")();
+    VersionJudge judge(c);
+    py::str k_message("message");
+    py::object current;  // null until the first version commit
+    py::list waiting;    // commits met since the latest version commit
+    std::size_t i = 0;
+    for (py::handle commit : commits) {
+        poll_every(i++);
+        py::object version = judge.version(commit[k_message]);
+        if (py_truth(version)) {
+            if (current) {
+                // Extended, not replaced: a version announced again keeps the commits gathered
+                // under its earlier announcement.
+                py::object list = version_commits[current];
+                list.attr("extend")(waiting);
+                list.attr("append")(commit);
+                waiting = py::list();
+            }
+            current = version;
+            const int known = PySequence_Contains(version_commits.ptr(), version.ptr());
+            if (known < 0) throw py::error_already_set();
+            if (!known) version_commits[version] = py::list();
+        } else {
+            waiting.append(commit);
+        }
+    }
+    if (current)
+        version_commits[current].attr("extend")(waiting);
+    else if (!waiting.empty())
+        version_commits[py::str("Unversioned")] = waiting;
+    return version_commits;
+}
+
+// ---------------------------------------------------------------- changelog writer
+
+constexpr const char* kGitDateFormat = "%a %b %d %H:%M:%S %Y %z";
+
+// A commit's date as YYYY-MM-DD: read natively where that is sure to agree with the runtime's
+// strptime, otherwise (and with all of strptime's errors) by the namespace's `datetime`.
+class DateWriter {
+public:
+    explicit DateWriter(const Call& c) : datetime_(c.attr("datetime")) {
+        // The native reading knows the real class and English names only; strptime reads the
+        // names of the current time locale.
+        native_ = datetime_.is(py::module_::import("datetime").attr("datetime")) && english_names();
+    }
+
+    py::object text(py::handle date) const {
+        if (native_ && PyUnicode_CheckExact(date.ptr()) && PyUnicode_IS_ASCII(date.ptr())) {
+            const std::string_view s(static_cast<const char*>(PyUnicode_DATA(date.ptr())),
+                                     static_cast<std::size_t>(PyUnicode_GET_LENGTH(date.ptr())));
+            if (auto d = camcore::read_git_date(s)) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d->year, d->month, d->day);
+                return py::str(buf);
+            }
+        }
+        return datetime_.attr("strptime")(date, kGitDateFormat).attr("strftime")("%Y-%m-%d");
+    }
+
+private:
+    static bool english_names() {
+        static constexpr const char* days[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+        static constexpr const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
+        py::module_ calendar = py::module_::import("calendar");
+        py::object day_abbr = calendar.attr("day_abbr"), month_abbr = calendar.attr("month_abbr");
+        for (int i = 0; i < 7; ++i)
+            if (!py_eq(day_abbr[py::int_(i)].attr("lower")(), py::str(days[i]))) return false;
+        for (int i = 0; i < 12; ++i)
+            if (!py_eq(month_abbr[py::int_(i + 1)].attr("lower")(), py::str(months[i]))) return false;
+        return true;
+    }
+
+    py::object datetime_;
+    bool native_ = false;
+};
+
+py::object write_changelog(Call& c) {
+    py::object version_commits = c[0], file_path = c[1];
+    VersionJudge judge(c);
+    DateWriter dates(c);
+    py::str k_message("message"), k_date("date");
+    py::str heading("## 版本 "), item("- "), open_date(" ("), close_date(")\n"), blank_line("\n"),
+        two_feeds("\n\n");
+
+    // The whole text is made first, every date read, and only then written: a bad commit never
+    // costs the previous changelog.
+    py::list parts;
+    parts.append(py::str("# 更新日志\n\n"));
+    std::size_t i = 0;
+    for (py::handle pair : version_commits.attr("items")()) {
+        py::tuple kv = unpack(pair, 2);
+        parts.append(heading);
+        parts.append(py::str(kv[0]));
+        parts.append(two_feeds);
+        for (py::handle commit : kv[1]) {
+            poll_every(i++);
+            if (py_truth(judge.version(commit[k_message]))) continue;
+            py::object date = dates.text(commit[k_date]);
+            parts.append(item);
+            parts.append(py::str(commit[k_message]));
+            parts.append(open_date);
+            parts.append(date);
+            parts.append(close_date);
+        }
+        parts.append(blank_line);
+    }
+    replace_file_text(file_path, py::str("").attr("join")(parts), "utf-8");
+    return py::none();
+}
+
+void register_changelog(py::module_& m) {
+    def_op(m, "get_all_git_history", {arg("repo_path")}, get_all_git_history, Wrap::No,
+           "读取 git 仓库的全部提交历史（最新在前），返回 {commit, message, date} 列表；失败时打印原因并返回 None。");
+    def_op(m, "extract_version", {arg("message")}, extract_version, Wrap::No,
+           "从提交信息中找出版本号文本（如 1.2.0），没有则返回 None。");
+    own_extract_version = py::object(m.attr("extract_version")).release().ptr();  // held for the process
+    def_op(m, "classify_commits_by_version", {arg("commits")}, classify_commits_by_version, Wrap::No,
+           "按提交信息中宣布的版本把提交（最新在前）分组，返回 OrderedDict。");
+    def_op(m, "write_changelog", {arg("version_commits"), arg("file_path")}, write_changelog, Wrap::No,
+           "把分组后的提交写成 Markdown 更新日志（先生成全文，再替换目标文件）。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 95, register_changelog);

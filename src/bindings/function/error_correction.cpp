@@ -1,0 +1,426 @@
+// Correction of a closed contour by an error data file: the file reader, the closed spline
+// resampling, normals, the error picked for an angle, and the chain of the four. The text rules
+// (strip, split, float) are the runtime's own; scipy fits the spline; the rest is native.
+#include "arrays.hpp"
+#include "binder.hpp"
+#include "rows.hpp"
+#include "unpack.hpp"
+
+#include "camcore/error_correction.hpp"
+#include "camcore/numeric.hpp"
+#include "camcore/numfmt.hpp"
+#include "camcore/offset.hpp"
+
+#include <cstddef>
+#include <optional>
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+using camcore::Point;
+
+namespace {
+
+// ---------------------------------------------------------------- the error data file
+
+// Texts made once and kept for the life of the process.
+struct Names {
+    PyObject* strip;
+    PyObject* startswith;
+    PyObject* split;
+    PyObject* removeprefix;
+    PyObject* range_tag;
+    PyObject* comma;
+    PyObject* bom;
+    PyObject* keys[4];  // of a record, in their order
+};
+
+PyObject* interned(const char* text) {
+    PyObject* s = PyUnicode_InternFromString(text);
+    if (s == nullptr) throw py::error_already_set();
+    return s;
+}
+
+const Names& names() {
+    static const Names n = {interned("strip"), interned("startswith"), interned("split"), interned("removeprefix"),
+                            interned("A"), interned(","), interned("\ufeff"),
+                            {interned("start_angle"), interned("end_angle"), interned("start_error"),
+                             interned("end_error")}};
+    return n;
+}
+
+py::object checked(PyObject* result) {
+    if (result == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
+}
+
+// The runtime's str methods.
+py::object strip(py::handle text) { return checked(PyObject_CallMethodNoArgs(text.ptr(), names().strip)); }
+py::list split_commas(py::handle text) {
+    return checked(PyObject_CallMethodOneArg(text.ptr(), names().split, names().comma));
+}
+bool starts_range(py::handle stripped) {
+    return py_truth(checked(PyObject_CallMethodOneArg(stripped.ptr(), names().startswith, names().range_tag)));
+}
+
+// float(text) of the runtime for a str field. A ValueError (a field that is not a number) is
+// reported in `failure` and gives false; any other error passes.
+bool parse_float(py::handle text, py::object& value, std::string& failure) {
+    PyObject* v = PyFloat_FromString(text.ptr());
+    if (v != nullptr) {
+        value = py::reinterpret_steal<py::object>(v);
+        return true;
+    }
+    py::error_already_set e;
+    if (!e.matches(PyExc_ValueError)) throw e;
+    failure = py_str(e.value());
+    return false;
+}
+
+py::object parse_error_file(Call& c) {
+    const Names& n = names();
+    py::object path = c.attr("os").attr("fspath")(c[0]);  // a descriptor number is no path
+    py::object is_clockwise = c[1];
+    py::list lines = read_text_lines(path, nullptr);  // the platform's default encoding
+    const std::size_t count = lines.size();
+    // A byte-order mark would hide the first line's "A".
+    if (count > 0) lines[0] = checked(PyObject_CallMethodOneArg(lines[0].ptr(), n.removeprefix, n.bom));
+
+    py::list result;
+    // A range line is never taken as the value line of the range before it.
+    auto skip_value_line = [&](std::size_t i) -> std::size_t {
+        return (i + 1 < count && starts_range(strip(lines[i + 1]))) ? 1 : 2;
+    };
+    std::size_t i = 0;
+    while (i < count) {
+        py::object line = strip(lines[i]);
+        if (!starts_range(line)) {
+            i += 1;
+            continue;
+        }
+        py::list parts = split_commas(line);
+        if (parts.size() != 3) {
+            print_line("警告：跳过格式错误的行 " + py_str(line));
+            i += 1;
+            continue;
+        }
+        std::string failure;
+        py::object start, end;
+        if (!parse_float(parts[1], start, failure) || !parse_float(parts[2], end, failure)) {
+            print_line("警告：解析错误 " + failure);
+            i += skip_value_line(i);
+            continue;
+        }
+        const double start_v = PyFloat_AS_DOUBLE(start.ptr()), end_v = PyFloat_AS_DOUBLE(end.ptr());
+        if (start_v < 0 || end_v >= 360) {
+            print_line("警告：跳过无效角度范围 " + camcore::float_repr(start_v) + "-" + camcore::float_repr(end_v));
+            i += skip_value_line(i);
+            continue;
+        }
+        if (i + 1 >= count) {
+            print_line("警告：文件格式错误，缺少误差值行");
+            break;
+        }
+        py::object raw_values = lines[i + 1];
+        py::list values = split_commas(strip(raw_values));
+        py::object start_error, end_error;
+        if (values.size() == 1 || values.size() == 2) {
+            if (!parse_float(values[0], start_error, failure) ||
+                (values.size() == 2 && !parse_float(values[1], end_error, failure))) {
+                print_line("警告：解析错误 " + failure);
+                i += skip_value_line(i);
+                continue;
+            }
+            if (values.size() == 1) end_error = start_error;
+        } else {
+            print_line("警告：跳过格式错误的误差值行 " + py_str(raw_values));
+            i += skip_value_line(i);
+            continue;
+        }
+        py::dict record;
+        if (py_truth(is_clockwise)) {
+            // The same directions counted counter-clockwise: the old end is the new start.
+            record[py::handle(n.keys[0])] = py::float_(360.0 - end_v);
+            record[py::handle(n.keys[1])] = py::float_(360.0 - start_v);
+            record[py::handle(n.keys[2])] = end_error;
+            record[py::handle(n.keys[3])] = start_error;
+        } else {
+            record[py::handle(n.keys[0])] = start;
+            record[py::handle(n.keys[1])] = end;
+            record[py::handle(n.keys[2])] = start_error;
+            record[py::handle(n.keys[3])] = end_error;
+        }
+        result.append(record);
+        i += 2;
+    }
+    // The runtime's stable sort, whatever the keys (NaN included) do.
+    result.attr("sort")(py::arg("key") = py::module_::import("operator").attr("itemgetter")(py::handle(n.keys[0])));
+    return std::move(result);
+}
+
+// ---------------------------------------------------------------- the records of error_data
+
+// A failed lookup or conversion of a record value, raised when the value is first needed.
+struct RecordFailure {
+    py::object error;
+};
+
+// The records of `error_data`, read once. Each value is fetched by name up front; a value that
+// is missing or not a number fails only when the choice of an error comes to it, as a lookup at
+// that moment would.
+class RecordTable {
+public:
+    explicit RecordTable(py::handle error_data) {
+        for (py::handle record : error_data) {
+            for (PyObject* key : names().keys) {
+                Field f;
+                PyObject* v = PyObject_GetItem(record.ptr(), key);
+                if (v == nullptr) {
+                    f.missing = fetch_error();
+                } else {
+                    f.object = py::reinterpret_steal<py::object>(v);
+                    f.value = PyFloat_AsDouble(v);
+                    if (f.value == -1.0 && PyErr_Occurred()) f.not_a_number = fetch_error();
+                }
+                if (f.missing || f.not_a_number) complete_ = false;
+                fields_.push_back(std::move(f));
+            }
+        }
+    }
+
+    std::size_t size() const { return fields_.size() / 4; }
+    // True when every value is there and is a number.
+    bool complete() const { return complete_; }
+    std::vector<camcore::ErrorRange> ranges() const {
+        std::vector<camcore::ErrorRange> r(size());
+        for (std::size_t k = 0; k < r.size(); ++k)
+            r[k] = {fields_[4 * k].value, fields_[4 * k + 1].value, fields_[4 * k + 2].value, fields_[4 * k + 3].value};
+        return r;
+    }
+    double start_angle(std::size_t k) const { return number(k, 0); }
+    double end_angle(std::size_t k) const { return number(k, 1); }
+    double start_error(std::size_t k) const { return number(k, 2); }
+    double end_error(std::size_t k) const { return number(k, 3); }
+    void touch_start_error(std::size_t k) const { present(k, 2); }
+    void touch_end_error(std::size_t k) const { present(k, 3); }
+
+    // The stored object of a picked error value.
+    const py::object& object(std::size_t k, std::size_t f) const { return fields_[4 * k + f].object; }
+
+    // The error a pick stands for, as a number.
+    double value_of(const camcore::ErrorPick& pick) const {
+        switch (pick.kind) {
+            case camcore::ErrorPick::Kind::None: return 0.0;
+            case camcore::ErrorPick::Kind::Interpolated: return pick.value;
+            case camcore::ErrorPick::Kind::StartError: return number(pick.record, 2);
+            case camcore::ErrorPick::Kind::EndError: return number(pick.record, 3);
+        }
+        return 0.0;
+    }
+
+private:
+    struct Field {
+        py::object object;
+        double value = 0.0;
+        py::object missing;       // the lookup's error
+        py::object not_a_number;  // the conversion's error
+    };
+
+    static py::object fetch_error() {
+        py::error_already_set e;
+        if (!e.matches(PyExc_Exception)) throw e;
+        return e.value();
+    }
+
+    void present(std::size_t k, std::size_t f) const {
+        const Field& x = fields_[4 * k + f];
+        if (x.missing) throw RecordFailure{x.missing};
+    }
+
+    double number(std::size_t k, std::size_t f) const {
+        const Field& x = fields_[4 * k + f];
+        if (x.missing) throw RecordFailure{x.missing};
+        if (x.not_a_number) throw RecordFailure{x.not_a_number};
+        return x.value;
+    }
+
+    std::vector<Field> fields_;
+    bool complete_ = true;
+};
+
+[[noreturn]] void raise_again(const py::object& error) {
+    PyObject* tb = PyException_GetTraceback(error.ptr());
+    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr()))), error.inc_ref().ptr(), tb);
+    throw py::error_already_set();
+}
+
+py::object get_error_at_angle(Call& c) {
+    const double angle = as_double(c[0]);
+    camcore::ErrorPick pick;
+    try {
+        RecordTable table(c[1]);
+        pick = camcore::pick_error(angle, table);
+        switch (pick.kind) {
+            case camcore::ErrorPick::Kind::None: return py::int_(0);
+            case camcore::ErrorPick::Kind::Interpolated: return py::float_(pick.value);
+            case camcore::ErrorPick::Kind::StartError: return table.object(pick.record, 2);
+            case camcore::ErrorPick::Kind::EndError: return table.object(pick.record, 3);
+        }
+    } catch (const RecordFailure& f) {
+        raise_again(f.error);
+    }
+    return py::int_(0);
+}
+
+// ---------------------------------------------------------------- curves
+
+// The operations as the module defined them; a caller may replace them in the namespace.
+PyObject* own_normals = nullptr;
+PyObject* own_error_at_angle = nullptr;
+
+// An N x 2 array of real numbers.
+py::array curve_array(py::handle obj, const char* what) {
+    py::array a = two_dim_array(obj, what);
+    require_real(a, what);
+    if (a.shape(1) != 2)
+        throw py::value_error(std::string(what) + " must have two columns (x, y), got " + std::to_string(a.shape(1)));
+    return a;
+}
+
+py::object fit_smooth_curve(Call& c) {
+    py::array a = two_dim_array(c[0], "points");
+    require_real(a, "points");
+    std::vector<Point> pts = xy_columns(a);
+    // The periodic fit overwrites the last row with the first when they differ: close the
+    // contour first, so that every given point is passed through.
+    if (!pts.empty()) camcore::close_path(pts);
+    camcore::check_periodic_chord_parameter(camcore::span_of(pts));
+
+    std::vector<double> x(pts.size()), y(pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) x[i] = pts[i].x, y[i] = pts[i].y;
+    py::list xy;
+    xy.append(float_array(x));
+    xy.append(float_array(y));
+    py::tuple fit = c.attr("splprep")(xy, py::arg("s") = c[1], py::arg("per") = true);
+    constexpr std::size_t m = 360;
+    py::object out = c.attr("splev")(float_array(camcore::linspace(0.0, 1.0, m)), fit[0]);
+    F64Array xs = py::object(out[py::int_(0)]), ys = py::object(out[py::int_(1)]);
+    if (xs.size() != static_cast<py::ssize_t>(m) || ys.size() != static_cast<py::ssize_t>(m))
+        throw py::value_error("the spline returned an unexpected number of values");
+    py::array_t<double> result = new_points(m);
+    Point* r = points_of(result);
+    for (std::size_t i = 0; i < m; ++i) r[i] = {xs.data()[i], ys.data()[i]};
+    return std::move(result);
+}
+
+py::object calculate_normals(Call& c) {
+    py::array a = curve_array(py::module_::import("numpy").attr("asarray")(c[0]), "curve_points");
+    std::vector<Point> pts = xy_columns(a);
+    return to_array(camcore::cyclic_left_normals(camcore::span_of(pts)));
+}
+
+// Normals from the module's calculate_normals: native while it is the module's own.
+std::vector<Point> normals_for(const Call& c, const py::object& curve_points, camcore::PointSpan pts) {
+    py::object fn = c.attr("calculate_normals");
+    if (fn.ptr() == own_normals) return camcore::cyclic_left_normals(pts);
+    F64Array normals = fn(curve_points);
+    if (normals.ndim() != 2 || normals.shape(0) != static_cast<py::ssize_t>(pts.size) || normals.shape(1) != 2)
+        throw py::value_error("calculate_normals must give one (x, y) row per curve point");
+    camcore::PointSpan s = span_of(normals);
+    return std::vector<Point>(s.begin(), s.end());
+}
+
+// Errors from the module's get_error_at_angle, one per angle: native while it is the module's
+// own (its failures carry its name, as a call would), else called per point.
+std::vector<double> errors_for(const Call& c, const py::object& error_data, const std::vector<double>& angles) {
+    std::vector<double> errors(angles.size());
+    if (angles.empty()) return errors;
+    py::object fn = c.attr("get_error_at_angle");
+    if (fn.ptr() != own_error_at_angle) {
+        for (std::size_t i = 0; i < angles.size(); ++i) errors[i] = as_double(fn(py::float_(angles[i]), error_data));
+        return errors;
+    }
+    std::optional<RecordTable> table;
+    try {
+        table.emplace(error_data);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        raise_wrapped("get_error_at_angle", e.value());
+    }
+    if (table->complete()) {
+        const camcore::ErrorRanges ranges(table->ranges());
+        for (std::size_t i = 0; i < angles.size(); ++i) {
+            if ((i & 0x3fff) == 0x3fff) camcore::poll_interrupt();
+            errors[i] = ranges.value(ranges.pick(angles[i]));
+        }
+        return errors;
+    }
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        if ((i & 0x3fff) == 0x3fff) camcore::poll_interrupt();
+        camcore::ErrorPick pick;
+        try {
+            pick = camcore::pick_error(angles[i], *table);
+        } catch (const RecordFailure& f) {
+            raise_wrapped("get_error_at_angle", f.error);
+        }
+        try {
+            errors[i] = table->value_of(pick);  // a stored value that is no number fails here
+        } catch (const RecordFailure& f) {
+            raise_again(f.error);
+        }
+    }
+    return errors;
+}
+
+py::object apply_errors_to_curve(Call& c) {
+    py::object curve_points = c[0], error_data = c[1];
+    py::array a = curve_array(curve_points, "curve_points");
+    std::vector<Point> pts = xy_columns(a);
+    const camcore::PointSpan span = camcore::span_of(pts);
+
+    std::vector<double> angles(pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) angles[i] = camcore::polar_angle_0_360(pts[i].x, pts[i].y);
+    std::vector<Point> normals = normals_for(c, curve_points, span);
+    std::vector<double> errors = errors_for(c, error_data, angles);
+
+    py::object corrected = to_array(camcore::move_along_normals(span, errors, camcore::span_of(normals)));
+    // Floating input keeps its type; integer and boolean input would lose every correction.
+    if (a.dtype().kind() == 'f' && !a.dtype().is(py::dtype::of<double>()))
+        corrected = corrected.attr("astype")(a.dtype());
+
+    py::array_t<double> angle_error = new_points(pts.size());
+    Point* r = points_of(angle_error);
+    for (std::size_t i = 0; i < pts.size(); ++i) r[i] = {angles[i], errors[i]};
+    return py::make_tuple(corrected, angle_error);
+}
+
+py::object process_curve_with_errors(Call& c) {
+    py::object smooth = c.attr("fit_smooth_curve")(c[0]);
+    py::object error_data = c.attr("parse_error_file")(c[1], c[2]);
+    py::tuple pair = unpack(c.attr("apply_errors_to_curve")(smooth, error_data), 2);
+    return std::move(pair);
+}
+
+void register_error_correction(py::module_& m) {
+    def_op(m, "parse_error_file", {arg("filename"), arg("is_clockwise", py::bool_(false))}, parse_error_file,
+           Wrap::Yes,
+           "读取误差数据文件：A,起始角,终止角 行及其后的误差值行（一个或两个值），按起始角排序；"
+           "is_clockwise 为真时把顺时针角度换算为逆时针。");
+    def_op(m, "fit_smooth_curve", {arg("points"), arg("s", py::int_(0))}, fit_smooth_curve, Wrap::Yes,
+           "用 scipy 的周期参数样条（平滑因子 s）拟合闭合轮廓，返回 360 个等参数间隔的点，末点重复首点。");
+    def_op(m, "calculate_normals", {arg("curve_points")}, calculate_normals, Wrap::Yes,
+           "闭合曲线各点的单位法线：相邻两点差的切线逆时针转 90 度（指向行进方向左侧）。");
+    def_op(m, "get_error_at_angle", {arg("angle"), arg("error_data")}, get_error_at_angle, Wrap::Yes,
+           "取角度处的误差：在范围内线性插值，否则取圆周上最近的范围端点的误差；无范围时为 0。");
+    def_op(m, "apply_errors_to_curve", {arg("curve_points"), arg("error_data")}, apply_errors_to_curve, Wrap::Yes,
+           "按各点绕原点的极角取误差，沿法线移动各点；返回 (修正后的点, [角度, 误差])。");
+    def_op(m, "process_curve_with_errors",
+           {arg("points"), arg("error_file"), arg("is_clockwise", py::bool_(false))}, process_curve_with_errors,
+           Wrap::Yes, "样条平滑为 360 点，读取误差数据文件并沿法线修正轮廓。");
+    // Kept for the life of the process, so a replacement can never take over the address.
+    own_normals = py::object(m.attr("calculate_normals")).release().ptr();
+    own_error_at_angle = py::object(m.attr("get_error_at_angle")).release().ptr();
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 70, register_error_correction);

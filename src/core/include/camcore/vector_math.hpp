@@ -1,0 +1,15 @@
+// Element-wise elementary functions over whole arrays, for loops where the C library's scalar
+// functions would dominate the time.
+#pragma once
+
+#include <cstddef>
+
+namespace camcore {
+
+// out[i] = atan2(y[i], x[i]) for i < n, within one unit in the last place of the exact value,
+// with the C library's signed zeros, infinities and NaN. Uses SLEEF's vectorised atan2 when the
+// build found it (the widest form the processor runs), else the C library's. `out` may be `y`
+// or `x`.
+void atan2_each(const double* y, const double* x, double* out, std::size_t n);
+
+}  // namespace camcore
