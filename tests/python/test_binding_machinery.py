@@ -183,11 +183,18 @@ def test_guarded_counts_fail_clearly(value):
     assert bt.checked_count(12.0) == 12
 
 
-def test_ctrl_c_reaches_a_long_native_loop():
-    # The operation holds the interpreter lock, so the signal must come from outside the process.
+@pytest.mark.parametrize(
+    "spin",
+    [
+        bt.spin,  # a long loop holding the interpreter lock
+        bt.spin_parallel,  # a loop on several threads without the lock; its calling thread polls
+    ],
+)
+def test_ctrl_c_reaches_a_long_native_loop(spin):
+    # The signal must come from outside the process: the operation does not return to Python.
     killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
     try:
         with pytest.raises(KeyboardInterrupt):
-            bt.spin(20.0)
+            spin(20.0)
     finally:
         killer.wait()
