@@ -4,6 +4,7 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
+#include "camcore/vector_math.hpp"
 
 namespace camcore {
 
@@ -26,7 +27,7 @@ ProfileBlock profile_block(const std::vector<double>& angles, const std::vector<
 
 namespace {
 
-// The scaled angle of a row, or NaN-safe rejection: false for rows outside [-360, 360).
+// The scaled angle of row i into `a`; false for rows outside [-360, 360) (NaN angles included).
 inline bool scaled_angle(const LiftColumns& t, std::size_t i, double scale, bool clockwise, double& a) {
     a = t.angle[static_cast<std::ptrdiff_t>(i) * t.stride] / scale;
     if (clockwise) a = -a;
@@ -46,22 +47,41 @@ struct Best {
         angle = a;
         set = true;
     }
-    template <bool L>
-    void offer(const Best<L>& other) {
+    void offer(const Best& other) {
         if (other.set) offer(other.value, other.angle);
     }
 };
 
-// Holds a value in a register. The library's sincos hands sine and cosine back through memory
-// as two 8-byte stores; without this the compiler reads them back as one 16-byte load, which
-// cannot be forwarded from those stores and stalls every row.
-inline void in_register(double& v) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __asm__("" : "+x"(v));
-#else
-    (void)v;
-#endif
-}
+// Rows waiting for their sine and cosine: the vectorised sincos runs over a batch at a time.
+class PointBatch {
+public:
+    explicit PointBatch(double base_radius) : base_(base_radius), buffer_(4 * kSize) {}
+
+    void add(double angle, double lift, Point* dest) {
+        double* b = buffer_.data();
+        b[n_] = to_radians(angle);
+        b[kSize + n_] = lift + base_;
+        dest_[n_] = dest;
+        if (++n_ == kSize) flush();
+    }
+
+    void flush() {
+        double* rad = buffer_.data();
+        double* r = rad + kSize;
+        double* s = r + kSize;
+        double* c = s + kSize;
+        sincos_each(rad, s, c, n_);
+        for (std::size_t i = 0; i < n_; ++i) *dest_[i] = Point{r[i] * c[i], r[i] * s[i]};
+        n_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 1024;
+    double base_;
+    std::vector<double> buffer_;
+    Point* dest_[kSize];
+    std::size_t n_ = 0;
+};
 
 }  // namespace
 
@@ -115,14 +135,7 @@ std::size_t lift_contour_rows(const LiftSplit& s, const std::vector<double>& fil
 
 LiftExtremes lift_contour(const LiftColumns& t, const LiftSplit& s, const std::vector<double>& fill,
                           double base_radius, Point* out) {
-    const auto point = [base_radius](double angle, double lift) {
-        const double a = to_radians(angle);
-        const double r = lift + base_radius;
-        double c = std::cos(a), s = std::sin(a);
-        in_register(c);
-        in_register(s);
-        return Point{r * c, r * s};
-    };
+    PointBatch batch(base_radius);
     Best<true> pos_max, neg_max;
     Best<false> pos_min, neg_min;
     Point* pos_out = out;
@@ -133,12 +146,12 @@ LiftExtremes lift_contour(const LiftColumns& t, const LiftSplit& s, const std::v
         if (!scaled_angle(t, i, s.angle_scale, s.clockwise, a)) continue;
         const double d = t.lift[static_cast<std::ptrdiff_t>(i) * t.stride];
         if (a >= 0.0) {
-            *pos_out++ = point(a, d);
+            batch.add(a, d, pos_out++);
             pos_max.offer(d, a);
             pos_min.offer(d, a);
         } else {
             a += 360.0;
-            *neg_out++ = point(a, d);
+            batch.add(a, d, neg_out++);
             neg_max.offer(d, a);
             neg_min.offer(d, a);
         }
@@ -149,10 +162,14 @@ LiftExtremes lift_contour(const LiftColumns& t, const LiftSplit& s, const std::v
     min.offer(pos_min);
     if (!fill.empty()) {
         const double d = s.max_positive_distance;
-        for (std::size_t j = 0; j < fill.size(); ++j) out[s.positive_rows + j] = point(fill[j], d);
+        for (std::size_t j = 0; j < fill.size(); ++j) {
+            if ((j & 0xffff) == 0xffff) poll_interrupt();
+            batch.add(fill[j], d, out + s.positive_rows + j);
+        }
         max.offer(d, fill[0]);
         min.offer(d, fill[0]);
     }
+    batch.flush();
     max.offer(neg_max);
     min.offer(neg_min);
     return LiftExtremes{max.value, max.angle, min.value, min.angle};

@@ -75,8 +75,9 @@ struct LiftExtremes {
 };
 
 // Writes the lift_contour_rows() rows of the contour into `out`: x = (d + base) cos(a),
-// y = (d + base) sin(a), a the row's angle in radians; the fill rows take the lift where the
-// positive part ends. Returns the extremes, which exclude the base radius.
+// y = (d + base) sin(a), a the row's angle in radians (sine and cosine from sincos_each, within
+// one unit in the last place); the fill rows take the lift where the positive part ends.
+// Returns the extremes, which exclude the base radius.
 LiftExtremes lift_contour(const LiftColumns& table, const LiftSplit& split, const std::vector<double>& fill,
                           double base_radius, Point* out);
 
