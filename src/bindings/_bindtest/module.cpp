@@ -4,6 +4,7 @@
 
 #include "binder.hpp"
 #include "camcore/numfmt.hpp"
+#include "camcore/parallel.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;
@@ -83,6 +84,23 @@ CAMGRIND_MODULE(_bindtest, m) {
                        call();
                    }
                }
+               return py::none();
+           });
+    // Spins for up to `seconds` on every hardware thread without the interpreter lock, in
+    // chunks of a millisecond; only the calling thread polls for Ctrl-C, between its chunks.
+    // `started`, when given, is called just before the lock is released; no Python code runs
+    // after it, so only the loop's polling can see a signal sent then.
+    def_op(m, "spin_parallel", {arg("seconds"), arg("started", py::none())},
+           [](Call& c) -> py::object {
+               const double seconds = c[0].cast<double>();
+               if (!c[1].is_none()) c[1]();
+               py::gil_scoped_release release;
+               const std::size_t chunks = static_cast<std::size_t>(seconds * 1000) * camcore::hardware_threads();
+               camcore::parallel_for(chunks, 1, [](std::size_t, std::size_t) {
+                   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+                   while (std::chrono::steady_clock::now() < until) {
+                   }
+               });
                return py::none();
            });
 }

@@ -80,7 +80,9 @@ struct Call {
     }
 };
 
-enum class Wrap { Yes, No };
+// Yes: the body runs under the catch-all ("Error in '<name>': \n <text>"); SameLine: the same
+// with the prefix "Error in '<name>': " (no line feed); No: the body runs as it stands.
+enum class Wrap { Yes, No, SameLine };
 
 using Body = std::function<py::object(Call&)>;
 
