@@ -30,7 +30,7 @@ def cam_contour(n):
 
 
 def numpy_fit(points, method, solver_time):
-    """Every order of the Part's loop; adds the time spent in lstsq / polyfit to solver_time[0]."""
+    """Every order of the plain order-raising loop; adds the time spent in lstsq / polyfit to solver_time[0]."""
     n = len(points)
     x, y = points[:, 0], points[:, 1]
     if method == "fourier":
