@@ -20,6 +20,11 @@ std::size_t parameter_sample_count(double point_spacing);
 // tangent has length 0 gets a NaN normal. At least 2 rows.
 std::vector<Point> closed_left_normals(PointSpan samples);
 
+// The same for an open run (numpy's gradient along it): central differences inside, one-sided
+// differences at both ends, nothing across the ends. A row whose tangent has length 0 gets a NaN
+// normal. At least 2 rows.
+std::vector<Point> open_left_normals(PointSpan samples);
+
 // samples - distance * normal, row by row: a negative distance moves to the left of travel
 // (outwards on a clockwise contour).
 std::vector<Point> normal_offset(PointSpan samples, double distance);
