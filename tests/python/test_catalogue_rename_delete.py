@@ -38,7 +38,8 @@ def rename_ready(gui):
     if dialog is None:
         return None
     entries = Gui.descendants(dialog, ctk.CTkEntry)
-    if not entries or not entries[0].get() or dialog.focus_lastfor() is None:
+    # Tk gives the focus to a widget once it is mapped: wait until the entry has it.
+    if not entries or not entries[0].get() or dialog.focus_lastfor().master is not entries[0]:
         return None
     return dialog, entries[0]
 
@@ -58,11 +59,14 @@ def rename(gui, win, tree, old, answer, how="ok"):
         entry.insert(0, answer)
         if how == "ok":
             gui.invoke(gui.find_button(dialog, "OK"))
-        elif how == "return in entry":
-            gui.later(lambda: dialog.focus_lastfor().event_generate("<Return>"))
         else:
-            dialog.focus_set()
-            gui.later(lambda: dialog.event_generate("<Return>"))
+            # A real key: with the pointer on the dialog, the keyboard goes to it, and Tk hands the
+            # key to the entry, or to the dialog itself once it holds the focus.
+            if how == "return elsewhere":
+                dialog.focus_set()
+                yield gui.until(lambda: dialog.focus_lastfor() is dialog)
+            gui.move_pointer(dialog.winfo_rootx() + 5, dialog.winfo_rooty() + 5)
+            gui.key("Return")
     yield gui.until(lambda: not dialog.winfo_exists(), what="the rename dialog to close")
     yield gui.pause(0.05)
 
@@ -358,7 +362,7 @@ def test_rename_and_delete_with_real_input(gui, host, boxes):
         dialog, entry = yield gui.until(lambda: rename_ready(gui))
         yield gui.pause(0.2)
         gui.screenshot("rename-dialog", win)
-        gui.xdotool("mousemove", "--sync", dialog.winfo_rootx() + 20, dialog.winfo_rooty() + 20)
+        gui.move_pointer(dialog.winfo_rootx() + 20, dialog.winfo_rooty() + 20)
         gui.type_text("typed 5")                    # replaces the selected old name
         yield gui.until(lambda: entry.get() == "typed 5")
         gui.key("Return")
