@@ -11,16 +11,19 @@ import library.function as fn
 # ---------------------------------------------------------------- drawings of arcs
 
 class Arc:
-    """A counter-clockwise arc: centre, radius, start and end angle in radians."""
+    """A counter-clockwise arc: centre, radius, start and end angle in radians. A concave arc of a
+    contour has its centre outside the cam: growing the cam shrinks it."""
 
-    def __init__(self, centre, radius, start, end):
+    def __init__(self, centre, radius, start, end, concave=False):
         self.centre = np.asarray(centre, dtype=float)
         self.radius = float(radius)
         self.start = float(start) % (2 * math.pi)
         self.sweep = (float(end) - float(start)) % (2 * math.pi) or 2 * math.pi
+        self.concave = concave
 
     def grown(self, by):
-        return Arc(self.centre, self.radius + by, self.start, self.start + self.sweep)
+        radius = self.radius - by if self.concave else self.radius + by
+        return Arc(self.centre, radius, self.start, self.start + self.sweep, self.concave)
 
     def point(self, angle):
         return self.centre + self.radius * np.array([math.cos(angle), math.sin(angle)])
@@ -69,6 +72,85 @@ def tangent_arc_cam(base=20.0, nose=6.0, reach=25.0, flank=60.0, turn=math.radia
         Arc(lower_c, flank, ang(lo_base, lower_c), ang(lo_nose, lower_c)),
     ]
     return [Arc(rot @ a.centre, a.radius, a.start + turn, a.start + turn + a.sweep) for a in arcs]
+
+
+def concave_flank_cam(base=20.0, nose=6.0, reach=26.0, flank=45.0, turn=math.radians(37.0)):
+    """Base circle about the origin and a nose circle at `reach` from it, joined by two concave
+    flank arcs (centres outside the cam) touching both from outside; the nose points `turn`
+    counter-clockwise from +X. A wheel of radius below `flank` fits the flanks."""
+    rot = np.array([[math.cos(turn), -math.sin(turn)], [math.sin(turn), math.cos(turn)]])
+    nose_c = np.array([reach, 0.0])
+    fx = (reach**2 + (base + flank) ** 2 - (nose + flank) ** 2) / (2 * reach)
+    fy = math.sqrt((base + flank) ** 2 - fx**2)
+    upper_c, lower_c = np.array([fx, fy]), np.array([fx, -fy])
+
+    def ang(p, c):
+        return math.atan2(p[1] - c[1], p[0] - c[0])
+
+    def touch(c, other, r):  # where the flank about c touches the circle of radius r about `other`
+        return other + r * (c - other) / np.linalg.norm(c - other)
+
+    up_nose, up_base = touch(upper_c, nose_c, nose), touch(upper_c, np.zeros(2), base)
+    lo_nose, lo_base = touch(lower_c, nose_c, nose), touch(lower_c, np.zeros(2), base)
+    arcs = [
+        Arc(nose_c, nose, ang(lo_nose, nose_c), ang(up_nose, nose_c)),
+        Arc(upper_c, flank, ang(up_base, upper_c), ang(up_nose, upper_c), concave=True),
+        Arc(np.zeros(2), base, ang(up_base, np.zeros(2)), ang(lo_base, np.zeros(2))),
+        Arc(lower_c, flank, ang(lo_nose, lower_c), ang(lo_base, lower_c), concave=True),
+    ]
+    return [Arc(rot @ a.centre, a.radius, a.start + turn, a.start + turn + a.sweep, a.concave) for a in arcs]
+
+
+def exact_radius(arcs, theta):
+    """Distance from the origin, along the ray at counter-clockwise angle theta (radians, an array),
+    to the outermost point of the arcs."""
+    u = np.column_stack([np.cos(theta), np.sin(theta)])
+    best = np.full(len(u), -np.inf)
+    for a in arcs:
+        cu = u @ a.centre
+        disc = cu**2 - a.centre @ a.centre + a.radius**2
+        for sign in (1.0, -1.0):
+            t = cu + sign * np.sqrt(np.maximum(disc, 0.0))
+            p = u * t[:, None] - a.centre
+            on_arc = np.mod(np.arctan2(p[:, 1], p[:, 0]) - a.start, 2 * math.pi) <= a.sweep + 1e-12
+            best = np.where((disc >= 0) & (t > 0) & on_arc, np.maximum(best, t), best)
+    return best
+
+
+def polyline_cam(vertices=1440):
+    """The tangent-arc cam as a closed polygon of `vertices` points at equal steps along it."""
+    arcs = tangent_arc_cam()
+    lengths = np.array([a.radius * a.sweep for a in arcs])
+    bounds = np.concatenate([[0.0], np.cumsum(lengths)])
+    out = np.empty((vertices, 2))
+    for i, s in enumerate(np.linspace(0.0, bounds[-1], vertices, endpoint=False)):
+        k = min(np.searchsorted(bounds, s, side="right") - 1, len(arcs) - 1)
+        out[i] = arcs[k].point(arcs[k].start + (s - bounds[k]) / arcs[k].radius)
+    return out
+
+
+def write_polyline(vertices, path):
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_lwpolyline([tuple(p) for p in vertices], close=True)
+    doc.saveas(path)
+    return str(path)
+
+
+def polygon_distance(vertices, pts):
+    """Distance of each row of `pts` from the closed polygon through `vertices` (dense enough that
+    a point's nearest edge lies beside its nearest vertex)."""
+    from scipy.spatial import cKDTree
+
+    n = len(vertices)
+    _, nearest = cKDTree(vertices).query(pts)
+    best = np.full(len(pts), np.inf)
+    for shift in (-2, -1, 0, 1):
+        a = vertices[(nearest + shift) % n]
+        b = vertices[(nearest + shift + 1) % n]
+        ab = b - a
+        t = np.clip(np.einsum("ij,ij->i", pts - a, ab) / np.einsum("ij,ij->i", ab, ab), 0.0, 1.0)
+        best = np.minimum(best, np.hypot(*(pts - (a + t[:, None] * ab)).T))
+    return best
 
 
 def write_drawing(arcs, path):

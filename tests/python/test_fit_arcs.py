@@ -75,7 +75,7 @@ def pieces_in_path_order(points, arcs, failed_intervals):
     return sorted(pieces)
 
 
-# ---------------------------------------------------------------- the Part's cases
+# ---------------------------------------------------------------- small and worked cases
 
 
 @pytest.mark.parametrize("points", [np.empty((0, 2)), np.empty(0), np.array([[1.0, 2.0]]), np.zeros((2, 2))])

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "camcore/numfmt.hpp"
+#include "camcore/textfields.hpp"
 
 namespace camgrind::bind {
 
@@ -166,6 +167,27 @@ std::size_t row_count(py::handle count, long long less, const std::string& what)
     if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
     if (overflow != 0) throw py::value_error(what + " " + std::string(py::str(rows)) + " is too large");
     return camcore::checked_count(static_cast<double>(v), what);
+}
+
+std::string_view utf8_view(py::handle text) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (data == nullptr) throw py::error_already_set();
+    return {data, static_cast<std::size_t>(size)};
+}
+
+bool text_to_float(std::string_view text, double& out) {
+    if (camcore::parse_plain_decimal(text, out)) return true;
+    py::str value_text(text.data(), text.size());
+    PyObject* value = PyFloat_FromString(value_text.ptr());
+    if (value == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+        PyErr_Clear();
+        return false;
+    }
+    out = PyFloat_AS_DOUBLE(value);
+    Py_DECREF(value);
+    return true;
 }
 
 py::object mod_360(py::handle angle) {

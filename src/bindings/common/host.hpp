@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,15 @@ void replace_files(const std::vector<std::pair<py::object, py::object>>& copies,
 // of samples, -1, must be non-negative."), one beyond a long long or the core's checked_count
 // limit with an error naming `what`. Raises error_already_set or a core error.
 std::size_t row_count(py::handle count, long long less, const std::string& what);
+
+// The UTF-8 form of the host text `text`, kept by the text object itself (valid while it
+// lives). Raises error_already_set for text that has no UTF-8 form (lone surrogates).
+std::string_view utf8_view(py::handle text);
+
+// float(text) of the runtime for UTF-8 `text`: plain decimals natively, every other form
+// (underscores, other scripts' digits, inf and nan spellings, out-of-range exponents) by the
+// runtime itself. False, with no error pending, when the runtime refuses the text.
+bool text_to_float(std::string_view text, double& out);
 
 // `angle % 360` with the runtime's own arithmetic: the floored remainder, an int for an int.
 py::object mod_360(py::handle angle);

@@ -13,9 +13,13 @@ namespace camgrind::bind {
 
 namespace py = pybind11;
 
+// How the wrapper's prefix joins the caught error's text: "Error in '<name>': \n <text>" (the
+// usual form) or "Error in '<name>': <text>" (no line feed).
+enum class Prefix { LineFeed, SameLine };
+
 // Raises RuntimeError("Error in '<name>': \n <str(caught)>") with `caught` as its context and no
 // cause. Always throws py::error_already_set.
-[[noreturn]] void raise_wrapped(const std::string& name, py::handle caught);
+[[noreturn]] void raise_wrapped(const std::string& name, py::handle caught, Prefix prefix = Prefix::LineFeed);
 
 // Raises `type(message)` in place of `caught`, as a `raise` inside an `except` block does:
 // `caught` stays as its context, no cause. Always throws py::error_already_set.
@@ -28,21 +32,21 @@ py::object exception_object(const std::exception& e);
 // Runs `body` under the catch-all: exceptions of the runtime's Exception family, and C++
 // exceptions, come back as the wrapped RuntimeError; KeyboardInterrupt and SystemExit pass.
 template <class F>
-decltype(auto) run_wrapped(const std::string& name, F&& body) {
+decltype(auto) run_wrapped(const std::string& name, F&& body, Prefix prefix = Prefix::LineFeed) {
     try {
         return body();
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        raise_wrapped(name, e.value());
+        raise_wrapped(name, e.value(), prefix);
     } catch (const camcore::Interrupted&) {
         throw py::error_already_set();  // the interrupt is pending in the interpreter
     } catch (const py::builtin_exception& e) {
         e.set_error();
         py::error_already_set err;
         if (!err.matches(PyExc_Exception)) throw err;
-        raise_wrapped(name, err.value());
+        raise_wrapped(name, err.value(), prefix);
     } catch (const std::exception& e) {
-        raise_wrapped(name, exception_object(e));
+        raise_wrapped(name, exception_object(e), prefix);
     }
 }
 

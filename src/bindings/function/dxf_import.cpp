@@ -81,6 +81,35 @@ std::vector<camcore::PolylineVertex> polyline_vertices(py::handle records, bool 
     return out;
 }
 
+// The (x, y, start width, end width, bulge) records of a light-weight polyline read in one piece
+// from the vertex store that ezdxf keeps them in (one float64 row per vertex), the values that
+// get_points("xyseb") hands out a tuple at a time. None where the store is not laid out so.
+py::object packed_lwpolyline_records(py::handle entity, const py::object& np) {
+    if (!py::hasattr(entity, "lwpoints")) return py::object();
+    py::object store = entity.attr("lwpoints");
+    if (!py::hasattr(store, "values")) return py::object();
+    py::array values = np.attr("asarray")(store.attr("values"), py::arg("dtype") = "float64");
+    const std::size_t n = py::len(entity);
+    const bool rows = values.ndim() == 2 && values.shape(1) == 5 && static_cast<std::size_t>(values.shape(0)) == n;
+    const bool flat = values.ndim() == 1 && static_cast<std::size_t>(values.shape(0)) == 5 * n;
+    if (!rows && !flat) return py::object();
+    return values.attr("reshape")(n, 5);
+}
+
+// Vertex records as polyline_vertices reads them, from a (n, 5) float64 array without a
+// Python object per value.
+std::vector<camcore::PolylineVertex> packed_vertices(const py::array& records, bool mirrored) {
+    const F64Array a = py::reinterpret_borrow<py::object>(records);
+    const std::size_t n = static_cast<std::size_t>(a.shape(0));
+    const double* v = a.data();
+    std::vector<camcore::PolylineVertex> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* r = v + 5 * i;
+        out[i] = camcore::PolylineVertex{mirrored ? -r[0] : r[0], r[1], mirrored ? -r[4] : r[4]};
+    }
+    return out;
+}
+
 camcore::BSplineCurve spline_curve(py::handle spline, Point offset) {
     py::object control_points = spline.attr("control_points");
     std::vector<Point> ctrl;
@@ -113,7 +142,8 @@ py::object load_dxf_curve(Call& c) {
                 py::object records;
                 if (type == "LWPOLYLINE") {
                     mirrored = flipped(dxf);
-                    records = entity.attr("get_points")("xyseb");
+                    records = packed_lwpolyline_records(entity, c.attr("np"));
+                    if (!records) records = entity.attr("get_points")("xyseb");
                 } else {
                     // 3-D polylines and meshes lie in world coordinates whatever their extrusion.
                     mirrored = py::bool_(entity.attr("is_2d_polyline")) && flipped(dxf);
@@ -122,7 +152,10 @@ py::object load_dxf_curve(Call& c) {
                     records = recs;
                 }
                 const bool closed = py::bool_(entity.attr("is_closed"));
-                camcore::add_polyline_points(polyline_vertices(records, mirrored), closed, args.offset(),
+                std::vector<camcore::PolylineVertex> vertices = py::isinstance<py::array>(records)
+                                                                      ? packed_vertices(records, mirrored)
+                                                                      : polyline_vertices(records, mirrored);
+                camcore::add_polyline_points(std::move(vertices), closed, args.offset(),
                                              args.segment_length(), points, print);
             } else if (type == "LINE") {
                 const Point d = args.offset();

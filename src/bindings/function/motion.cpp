@@ -13,29 +13,12 @@ using namespace camgrind::bind;
 
 namespace {
 
-// numpy.asarray(obj) as a C-contiguous float64 table (a copy only when it is not one already),
-// refused unless it is two-dimensional, made of real numbers and at least `columns` wide.
-F64Array numeric_table(Call& c, py::handle obj, const char* what, py::ssize_t columns) {
-    py::array a = two_dim_array(c.attr("np").attr("asarray")(obj), what);
-    require_real(a, what);
-    if (a.shape(1) < columns) {
-        const py::ssize_t missing = a.shape(1) < 1 ? 0 : columns - 1;
-        throw py::index_error("index " + std::to_string(missing) + " is out of bounds for axis 1 with size " +
-                              std::to_string(a.shape(1)));
-    }
-    return F64Array(a);
-}
-
 camcore::Column column_of(const F64Array& table, py::ssize_t col) {
     return camcore::Column{table.data() + col, table.shape(1)};
 }
 
-py::array_t<double> new_table(std::size_t rows, std::size_t columns) {
-    return py::array_t<double>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(columns)});
-}
-
 py::object calculate_velocity_acceleration(Call& c) {
-    F64Array data = numeric_table(c, c[0], "data", 2);
+    F64Array data = real_table(c[0], "data", 2);
     const double revolutions_per_second = as_double(c[1]);
     const auto n = static_cast<std::size_t>(data.shape(0));
     py::array_t<double> out = new_table(n, 3);
@@ -45,7 +28,7 @@ py::object calculate_velocity_acceleration(Call& c) {
 }
 
 py::object calculate_lift(Call& c) {
-    F64Array data = numeric_table(c, c[0], "data", 2);
+    F64Array data = real_table(c[0], "data", 2);
     const auto n = static_cast<std::size_t>(data.shape(0));
     const camcore::RowOrder rows = camcore::rows_within_turn(column_of(data, 0), n);
     if (rows.count == 0) throw py::value_error("过滤角度后没有剩余有效数据点");
@@ -70,7 +53,7 @@ py::object generate_circle_points(Call& c) {
 }
 
 py::object calculate_curvature_and_angle(Call& c) {
-    F64Array data = numeric_table(c, c[0], "points", 2);
+    F64Array data = real_table(c[0], "points", 2);
     if (data.shape(0) == 0) throw py::value_error("points holds no rows");
     const double x0 = as_double(c[1]), y0 = as_double(c[2]);
     const bool clockwise = py_truth(c[3]);

@@ -12,4 +12,9 @@ namespace camcore {
 // or `x`.
 void atan2_each(const double* y, const double* x, double* out, std::size_t n);
 
+// sin_out[i] = sin(a[i]) and cos_out[i] = cos(a[i]) for i < n, each within one unit in the last
+// place, over the whole range of doubles, with the C library's signed zeros and NaN. SLEEF's
+// vectorised sincos when the build found it, else the C library's.
+void sincos_each(const double* a, double* sin_out, double* cos_out, std::size_t n);
+
 }  // namespace camcore
