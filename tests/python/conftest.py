@@ -46,6 +46,7 @@ def gui(gui_session):
 
     gui_session.callback_errors.clear()
     handle = Gui(gui_session)
+    handle.neutral_input()
     yield handle
     left_open = handle.close_all()
     errors = handle.take_errors()

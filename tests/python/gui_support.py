@@ -430,6 +430,36 @@ class Gui:
 
     # ------------------------------------------------------------ real input
 
+    def neutral_input(self):
+        """Starts a test from the same input state: the keyboard focus follows the pointer
+        (PointerRoot, as the server starts), and the pointer rests in the screen's far corner,
+        outside every window. A window that held the X focus in an earlier test, or a pointer left
+        over one, would otherwise decide where keys go and how new windows take the focus."""
+        import ctypes
+        import ctypes.util
+
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = xlib.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError(f"cannot open display {self.display}")
+        try:
+            pointer_root, revert_to_pointer_root, current_time = 1, 1, 0
+            xlib.XSetInputFocus(dpy, pointer_root, revert_to_pointer_root, current_time)
+        finally:
+            xlib.XCloseDisplay(dpy)
+        width, height = self.root.winfo_screenwidth(), self.root.winfo_screenheight()
+        self.move_pointer(width - 1, height - 1)
+        self.pump(0.05)
+
+    def move_pointer(self, x, y):
+        # `mousemove --sync` waits for the pointer to move: never ask it to stay where it is.
+        if self.root.winfo_pointerxy() != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+
     def xdotool(self, *args):
         env = dict(os.environ, DISPLAY=self.display)
         subprocess.run(["xdotool", *map(str, args)], check=True, env=env, timeout=20,
@@ -440,7 +470,8 @@ class Gui:
         widget.update_idletasks()
         x = widget.winfo_rootx() + (widget.winfo_width() // 2 if dx is None else dx)
         y = widget.winfo_rooty() + (widget.winfo_height() // 2 if dy is None else dy)
-        self.xdotool("mousemove", "--sync", x, y, "click", "1")
+        self.move_pointer(x, y)
+        self.xdotool("click", "1")
 
     def type_text(self, text):
         self.xdotool("type", "--delay", "15", text)

@@ -471,7 +471,7 @@ def test_add_and_load_with_real_input(gui, host, boxes):
     def body(gui, win, tree):
         gui.click(gui.find_button(win, LANGUAGE["btn_add"]))
         dialog, entry = yield gui.until(lambda: input_ready(gui))
-        yield gui.until(lambda: dialog.focus_get() is not None)
+        yield gui.until(lambda: dialog.focus_lastfor() is not None)
         gui.click(entry)
         gui.type_text("typed 9")
         yield gui.until(lambda: entry.get() == "typed 9")
