@@ -1,10 +1,9 @@
 #include "host.hpp"
 
 #include <cerrno>
+#include <stdexcept>
 
 #include "camcore/numfmt.hpp"
-
-#include <stdexcept>
 #include "camcore/textfields.hpp"
 
 namespace camgrind::bind {
@@ -134,6 +133,47 @@ void replace_file_text(py::handle path, py::handle text, const char* encoding) {
     FileReplacement out(path);
     out.write_text({py::reinterpret_borrow<py::object>(text)}, encoding);
     out.commit();
+}
+
+void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy) {
+    py::module_ os = py::module_::import("os");
+    py::object path = os.attr("path");
+    py::module_ tempfile = py::module_::import("tempfile");
+    std::vector<py::object> temporaries;  // null once renamed
+    std::vector<py::object> targets;
+    try {
+        for (const auto& [source, destination] : copies) {
+            py::object target = os.attr("fspath")(destination);
+            if (py_truth(path.attr("islink")(target))) target = path.attr("realpath")(target);
+            if (py_truth(path.attr("isdir")(target))) {
+                // Found now, before anything is renamed: os.replace would refuse it half-way.
+                py::object err = builtin("IsADirectoryError")(EISDIR, os.attr("strerror")(EISDIR), target);
+                PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(err.ptr())), err.ptr());
+                throw py::error_already_set();
+            }
+            py::object base = path.attr("basename")(target);
+            py::tuple made = tempfile.attr("mkstemp")(
+                py::arg("prefix") = py::str(".") + py::str(base) + py::str("."), py::arg("suffix") = ".tmp",
+                py::arg("dir") = path.attr("dirname")(path.attr("abspath")(target)));
+            os.attr("close")(made[0]);
+            temporaries.push_back(made[1]);
+            copy(source, made[1]);
+            targets.push_back(target);
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            os.attr("replace")(temporaries[i], targets[i]);
+            temporaries[i] = py::object();
+        }
+    } catch (...) {
+        for (const py::object& tmp : temporaries) {
+            if (!tmp) continue;
+            try {
+                if (py_truth(path.attr("lexists")(tmp))) os.attr("unlink")(tmp);
+            } catch (py::error_already_set&) {
+            }
+        }
+        throw;
+    }
 }
 
 std::size_t row_count(py::handle count, long long less, const std::string& what) {
