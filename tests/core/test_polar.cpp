@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "camcore/numeric.hpp"
@@ -161,19 +161,32 @@ TEST(ParallelFor, EveryItemOnceAndTheFirstErrorRaisedInTheCaller) {
 
 namespace {
 std::atomic<int> g_polls{0};
-bool interrupt_on_third_poll() { return g_polls.fetch_add(1) == 2; }
+std::atomic<bool> g_fired{false};
+bool interrupt_on_third_poll() {
+    const bool fire = g_polls.fetch_add(1) == 2;
+    if (fire) g_fired = true;
+    return fire;
+}
 }  // namespace
 
 TEST(ParallelFor, OnlyTheCallerPollsAndAnInterruptStopsTheWork) {
     g_polls = 0;
+    g_fired = false;
     camcore::set_interrupt_poll(&interrupt_on_third_poll);
     std::atomic<std::size_t> done{0};
+    const std::thread::id caller = std::this_thread::get_id();
     EXPECT_THROW(camcore::parallel_for(1u << 20, 1,
                                        [&](std::size_t, std::size_t) {
                                            camcore::poll_interrupt();  // a no-op in worker threads
+                                           // Workers hold their chunk until the caller has been
+                                           // interrupted: on a loaded machine they could otherwise
+                                           // drain the work before the caller polls at all.
+                                           for (int i = 0; i < 20000 && !g_fired && std::this_thread::get_id() != caller; ++i)
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                            done.fetch_add(1);
                                        }),
                  camcore::Interrupted);
+    EXPECT_TRUE(g_fired.load());
     camcore::set_interrupt_poll(nullptr);
     EXPECT_LT(done.load(), std::size_t{1} << 20);
 }
