@@ -35,7 +35,11 @@ decltype(auto) run_wrapped(const std::string& name, F&& body) {
         if (!e.matches(PyExc_Exception)) throw;
         raise_wrapped(name, e.value());
     } catch (const camcore::Interrupted&) {
-        throw py::error_already_set();  // the interrupt is pending in the interpreter
+        // A signal handler raised while a native loop polled; its error is pending in the
+        // interpreter and is wrapped like any other (a handler's TimeoutError, say).
+        py::error_already_set err;
+        if (!err.matches(PyExc_Exception)) throw err;
+        raise_wrapped(name, err.value());
     } catch (const py::builtin_exception& e) {
         e.set_error();
         py::error_already_set err;
