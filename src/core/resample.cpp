@@ -11,7 +11,7 @@ namespace camcore {
 std::vector<Point> interp_points(const std::vector<double>& xq, const std::vector<double>& xp, PointSpan f) {
     const std::size_t n = xp.size();
     if (n == 0 || f.size != n) raise(ErrorKind::Value, "interpolation needs as many values as knots, at least one");
-    std::vector<Point> out(xq.size());
+    std::vector<Point> out = make_vector<Point>(xq.size(), "points");
     if (n == 1) {
         std::fill(out.begin(), out.end(), f[0]);
         return out;

@@ -217,6 +217,37 @@ def huge_circle():
     return np.column_stack([1e120 * np.cos(t), 1e120 * np.sin(t)])
 
 
+@pytest.mark.parametrize(
+    "call, words",
+    [
+        ("fn.redistribute_points_equally(circle, 40_000_001)", "40000000 evenly spaced values (306 MiB)"),
+        ("fn.generate_contour_points(circle, 1.0, 1 / 39_999_999)", "40000000 evenly spaced values (306 MiB)"),
+    ],
+)
+def test_failed_native_allocations_say_what_they_were_for(fresh_python, call, words):
+    # The address space is capped a little above what the interpreter holds, so the first large
+    # native allocation fails. A bare std::bad_alloc said nothing about it.
+    child = fresh_python(
+        f"""
+        import resource
+        import numpy as np
+        import library.function as fn
+        t = np.linspace(0, 2 * np.pi, 100, endpoint=False)
+        circle = np.column_stack([np.cos(t), np.sin(t)])
+        with open("/proc/self/status") as status:
+            size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (size + (64 << 20), size + (64 << 20)))
+        try:
+            {call}
+        except RuntimeError as e:
+            print(type(e.__context__).__name__, str(e), sep="|")
+        """
+    )
+    assert child.returncode == 0, child.stderr
+    kind, message = child.stdout.rstrip("\n").split("|")
+    assert kind == "MemoryError" and message.endswith(f"\n not enough memory for {words}"), child.stdout
+
+
 def test_ctrl_c_reaches_a_long_native_loop():
     # The operation holds the interpreter lock, so the signal must come from outside the process.
     killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
