@@ -24,12 +24,12 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
 
 import library.function as F  # noqa: E402
-from test_fit_arcs import plain_fit_arcs, polydyne_cam, row_of, straight_flank_cam, tangent_arc_cam  # noqa: E402
+from drawings import plain_fit_arcs, polydyne_cam_path, row_of, straight_flank_cam_path, tangent_arc_cam_path  # noqa: E402
 
 PATHS = {
-    "tangent-arc cam": tangent_arc_cam,
-    "straight-flank cam": straight_flank_cam,
-    "polydyne cam": polydyne_cam,
+    "tangent-arc cam": tangent_arc_cam_path,
+    "straight-flank cam": straight_flank_cam_path,
+    "polydyne cam": polydyne_cam_path,
 }
 
 

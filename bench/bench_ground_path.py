@@ -16,7 +16,7 @@ import time
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
-import test_ground_path_geometry as road  # noqa: E402  (drawings, exact paths and the road itself)
+import drawings as road  # noqa: E402  (drawings, exact paths and the road itself)
 
 fn = road.fn
 

@@ -65,27 +65,33 @@ bool CpfEncoder::encodeBody(unsigned char** output, uint32_t capacity) {
         status = kEncodeBufferTooSmall;
         return false;
     }
-    FileCrypto crypto;
-    if (version == 1) {
-        crypto.setKeyVersion(1);
-        crypto.setCipherVersion(1);
-    } else if (version == 2) {
-        crypto.setKeyVersion(2);
-        crypto.setCipherVersion(2);
-    } else {
+    if (version != 1 && version != 2) {
         status = kEncodeBadVersion;
         return false;
     }
+    FileCrypto crypto;
+    crypto.setKeyVersion(version);
+    crypto.setCipherVersion(version);
     if (crypto.initCrypto() <= 0) {
         status = kEncodeCryptoInit;
         return false;
     }
     crypto.resetIv();
 
-    unsigned char sessionKey[kVersionTwoKey + 1] = {};
     unsigned char keyBlock[kVersionTwoBlock] = {};
-    uint32_t keyLength = 0;
     uint32_t blockLength = 0;
+    if (!keyStep(crypto, keyBlock, blockLength)) return false;
+    unsigned char header[kHeaderLength];
+    if (!buildHeader(crypto, *data, dataLength, header, kHeaderLength)) {
+        status = kEncodeKeySetup;
+        return false;
+    }
+    return bodyStep(crypto, header, keyBlock, blockLength, *output, capacity);
+}
+
+bool CpfEncoder::keyStep(FileCrypto& crypto, unsigned char* keyBlock, uint32_t& blockLength) {
+    unsigned char sessionKey[kVersionTwoKey + 1] = {};
+    uint32_t keyLength = 0;
     switch (crypto.getCipherVersion()) {
         case 1: {
             keyLength = kVersionOneKey;
@@ -123,20 +129,17 @@ bool CpfEncoder::encodeBody(unsigned char** output, uint32_t capacity) {
             status = kEncodeKeyWrap;
             return false;
     }
-
     if (!crypto.setKeyText(sessionKey, static_cast<int>(keyLength))) {
         status = kEncodeKeySetup;
         return false;
     }
-    unsigned char header[kHeaderLength];
-    if (!buildHeader(crypto, *data, dataLength, header, kHeaderLength)) {
-        status = kEncodeKeySetup;
-        return false;
-    }
+    return true;
+}
 
+bool CpfEncoder::bodyStep(FileCrypto& crypto, const unsigned char* header, const unsigned char* keyBlock,
+                          uint32_t blockLength, unsigned char* out, uint32_t capacity) {
     // Offsets are 64-bit and every write is bounded by the capacity, so a length whose output
     // size does not fit the format's 32 bits fails instead of running past the buffer.
-    unsigned char* out = *output;
     const unsigned char* in = *data;
     uint64_t offset = kHeaderLength + blockLength;
     if (offset > capacity) {

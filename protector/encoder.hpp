@@ -46,6 +46,13 @@ public:
                      uint32_t headerLength);
 
 private:
+    // The key step: a fresh session key, wrapped with the public key into `keyBlock` (its length
+    // in `blockLength`), then set as the cipher's key.
+    bool keyStep(FileCrypto& crypto, unsigned char* keyBlock, uint32_t& blockLength);
+    // The body step: header, key block and the enciphered input written into `out`.
+    bool bodyStep(FileCrypto& crypto, const unsigned char* header, const unsigned char* keyBlock,
+                  uint32_t blockLength, unsigned char* out, uint32_t capacity);
+
     int32_t status = kEncodeOk;
     int32_t version = 2;
     unsigned char** data = nullptr;

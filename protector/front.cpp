@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "encoder.hpp"
 #include "key_settings.hpp"
@@ -60,6 +64,18 @@ void printHelp() {
         "This product includes software developed by the OpenSSL Project\n"
         "for use in the OpenSSL Toolkit (http://www.openssl.org/)\n";
     writeText(stdout, help);
+}
+
+// `buffer` as n zero bytes; false when memory runs out.
+bool allocate(std::vector<unsigned char>& buffer, size_t n) {
+    try {
+        buffer.assign(n, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
 }
 
 // Writes the whole buffer and closes the file; on any failure removes what was written, but
@@ -141,68 +157,45 @@ int encryptFile(int version, const char* path, const char* outputName) {
         return -1;
     }
 
-    unsigned char* input = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + 1));
-    if (input == nullptr) {
+    // One byte more than the file: the encoder searches the input as text.
+    std::vector<unsigned char> input;
+    if (!allocate(input, static_cast<size_t>(size) + 1)) {
         std::fclose(in);
         fatalError(kMsgCryptoInit, path);
     }
-    const size_t got = std::fread(input, 1, size, in);
+    const size_t got = std::fread(input.data(), 1, size, in);
     const int readErr = errno;
     std::fclose(in);
     if (got != size) {
-        std::free(input);
         errno = readErr;
         fatalError(kMsgCantRead, path);
     }
-    input[size] = 0;  // the encoder searches the input as text
 
     std::string problem;
     if (keySettings(&problem) == nullptr) {
-        std::free(input);
         writeText(stderr, problem);
         fatalError(kMsgCryptoInit, nullptr);
     }
 
-    Encoder* encoder = makeEncoder();
-    if (encoder == nullptr) {
-        std::free(input);
-        fatalError(kMsgCryptoInit, path);
+    const std::unique_ptr<Encoder> encoder(makeEncoder());
+    if (encoder == nullptr) fatalError(kMsgCryptoInit, path);
+    unsigned char* inputData = input.data();
+    const uint32_t n = encoder->prepare(version, &inputData, size);
+    if (n == 0) return 0;
+
+    std::vector<unsigned char> output;
+    if (!allocate(output, static_cast<size_t>(n) + 1)) fatalError(kMsgCryptoInit, path);
+    unsigned char* outputData = output.data();
+    if (!encoder->encode(&outputData, n)) fatalError(kMsgEncodingFailed, nullptr);
+    std::string name;
+    if (outputName != nullptr) {
+        name = outputName;
+    } else if (makeOutputName(path, name) < 0) {
+        fatalError(kMsgNoOutputName, path);
     }
-    const uint32_t n = encoder->prepare(version, &input, size);
-    if (n != 0) {
-        unsigned char* output = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(n) + 1, 1));
-        if (output == nullptr) {
-            std::free(input);
-            fatalError(kMsgCryptoInit, path);
-        }
-        if (!encoder->encode(&output, n)) {
-            std::free(output);
-            std::free(input);
-            fatalError(kMsgEncodingFailed, nullptr);
-        }
-        std::string name;
-        if (outputName != nullptr) {
-            name = outputName;
-        } else if (makeOutputName(path, name) < 0) {
-            std::free(output);
-            std::free(input);
-            fatalError(kMsgNoOutputName, path);
-        }
-        std::FILE* out = std::fopen(name.c_str(), "wb");
-        if (out == nullptr) {
-            std::free(output);
-            std::free(input);
-            fatalError(kMsgCreateFailed, name.c_str());
-        }
-        if (!writeOutput(out, output, n, name.c_str())) {
-            std::free(output);
-            std::free(input);
-            fatalError(kMsgWriteFailed, name.c_str());
-        }
-        std::free(output);
-    }
-    deleteEncoder(&encoder);
-    std::free(input);
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (out == nullptr) fatalError(kMsgCreateFailed, name.c_str());
+    if (!writeOutput(out, output.data(), n, name.c_str())) fatalError(kMsgWriteFailed, name.c_str());
     return 0;
 }
 

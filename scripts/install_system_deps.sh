@@ -2,11 +2,13 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libeigen3-dev libgtest-dev libgmock-dev libssl-dev openssl)
+packages=(g++ cmake ninja-build pkg-config libeigen3-dev libsleef-dev libgtest-dev libgmock-dev libssl-dev openssl)
 # The GUI tests run for real on a virtual display and give real input with xdotool.
 packages+=(xvfb xdotool fonts-dejavu-core)
 # Headless browser for the HTML report tests.
 packages+=(chromium)
+# A CJK font, first in the plot theme's Linux list, so figures and pages show their Chinese texts.
+packages+=(fonts-wqy-microhei)
 # Tk for the Python in use, where it lacks tkinter.
 if ! python3 -c "import tkinter" >/dev/null 2>&1; then
     packages+=(python3-tk tk)
@@ -27,3 +29,7 @@ fi
 echo "Installing Debian packages: ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# matplotlib keeps its list of fonts in a cache and would not see a newly installed font.
+if [[ " ${missing[*]} " == *" fonts-"* ]]; then
+    rm -f "${MPLCONFIGDIR:-${XDG_CACHE_HOME:-$HOME/.cache}/matplotlib}"/fontlist-*.json
+fi

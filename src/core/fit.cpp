@@ -72,6 +72,41 @@ Eigen::VectorXd least_squares(const Eigen::MatrixXd& A, const Eigen::VectorXd& b
     return min_norm_solve<Eigen::Dynamic>(a, rhs);
 }
 
+LeadingLeastSquares::LeadingLeastSquares(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B)
+    : rows_(A.rows()), finite_cols_(0), finite_rhs_(static_cast<std::size_t>(B.cols())) {
+    if (A.rows() < A.cols()) raise(ErrorKind::Value, "nested least squares need at least as many rows as columns");
+    if (B.rows() != A.rows()) raise(ErrorKind::Value, "right-hand sides must have one row per row of A");
+    // A non-finite column would spoil the blocked reflectors of the columns before it too, so
+    // only the leading finite columns are factored; fits that need more raise.
+    while (finite_cols_ < A.cols() && A.col(finite_cols_).allFinite()) ++finite_cols_;
+    Eigen::MatrixXd a = A.leftCols(finite_cols_);
+    Eigen::MatrixXd b = B;
+    for (Eigen::Index j = 0; j < B.cols(); ++j) {
+        finite_rhs_[static_cast<std::size_t>(j)] = B.col(j).allFinite();
+        if (!finite_rhs_[static_cast<std::size_t>(j)]) b.col(j).setZero();
+    }
+    Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(a);
+    b.applyOnTheLeft(qr.householderQ().adjoint());
+    R_ = qr.matrixQR().topRows(finite_cols_).triangularView<Eigen::Upper>();
+    QtB_ = b.topRows(finite_cols_);
+}
+
+Eigen::MatrixXd LeadingLeastSquares::solve(Eigen::Index p) const {
+    if (p > finite_cols_) raise(ErrorKind::LinAlg, "SVD did not converge in Linear Least Squares");
+    Eigen::MatrixXd X = Eigen::MatrixXd::Zero(p, QtB_.cols());
+    if (rows_ == 0 || p == 0) return X;
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(R_.topLeftCorner(p, p), Eigen::ComputeFullU | Eigen::ComputeFullV);
+    const double cut = kEps * static_cast<double>(std::max(rows_, p)) * svd.singularValues()(0);
+    for (Eigen::Index j = 0; j < QtB_.cols(); ++j) {
+        auto x = X.col(j);
+        if (!finite_rhs_[static_cast<std::size_t>(j)])
+            x.setConstant(std::numeric_limits<double>::quiet_NaN());
+        else
+            apply_pseudo_inverse(svd, QtB_.col(j).head(p), cut, x);
+    }
+    return X;
+}
+
 CircleFit fit_circle(PointSpan pts) {
     const auto n = static_cast<Eigen::Index>(pts.size);
     Design<3> A(n, 3);

@@ -38,6 +38,14 @@ std::string circular_move(std::string_view code, const Number& x, const Number& 
 
 std::string axis_move(const Number& x, const Number& c) { return cat("X=", x, " C=DC(", c, ")"); }
 
+void append_axis_line(std::string& out, double x, double c) {
+    out += "X=";
+    append_fixed(out, x, 4);
+    out += " C=DC(";
+    append_fixed(out, c, 4);
+    out += ")\n";
+}
+
 Turn arc_turn(double start_angle, double end_angle, bool reversed) {
     const double diff = normalize_angle(normalize_angle(end_angle) - normalize_angle(start_angle));
     const bool clockwise = (diff > 180.0) != reversed;

@@ -8,6 +8,7 @@
 namespace camcore {
 
 double floored_mod(double a, double b) {
+    if (a > 0 && a < b) return a;  // already in range: what fmod would give, without its cost
     double mod = std::fmod(a, b);
     if (b == 0) return mod;
     if (mod != 0) {

@@ -29,7 +29,12 @@ std::size_t parameter_sample_count(double point_spacing) {
     return checked_count(std::trunc(1.0 / point_spacing), "the sample count 1 / point_spacing") + 1;
 }
 
-std::vector<Point> closed_left_normals(PointSpan s) {
+namespace {
+
+// The normals of rows 1 .. m - 2 (central differences turned left, over their length); the
+// caller sets rows 0 and m - 1 with `set`.
+template <class SetEnds>
+std::vector<Point> left_normals(PointSpan s, SetEnds set_ends) {
     const std::size_t m = s.size;
     if (m < 2)
         raise(ErrorKind::Value,
@@ -44,13 +49,30 @@ std::vector<Point> closed_left_normals(PointSpan s) {
         poll_now_and_then(i);
         set(i, (s[i + 1].x - s[i - 1].x) / 2.0, (s[i + 1].y - s[i - 1].y) / 2.0);
     }
-    // Rows 0 and m - 1 are the same point of the closed curve: its neighbours are rows 1 and
-    // m - 2. A one-sided difference there tilts the normal and pulls the offset inwards.
-    const double dx = (s[1].x - s[m - 2].x) / 2.0;
-    const double dy = (s[1].y - s[m - 2].y) / 2.0;
-    set(0, dx, dy);
-    set(m - 1, dx, dy);
+    set_ends(set);
     return normals;
+}
+
+}  // namespace
+
+std::vector<Point> closed_left_normals(PointSpan s) {
+    return left_normals(s, [&](auto& set) {
+        // Rows 0 and m - 1 are the same point of the closed curve: its neighbours are rows 1 and
+        // m - 2. A one-sided difference there tilts the normal and pulls the offset inwards.
+        const std::size_t m = s.size;
+        const double dx = (s[1].x - s[m - 2].x) / 2.0;
+        const double dy = (s[1].y - s[m - 2].y) / 2.0;
+        set(0, dx, dy);
+        set(m - 1, dx, dy);
+    });
+}
+
+std::vector<Point> open_left_normals(PointSpan s) {
+    return left_normals(s, [&](auto& set) {
+        const std::size_t m = s.size;
+        set(0, s[1].x - s[0].x, s[1].y - s[0].y);
+        set(m - 1, s[m - 1].x - s[m - 2].x, s[m - 1].y - s[m - 2].y);
+    });
 }
 
 std::vector<Point> normal_offset(PointSpan s, double distance) {
@@ -83,6 +105,17 @@ double open_path_length(PointSpan pts) {
         d[i] = distance(pts[i], pts[i + 1]);
     }
     return pairwise_sum(d.data(), d.size());
+}
+
+double closed_path_length(PointSpan pts) {
+    if (pts.size < 2) return 0.0;
+    return open_path_length(pts) + distance(pts[pts.size - 1], pts[0]);
+}
+
+double offset_parameter_step(PointSpan contour, double requested) {
+    const double step = kOffsetSampleDistance / closed_path_length(contour);
+    if (std::isfinite(step) && step > 0.0 && step < requested) return step;
+    return requested;
 }
 
 std::size_t spacing_sample_count(double total_length, double distance) {

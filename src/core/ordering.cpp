@@ -43,18 +43,62 @@ double ccw_angle_deg(double x, double y) {
     return theta < 0 ? 360.0 + theta : theta;
 }
 
+namespace {
+
+using Keyed = std::pair<double, std::size_t>;
+
+// (key, row) pairs in a strict total order: every correct sort gives the one same result.
+bool keyed_less(const Keyed& a, const Keyed& b) { return a.first < b.first || (a.first == b.first && a.second < b.second); }
+
+// Sorts `v` by merging its natural runs when it has few of them (polar angles of a drawn contour
+// rise or fall along each entity), else with std::sort.
+void sort_keyed(std::vector<Keyed>& v) {
+    const std::size_t n = v.size();
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        if (j < n && keyed_less(v[j], v[j - 1])) {
+            while (j < n && keyed_less(v[j], v[j - 1])) ++j;
+            std::reverse(v.begin() + static_cast<std::ptrdiff_t>(i), v.begin() + static_cast<std::ptrdiff_t>(j));
+        } else {
+            while (j < n && !keyed_less(v[j], v[j - 1])) ++j;
+        }
+        starts.push_back(i);
+        i = j;
+        if (starts.size() > n / 16 + 4) {
+            std::sort(v.begin(), v.end(), keyed_less);
+            return;
+        }
+    }
+    starts.push_back(n);
+    std::vector<Keyed> buffer(n);
+    while (starts.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t r = 0; r + 1 < starts.size(); r += 2) {
+            const std::size_t lo = starts[r], mid = starts[r + 1];
+            const std::size_t hi = r + 2 < starts.size() ? starts[r + 2] : mid;
+            std::merge(v.begin() + static_cast<std::ptrdiff_t>(lo), v.begin() + static_cast<std::ptrdiff_t>(mid),
+                       v.begin() + static_cast<std::ptrdiff_t>(mid), v.begin() + static_cast<std::ptrdiff_t>(hi),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(lo), keyed_less);
+            merged.push_back(hi);
+        }
+        v.swap(buffer);
+        starts.swap(merged);
+    }
+}
+
+}  // namespace
+
 std::vector<std::size_t> argsort(const std::vector<double>& keys) {
     std::vector<std::size_t> idx(keys.size());
     std::iota(idx.begin(), idx.end(), std::size_t{0});
     auto nan_at = std::stable_partition(idx.begin(), idx.end(),
                                         [&](std::size_t i) { return !std::isnan(keys[i]); });
     // (key, row) pairs sort faster than an index sort with a stable algorithm, same order.
-    std::vector<std::pair<double, std::size_t>> keyed;
+    std::vector<Keyed> keyed;
     keyed.reserve(static_cast<std::size_t>(nan_at - idx.begin()));
     for (auto it = idx.begin(); it != nan_at; ++it) keyed.emplace_back(keys[*it], *it);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return a.first < b.first || (a.first == b.first && a.second < b.second);
-    });
+    sort_keyed(keyed);
     for (std::size_t i = 0; i < keyed.size(); ++i) idx[i] = keyed[i].second;
     return idx;
 }

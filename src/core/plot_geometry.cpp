@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
@@ -58,6 +59,31 @@ std::vector<Point> arc_samples(Point center, double radius, double start_deg, do
     for (std::size_t i = 0; i < count; ++i)
         out[i] = Point{center.x + radius * std::cos(angles[i]), center.y + radius * std::sin(angles[i])};
     return out;
+}
+
+AxisRange zoom_about_centre(double lo, double hi, double factor) {
+    const double center = (lo + hi) / 2;
+    const double half = (hi - lo) / 2 * factor;
+    return AxisRange{center - half, center + half};
+}
+
+AxisRange zoom_about(double lo, double hi, double at, double scale) {
+    const double width = (hi - lo) * scale;
+    const double rel = (hi - at) / (hi - lo);
+    return AxisRange{at - width * (1 - rel), at + width * rel};
+}
+
+NearestPoint nearest_point(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
+    if (xs.size() != ys.size())
+        raise(ErrorKind::Value, "operands could not be broadcast together with shapes (" + std::to_string(xs.size()) +
+                                    ",) (" + std::to_string(ys.size()) + ",)");
+    std::vector<double> d(xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double dx = xs[i] - x, dy = ys[i] - y;
+        d[i] = dx * dx + dy * dy;
+    }
+    const std::size_t i = argmin(d);
+    return NearestPoint{i, d[i]};
 }
 
 }  // namespace camcore

@@ -8,15 +8,22 @@
 
 namespace camcore {
 
-std::vector<Point> interp_points(const std::vector<double>& xq, const std::vector<double>& xp, PointSpan f) {
-    const std::size_t n = xp.size();
-    if (n == 0 || f.size != n) raise(ErrorKind::Value, "interpolation needs as many values as knots, at least one");
+namespace {
+
+// numpy's interp over knots `xp` (n of them) and values f(0) .. f(n - 1), at each query of `xq`.
+// The knot of a query is the last one not above it. Rising queries (a resampling grid) find it by
+// walking on from the previous query's knot, so a whole grid costs one pass over the knots;
+// other queries, and knots that do not rise (or hold NaN), by binary search.
+template <class F>
+std::vector<Point> interp_with(const std::vector<double>& xq, const std::vector<double>& xp, std::size_t n, F f) {
     std::vector<Point> out = make_vector<Point>(xq.size(), "points");
     if (n == 1) {
-        std::fill(out.begin(), out.end(), f[0]);
+        std::fill(out.begin(), out.end(), f(0));
         return out;
     }
     const std::size_t last = n - 1;
+    const bool walk = std::adjacent_find(xp.begin(), xp.end(), [](double a, double b) { return !(a <= b); }) == xp.end();
+    std::size_t hint = 0;
     for (std::size_t i = 0; i < xq.size(); ++i) {
         if (i % 65536 == 65535) poll_interrupt();
         const double x = xq[i];
@@ -25,31 +32,52 @@ std::vector<Point> interp_points(const std::vector<double>& xq, const std::vecto
             continue;
         }
         if (x < xp[0]) {
-            out[i] = f[0];
+            out[i] = f(0);
             continue;
         }
         if (x > xp[last]) {
-            out[i] = f[last];
+            out[i] = f(last);
             continue;
         }
-        const std::size_t j = static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), x) - xp.begin()) - 1;
+        std::size_t j;
+        if (walk && xp[hint] <= x) {
+            j = hint;
+            // A few steps on; a query far ahead is found by binary search over the rest.
+            int steps = 0;
+            while (j < last && xp[j + 1] <= x && steps < 32) ++j, ++steps;
+            if (j < last && xp[j + 1] <= x)
+                j = static_cast<std::size_t>(std::upper_bound(xp.begin() + static_cast<std::ptrdiff_t>(j), xp.end(), x) -
+                                             xp.begin()) - 1;
+        } else {
+            j = static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), x) - xp.begin()) - 1;
+        }
+        hint = j;
         if (j == last || xp[j] == x) {
-            out[i] = f[j];
+            out[i] = f(j);
             continue;
         }
-        auto lerp = [&](double a, double b) {
-            const double slope = (b - a) / (xp[j + 1] - xp[j]);
-            double v = slope * (x - xp[j]) + a;
+        const Point a = f(j), b = f(j + 1);
+        auto lerp = [&](double va, double vb) {
+            const double slope = (vb - va) / (xp[j + 1] - xp[j]);
+            double v = slope * (x - xp[j]) + va;
             if (std::isnan(v)) {
                 // Try from the other end; a flat run stays flat.
-                v = slope * (x - xp[j + 1]) + b;
-                if (std::isnan(v) && a == b) v = a;
+                v = slope * (x - xp[j + 1]) + vb;
+                if (std::isnan(v) && va == vb) v = va;
             }
             return v;
         };
-        out[i] = {lerp(f[j].x, f[j + 1].x), lerp(f[j].y, f[j + 1].y)};
+        out[i] = {lerp(a.x, b.x), lerp(a.y, b.y)};
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<Point> interp_points(const std::vector<double>& xq, const std::vector<double>& xp, PointSpan f) {
+    const std::size_t n = xp.size();
+    if (n == 0 || f.size != n) raise(ErrorKind::Value, "interpolation needs as many values as knots, at least one");
+    return interp_with(xq, xp, n, [&](std::size_t i) { return f[i]; });
 }
 
 namespace {
@@ -73,9 +101,9 @@ std::vector<Point> resample_closed(PointSpan pts, std::size_t rows) {
     require_points(pts);
     std::vector<double> cum = running_length(pts);
     cum.push_back(cum.back() + distance(pts[0], pts[pts.size - 1]));
-    std::vector<Point> extended(pts.begin(), pts.end());
-    extended.push_back(pts[0]);
-    return interp_points(linspace(0.0, cum.back(), rows), cum, span_of(extended));
+    // The closed polygon: the first point once more at the end.
+    return interp_with(linspace(0.0, cum.back(), rows), cum, pts.size + 1,
+                       [&](std::size_t i) { return i < pts.size ? pts[i] : pts[0]; });
 }
 
 std::vector<Point> resample_open(PointSpan pts, std::size_t rows) {

@@ -87,6 +87,18 @@ void coordinate_fields(std::string_view line, std::vector<std::string_view>& fie
     if (in_field) fields.push_back(line.substr(field_start, line.size() - field_start));
 }
 
+void comma_fields(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+        fields.push_back(strip_space(line.substr(start, end - start)));
+        if (comma == std::string_view::npos) return;
+        start = comma + 1;
+    }
+}
+
 bool parse_plain_decimal(std::string_view s, double& out) {
     std::size_t i = 0;
     const std::size_t n = s.size();

@@ -36,6 +36,12 @@ TEST(NcMotion, LinearCircularAndAxisMoves) {
     EXPECT_EQ(nc::circular_move("G03", 0.5, -1.5, 2.5), "G03 X=0.5000 Y=-1.5000 CR=2.5000");
     EXPECT_EQ(nc::circular_move("G02", "3", 1e16, kNan), "G02 X=3 Y=10000000000000000.0000 CR=nan");
     EXPECT_EQ(nc::axis_move(-0.00004, 359.99996), "X=-0.0000 C=DC(360.0000)");
+    // The appending form writes the same line, with its line feed.
+    std::string lines = "COMPCAD\n";
+    for (const auto& [x, c] : std::initializer_list<std::pair<double, double>>{{-0.00004, 359.99996}, {kNan, 1e16}, {0.00005, 0.00015}}) {
+        nc::append_axis_line(lines, x, c);
+        EXPECT_EQ(lines.substr(lines.rfind('\n', lines.size() - 2) + 1), nc::axis_move(x, c) + "\n");
+    }
 }
 
 TEST(NcNumber, FourDecimalsAsTheRuntimeWritesThem) {

@@ -183,3 +183,25 @@ TEST(AxisCrossing, NoRowOnOneSideIsAnError) {
         }
     }
 }
+
+TEST(OffsetParameterStep, AboutOneSampleEveryTenthOfAUnitUnlessTheRequestIsFiner) {
+    // A square of side 10: closed length 40, so 0.1 / 40 per sample of the parameter.
+    const std::vector<Point> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    EXPECT_DOUBLE_EQ(camcore::closed_path_length(span_of(square)), 40.0);
+    struct Case {
+        std::vector<Point> contour;
+        double requested;
+        double expected;
+    };
+    const std::vector<Case> cases{
+        {square, 0.01, 0.1 / 40.0},     // the length-based step is finer
+        {square, 0.001, 0.001},         // the request is finer
+        {{{1, 1}}, 0.01, 0.01},         // no length: the request stands
+        {{{1, 1}, {1, 1}}, 0.01, 0.01},
+        {{{0, 0}, {kInf, 0}}, 0.01, 0.01},
+        {{{0, 0}, {kNan, 0}}, 0.01, 0.01},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(camcore::offset_parameter_step(span_of(c.contour), c.requested), c.expected);
+    EXPECT_TRUE(std::isnan(camcore::offset_parameter_step(span_of(square), kNan)));
+}

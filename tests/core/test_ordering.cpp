@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -39,6 +40,28 @@ TEST(Argsort, RisingWithTiesInRowOrderAndNanLast) {
     EXPECT_EQ(camcore::argsort({3, kNan, 1, -0.0, 0.0, 1, kNan, -kInf}),
               (std::vector<std::size_t>{7, 3, 4, 2, 5, 0, 1, 6}));
     EXPECT_TRUE(camcore::argsort({}).empty());
+}
+
+TEST(Argsort, RunsOfAContourAndShuffledKeysAgreeWithAPlainSort) {
+    // Keys in runs as a drawing gives them (rising and falling stretches, ties across runs, a
+    // NaN), and the same keys shuffled; the order must be the plain stable sort's.
+    std::vector<double> runs;
+    for (int i = 0; i < 500; ++i) runs.push_back(-0.25 * i);
+    for (int i = 0; i < 300; ++i) runs.push_back(10.0 + 0.5 * i);
+    for (int i = 0; i < 200; ++i) runs.push_back(-50.0 + 0.25 * i);  // ties with the first run
+    runs.push_back(kNan);
+    for (int i = 0; i < 7; ++i) runs.push_back(3.0);
+    std::vector<double> shuffled = runs;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    for (const std::vector<double>& keys : {runs, shuffled}) {
+        std::vector<std::size_t> want(keys.size());
+        for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
+        std::stable_sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
+            if (std::isnan(keys[b])) return !std::isnan(keys[a]);
+            return keys[a] < keys[b];
+        });
+        EXPECT_EQ(camcore::argsort(keys), want);
+    }
 }
 
 TEST(PolarOrder, NeverReportsAFullTurn) {

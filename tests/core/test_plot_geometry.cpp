@@ -79,3 +79,44 @@ TEST(ArcSamples, FollowTheStoredDirection) {
         EXPECT_EQ(p.y, still[0].y);
     }
 }
+
+TEST(ViewArithmetic, ZoomAboutTheCentre) {
+    AxisRange r = camcore::zoom_about_centre(2, 10, 0.8);
+    EXPECT_DOUBLE_EQ(r.lo, 2.8);
+    EXPECT_DOUBLE_EQ(r.hi, 9.2);
+    r = camcore::zoom_about_centre(2, 10, 1.25);
+    EXPECT_DOUBLE_EQ(r.lo, 1);
+    EXPECT_DOUBLE_EQ(r.hi, 11);
+    // Inverted limits stay inverted.
+    r = camcore::zoom_about_centre(10, 2, 0.8);
+    EXPECT_DOUBLE_EQ(r.lo, 9.2);
+    EXPECT_DOUBLE_EQ(r.hi, 2.8);
+    // In and out again gives the span back.
+    r = camcore::zoom_about_centre(-3.7, 12.1, 0.8);
+    r = camcore::zoom_about_centre(r.lo, r.hi, 1.25);
+    EXPECT_NEAR(r.lo, -3.7, 1e-12);
+    EXPECT_NEAR(r.hi, 12.1, 1e-12);
+}
+
+TEST(ViewArithmetic, ZoomAboutThePointer) {
+    // The position under the pointer keeps its relative place while the span scales.
+    AxisRange r = camcore::zoom_about(0, 10, 2.5, 1 / 1.1);
+    EXPECT_NEAR(r.hi - r.lo, 10 / 1.1, 1e-12);
+    EXPECT_NEAR((2.5 - r.lo) / (r.hi - r.lo), 0.25, 1e-12);
+    r = camcore::zoom_about(r.lo, r.hi, 2.5, 1.1);
+    EXPECT_NEAR(r.lo, 0, 1e-12);
+    EXPECT_NEAR(r.hi, 10, 1e-12);
+}
+
+TEST(ViewArithmetic, NearestPoint) {
+    // Equal distances: the first wins.
+    camcore::NearestPoint n = camcore::nearest_point({3, 1, -1, 1}, {0, 0, 0, 2}, 0, 1);
+    EXPECT_EQ(n.index, 1u);
+    EXPECT_DOUBLE_EQ(n.dist_sq, 2);
+    // A NaN distance is what numpy's argmin picks; it then beats no comparison.
+    n = camcore::nearest_point({5, std::nan(""), 0.1}, {0, 0, 0}, 0, 0);
+    EXPECT_EQ(n.index, 1u);
+    EXPECT_TRUE(std::isnan(n.dist_sq));
+    EXPECT_THROW(camcore::nearest_point({}, {}, 0, 0), camcore::Error);
+    EXPECT_THROW(camcore::nearest_point({1, 2}, {1}, 0, 0), camcore::Error);
+}

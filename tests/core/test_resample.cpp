@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -37,6 +38,34 @@ TEST(InterpPoints, KnotsRepeatsOutsideAndNan) {
     // A single knot gives its value everywhere.
     std::vector<Point> one{{7, 8}};
     expect_points(camcore::interp_points({-5, 0, 5}, {0}, camcore::span_of(one)), {{7, 8}, {7, 8}, {7, 8}});
+}
+
+TEST(InterpPoints, RisingQueriesFindTheSameKnotsAsUnorderedOnes) {
+    // Rising queries take a shortcut; each must land where a lone query does, repeated knots
+    // and queries far ahead of the previous one included.
+    std::vector<double> xp;
+    std::vector<Point> f;
+    for (int i = 0; i < 400; ++i) {
+        xp.push_back(i / 3);  // every knot three times
+        f.push_back({static_cast<double>(i), static_cast<double>(i * i)});
+    }
+    std::vector<double> xq{-1, 0, 0, 0.5, 1, 1, 2.25, 40, 40.5, 132.999, 133, 200};
+    std::vector<Point> got = camcore::interp_points(xq, xp, camcore::span_of(f));
+    for (std::size_t i = 0; i < xq.size(); ++i) {
+        // numpy's rule: the end values outside the knots, else the last knot not above the
+        // query and a straight line to the next.
+        const double x = xq[i];
+        const auto j = x < xp.front() ? 0 : static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), x) - xp.begin()) - 1;
+        Point want = f[j];
+        if (x > xp.front() && xp[j] != x && j + 1 < xp.size()) {
+            const double t = (x - xp[j]) / (xp[j + 1] - xp[j]);
+            want = {f[j].x + t * (f[j + 1].x - f[j].x), f[j].y + t * (f[j + 1].y - f[j].y)};
+        }
+        EXPECT_NEAR(got[i].x, want.x, 1e-9) << xq[i];
+        EXPECT_NEAR(got[i].y, want.y, 1e-6) << xq[i];
+    }
+    EXPECT_EQ(got[1].x, 2.0);  // the last of the knots at 0
+    EXPECT_EQ(got[10].x, 399.0);
 }
 
 TEST(InterpPoints, InfiniteFlatRunStaysFlat) {

@@ -50,6 +50,12 @@ std::vector<std::string> fields_of(const std::string& line) {
     return {views.begin(), views.end()};
 }
 
+std::vector<std::string> comma_fields_of(const std::string& line) {
+    std::vector<std::string_view> views;
+    camcore::comma_fields(line, views);
+    return {views.begin(), views.end()};
+}
+
 }  // namespace
 
 TEST(TextFields, WhiteSpaceIsExactlyTheRuntimesOverEveryCodePoint) {
@@ -92,6 +98,25 @@ TEST(TextFields, DefaultSeparatorsGiveTheMaximalRunsBetweenThem) {
              {"a/b:c", {"a/b:c"}},
          }) {
         EXPECT_EQ(fields_of(c.line), c.fields) << c.line;
+    }
+}
+
+TEST(TextFields, CommaFieldsAreThePiecesBetweenEveryCommaStripped) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> fields;
+    };
+    const std::string wide = utf8(0x3000);
+    for (const Case& c : std::vector<Case>{
+             {"B, 20", {"B", "20"}},
+             {"B 20", {"B 20"}},
+             {"B,", {"B", ""}},
+             {"A , 0 ,\t359, 1,x", {"A", "0", "359", "1", "x"}},
+             {"1, ,2,,", {"1", "", "2", "", ""}},
+             {"", {""}},
+             {"G" + wide + "," + wide + "5" + wide, {"G", "5"}},
+         }) {
+        EXPECT_EQ(comma_fields_of(c.line), c.fields) << c.line;
     }
 }
 

@@ -22,9 +22,6 @@ def fresh_python():
     return run_python
 
 
-CORPUS_DIR = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "dxf-corpus")
-
-
 # ---------------------------------------------------------------- GUI tests (see gui_support.py)
 
 
@@ -49,6 +46,7 @@ def gui(gui_session):
 
     gui_session.callback_errors.clear()
     handle = Gui(gui_session)
+    handle.neutral_input()
     yield handle
     left_open = handle.close_all()
     errors = handle.take_errors()

@@ -33,6 +33,7 @@ import faulthandler
 import os
 import select
 import subprocess
+import sys
 import time
 import traceback
 
@@ -266,10 +267,11 @@ class Gui:
         end = time.monotonic() + seconds
         return Wait(lambda: time.monotonic() >= end, seconds + self.step_timeout, f"{seconds} s")
 
-    def run(self, call, steps=None, timeout=30.0):
+    def run(self, call, steps=None, timeout=30.0, keep=()):
         """Calls `call()` (which may block in the event loop) while `steps` drive the windows.
         Returns what the call returns; raises what it raises, after the steps' own failure and
-        the watchdog's, which come first."""
+        the watchdog's, which come first. Windows in `keep` (made by the test before the run)
+        may stay open."""
         runner = _StepRunner(self, steps) if steps is not None else None
         self._watchdog_message = None
         self._closing = False
@@ -277,7 +279,7 @@ class Gui:
         if runner is not None:
             self.root.after(0, runner.start)
         # Backstop for a hang outside the event loop: dump every thread's stack and end the run.
-        faulthandler.dump_traceback_later(timeout + 30, exit=True)
+        faulthandler.dump_traceback_later(timeout + 30, exit=True, file=sys.__stderr__)
         result = exc = None
         try:
             result = call()
@@ -292,13 +294,14 @@ class Gui:
             if runner is not None:
                 runner.cancel()
             self._stop_closing()
-            left_open = self.close_all()
+            left_open = self.close_all(keep)
         if runner is not None and runner.error is not None:
             raise runner.error
         if self._watchdog_message is not None:
             pytest.fail(self._watchdog_message)
-        if left_open and exc is None:
-            pytest.fail(f"windows left open after the run: {left_open}")
+        if left_open:
+            raised = "" if exc is None else f" (the call raised {exc!r})"
+            pytest.fail(f"windows left open after the run: {left_open}{raised}")
         if exc is not None:
             raise exc
         return result
@@ -365,10 +368,13 @@ class Gui:
             self.root.after_cancel(self._closing_timer)
             self._closing_timer = None
 
-    def close_all(self):
-        """Destroys every window but the root; returns the titles of those that were open."""
+    def close_all(self, keep=()):
+        """Destroys every window but the root (and those in `keep`); returns the titles of those
+        that were open."""
         titles = []
         for w in self.toplevels():
+            if any(w is k for k in keep):
+                continue
             try:
                 titles.append(w.title())
                 w.destroy()
@@ -424,6 +430,36 @@ class Gui:
 
     # ------------------------------------------------------------ real input
 
+    def neutral_input(self):
+        """Starts a test from the same input state: the keyboard focus follows the pointer
+        (PointerRoot, as the server starts), and the pointer rests in the screen's far corner,
+        outside every window. A window that held the X focus in an earlier test, or a pointer left
+        over one, would otherwise decide where keys go and how new windows take the focus."""
+        import ctypes
+        import ctypes.util
+
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = xlib.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError(f"cannot open display {self.display}")
+        try:
+            pointer_root, revert_to_pointer_root, current_time = 1, 1, 0
+            xlib.XSetInputFocus(dpy, pointer_root, revert_to_pointer_root, current_time)
+        finally:
+            xlib.XCloseDisplay(dpy)
+        width, height = self.root.winfo_screenwidth(), self.root.winfo_screenheight()
+        self.move_pointer(width - 1, height - 1)
+        self.pump(0.05)
+
+    def move_pointer(self, x, y):
+        # `mousemove --sync` waits for the pointer to move: never ask it to stay where it is.
+        if self.root.winfo_pointerxy() != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+
     def xdotool(self, *args):
         env = dict(os.environ, DISPLAY=self.display)
         subprocess.run(["xdotool", *map(str, args)], check=True, env=env, timeout=20,
@@ -434,7 +470,8 @@ class Gui:
         widget.update_idletasks()
         x = widget.winfo_rootx() + (widget.winfo_width() // 2 if dx is None else dx)
         y = widget.winfo_rooty() + (widget.winfo_height() // 2 if dy is None else dy)
-        self.xdotool("mousemove", "--sync", x, y, "click", "1")
+        self.move_pointer(x, y)
+        self.xdotool("click", "1")
 
     def type_text(self, text):
         self.xdotool("type", "--delay", "15", text)

@@ -1,5 +1,6 @@
 """The shared machinery every operation is built on: argument binding, defaults, the error
 wrapper, printing, number texts and Ctrl-C polling."""
+import functools
 import math
 import os
 import signal
@@ -248,11 +249,25 @@ def test_failed_native_allocations_say_what_they_were_for(fresh_python, call, wo
     assert kind == "MemoryError" and message.endswith(f"\n not enough memory for {words}"), child.stdout
 
 
-def test_ctrl_c_reaches_a_long_native_loop():
-    # The operation holds the interpreter lock, so the signal must come from outside the process.
-    killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
+@pytest.mark.parametrize(
+    "spin",
+    [
+        bt.spin,  # a long loop holding the interpreter lock
+        bt.spin_parallel,  # a loop on several threads without the lock; its calling thread polls
+    ],
+)
+def test_ctrl_c_reaches_a_long_native_loop(spin):
+    # The signal must come from outside the process: the operation does not return to Python.
+    # It is sent only once the operation reports that its loop starts (a plain write, no Python
+    # code after it), so only the loop's own polling can turn it into the KeyboardInterrupt; the
+    # loop would run for far longer than any delay of a loaded machine.
+    read_end, write_end = os.pipe()
+    killer = subprocess.Popen(["sh", "-c", f"read -r _ && kill -INT {os.getpid()}"], stdin=read_end)
+    os.close(read_end)
     try:
         with pytest.raises(KeyboardInterrupt):
-            bt.spin(20.0)
+            spin(120.0, functools.partial(os.write, write_end, b"running\n"))
     finally:
+        os.close(write_end)
         killer.wait()
+    assert killer.returncode == 0

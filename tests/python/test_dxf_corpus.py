@@ -11,12 +11,22 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def main_checkout():
+    """The repository's main checkout: this one, or the one a linked worktree belongs to."""
+    try:
+        common = subprocess.run(["git", "rev-parse", "--path-format=absolute", "--git-common-dir"], cwd=HERE,
+                                capture_output=True, text=True, timeout=30).stdout.strip()
+    except OSError:
+        return None
+    return os.path.dirname(common) if common else None
+
+
 def corpus_dir():
-    candidates = [
-        os.environ.get("CAMGRIND_DXF_CORPUS"),
-        os.path.join(HERE, "..", "..", "..", "shared", "dxf-corpus"),
-        "/work/shared/dxf-corpus",
-    ]
+    """The corpus: CAMGRIND_DXF_CORPUS, else the folder shared/dxf-corpus beside the checkout."""
+    candidates = [os.environ.get("CAMGRIND_DXF_CORPUS"), os.path.join(HERE, "..", "..", "..", "shared", "dxf-corpus")]
+    main = main_checkout()
+    if main:
+        candidates.append(os.path.join(main, "..", "shared", "dxf-corpus"))
     for c in candidates:
         if c and os.path.isdir(c):
             return os.path.abspath(c)

@@ -32,7 +32,7 @@ def cam(n=200):
     return np.c_[r * np.cos(a), r * np.sin(a)]
 
 
-# ---------------------------------------------------------------- the Part's algorithms in numpy
+# ---------------------------------------------------------------- plain numpy renderings of the steps
 
 
 def reference_error(angle, error_data):

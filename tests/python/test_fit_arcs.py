@@ -7,171 +7,9 @@ import numpy as np
 import pytest
 
 import library.function as F
-
-MAX_SWEEP = 170.0
-
-
-# ---------------------------------------------------------------- the plain scan
-
-
-def _short_arc(start, end):
-    s, e = start % 360, end % 360
-    if s < e:
-        if e - s > 180:
-            e -= 360
-    elif s - e > 180:
-        e += 360
-    return s, e
-
-
-def plain_fit_arcs(points, max_error):
-    """The arc fitter written out plainly: from every start each candidate stretch, longest first,
-    refitted and measured with numpy. Returns (arcs, failed_intervals); an arc is a dict of its
-    first and last row index, centre, radius and angles."""
-    lstsq = lambda A, b: np.linalg.lstsq(A, b, rcond=None)[0]
-    arcs, runs, failed = [], [], []
-    n_rows, start = len(points), 0
-    while start < n_rows - 2:
-        for end in range(n_rows, start + 2, -1):
-            seg = points[start:end]
-            x, y = seg[:, 0], seg[:, 1]
-            m, c = lstsq(np.vstack([x, np.ones_like(x)]).T, y)
-            e = np.abs(y - (m * x + c))
-            if 0.5 * np.mean(e) + 0.5 * np.max(e) <= 3 * max_error and len(seg) > 10:
-                runs.append((start, end - 1))
-                start = end - 1
-                break
-            xc, yc, k = lstsq(np.column_stack((2 * x, 2 * y, np.ones_like(x))), x**2 + y**2)
-            R = np.sqrt(k + xc**2 + yc**2)
-            e = np.abs(np.sqrt((x - xc) ** 2 + (y - yc) ** 2) - R)
-            if 0.5 * np.mean(e) + 0.5 * np.max(e) <= max_error and abs(sweep(seg, xc, yc)) <= MAX_SWEEP:
-                a0 = np.degrees(np.arctan2(seg[0, 1] - yc, seg[0, 0] - xc))
-                a1 = np.degrees(np.arctan2(seg[-1, 1] - yc, seg[-1, 0] - xc))
-                s, e = _short_arc(a0, a1)
-                arcs.append(dict(rows=(start, end - 1), center=(xc, yc), radius=R, start_angle=s, end_angle=e))
-                start = end - 1
-                break
-        else:
-            failed.append(start)
-            start += 1
-    bridges = []
-    for i in failed:
-        if bridges and bridges[-1][1] == i:
-            bridges[-1][1] = i + 1
-        else:
-            bridges.append([i, i + 1])
-    pieces = [list(r) for r in runs] + bridges
-    for p in pieces:
-        if p[1] == n_rows - 2:
-            p[1] = n_rows - 1
-    intervals = np.array([[points[a], points[b]] for a, b in pieces]) if pieces else np.empty((0, 2, 2))
-    return arcs, intervals
-
-
-def sweep(seg, xc, yc):
-    """Signed turn of a stretch about (xc, yc), degrees: the sum of the angle steps between rows."""
-    v = seg - (xc, yc)
-    steps = np.arctan2(v[:-1, 0] * v[1:, 1] - v[:-1, 1] * v[1:, 0], v[:-1, 0] * v[1:, 0] + v[:-1, 1] * v[1:, 1])
-    return np.degrees(np.sum(steps))
-
+from drawings import MAX_SWEEP, plain_fit_arcs, polydyne_cam_path, row_of, straight_flank_cam_path, tangent_arc_cam_path
 
 # ---------------------------------------------------------------- paths
-
-
-def piecewise_path(pieces, n):
-    """Closed path through ('arc', centre, radius, from, to) and ('line', a, b) pieces, sampled at
-    n - 1 equal steps of arc length: n rows, the last repeating the first."""
-    lengths = [abs(p[4] - p[3]) * p[2] if p[0] == "arc" else np.hypot(*np.subtract(p[2], p[1])) for p in pieces]
-    bounds = np.concatenate([[0], np.cumsum(lengths)])
-    out = np.empty((n, 2))
-    for i, s in enumerate(np.linspace(0, bounds[-1], n)):
-        k = min(np.searchsorted(bounds, s, side="right") - 1, len(pieces) - 1)
-        f = (s - bounds[k]) / lengths[k]
-        p = pieces[k]
-        if p[0] == "arc":
-            t = p[3] + f * (p[4] - p[3])
-            out[i] = (p[1][0] + p[2] * np.cos(t), p[1][1] + p[2] * np.sin(t))
-        else:
-            out[i] = np.add(p[1], f * np.subtract(p[2], p[1]))
-    out[-1] = out[0]
-    return out
-
-
-def wheel_path(contour_pieces, n, offset):
-    """A cam contour of arcs and lines, counter-clockwise from the +X axis, offset outward by the
-    wheel radius (arcs keep their centres, lines move along their normal), sampled clockwise
-    from the +X axis, as the main road hands it to the arc fitter."""
-    grown = []
-    for p in contour_pieces:
-        if p[0] == "arc":
-            grown.append(("arc", p[1], p[2] + offset, p[3], p[4]))
-        else:
-            d = np.subtract(p[2], p[1])
-            normal = np.array([d[1], -d[0]]) / np.hypot(*d)
-            grown.append(("line", p[1] + offset * normal, p[2] + offset * normal))
-    return piecewise_path(grown, n)[::-1].copy()
-
-
-def tangent_arc_cam(n, rb=20.0, rn=6.0, d=26.0, rf=60.0, offset=150.0):
-    """Base circle, convex flank arcs of radius rf and a nose circle, all tangent."""
-    a, b = rf - rb, rf - rn
-    fy = (a * a - b * b + d * d) / (2 * d)
-    fx = np.sqrt(a * a - fy * fy)
-    t1, t2 = np.arctan2(-fy, fx), np.arctan2(d - fy, fx)
-    return wheel_path(
-        [
-            ("arc", (0.0, 0.0), rb, 0.0, t1),
-            ("arc", (-fx, fy), rf, t1, t2),
-            ("arc", (0.0, d), rn, t2, np.pi - t2),
-            ("arc", (fx, fy), rf, np.pi - t2, np.pi - t1),
-            ("arc", (0.0, 0.0), rb, np.pi - t1, 2 * np.pi),
-        ],
-        n,
-        offset,
-    )
-
-
-def straight_flank_cam(n, rb=20.0, rn=6.0, d=30.0, offset=150.0):
-    """Base circle and nose circle joined by their outer tangent lines."""
-    phi = np.arcsin((rb - rn) / d)
-    on = lambda c, r, t: (c[0] + r * np.cos(t), c[1] + r * np.sin(t))
-    return wheel_path(
-        [
-            ("arc", (0.0, 0.0), rb, 0.0, phi),
-            ("line", on((0, 0), rb, phi), on((0, d), rn, phi)),
-            ("arc", (0.0, d), rn, phi, np.pi - phi),
-            ("line", on((0, d), rn, np.pi - phi), on((0, 0), rb, np.pi - phi)),
-            ("arc", (0.0, 0.0), rb, np.pi - phi, 2 * np.pi),
-        ],
-        n,
-        offset,
-    )
-
-
-def polydyne_cam(n, rb=20.0, lift=8.0, offset=150.0):
-    """Base circle dwell, 3-4-5 polynomial rise and return flanks and a nose dwell: curvature
-    changes continuously, so no stretch is exactly an arc."""
-    rise, nose = np.radians(80.0), np.radians(40.0)
-
-    def radius(t):
-        u = np.clip(np.where(t < rise + nose / 2, t / rise, (2 * rise + nose - t) / rise), 0, 1)
-        sign = np.where(t < rise + nose / 2, 1.0, -1.0)
-        r = rb + lift * (10 * u**3 - 15 * u**4 + 6 * u**5)
-        dr = sign * lift * (30 * u**2 - 60 * u**3 + 30 * u**4) / rise
-        return r, np.where((u > 0) & (u < 1), dr, 0.0)
-
-    def wheel(t):
-        r, dr = radius(t)
-        dx, dy = dr * np.cos(t) - r * np.sin(t), dr * np.sin(t) + r * np.cos(t)
-        length = np.hypot(dx, dy)
-        return np.column_stack([r * np.cos(t) + offset * dy / length, r * np.sin(t) - offset * dx / length])
-
-    fine = np.linspace(0, 2 * np.pi, 400001)
-    w = wheel(fine)
-    along = np.concatenate([[0], np.cumsum(np.hypot(*np.diff(w, axis=0).T))])
-    out = wheel(np.interp(np.linspace(0, along[-1], n), along, fine))
-    out[-1] = out[0]
-    return out[::-1].copy()
 
 
 def rounded_rectangle(width=12.0, height=7.0, r=2.0, tilt=0.35):
@@ -227,14 +65,6 @@ def circle(n, r=10.0, turn=360.0, centre=(3.0, -1.0), start=0.0):
 # ---------------------------------------------------------------- helpers
 
 
-def row_of(points, view):
-    """Index of the row of `points` that `view` is (not a copy of)."""
-    assert view.base is points or view.base is points.base
-    offset = view.__array_interface__["data"][0] - points.__array_interface__["data"][0]
-    assert offset % points.strides[0] == 0
-    return offset // points.strides[0]
-
-
 def pieces_in_path_order(points, arcs, failed_intervals):
     """Every piece as (first row, last row, kind); straight pieces located by their end values."""
     pieces = [(row_of(points, a["start_point_smoothed"]), row_of(points, a["end_point_smoothed"]), "arc") for a in arcs]
@@ -245,7 +75,7 @@ def pieces_in_path_order(points, arcs, failed_intervals):
     return sorted(pieces)
 
 
-# ---------------------------------------------------------------- the Part's cases
+# ---------------------------------------------------------------- small and worked cases
 
 
 @pytest.mark.parametrize("points", [np.empty((0, 2)), np.empty(0), np.array([[1.0, 2.0]]), np.zeros((2, 2))])
@@ -364,7 +194,7 @@ def test_no_arc_turns_further_than_170_degrees(turn, n):
 
 
 def test_circle_points_lie_on_the_rays_through_the_end_rows():
-    points = tangent_arc_cam(600)
+    points = tangent_arc_cam_path(600)
     arcs, _ = F.fit_arcs(points, 0.0001)
     for arc in arcs:
         c, R = np.array(arc["center"]), arc["radius"]
@@ -496,17 +326,17 @@ def test_helper_failures_are_wrapped(call, inner):
 # ---------------------------------------------------------------- the differential test
 
 DIFFERENTIAL_CASES = {
-    "tangent-arc cam 1e-4": (lambda: tangent_arc_cam(600), 1e-4),
-    "tangent-arc cam 1e-3": (lambda: tangent_arc_cam(600), 1e-3),
-    "straight-flank cam 1e-4": (lambda: straight_flank_cam(600), 1e-4),
-    "polydyne cam 1e-4": (lambda: polydyne_cam(600), 1e-4),
-    "polydyne cam 1e-3": (lambda: polydyne_cam(600), 1e-3),
+    "tangent-arc cam 1e-4": (lambda: tangent_arc_cam_path(600), 1e-4),
+    "tangent-arc cam 1e-3": (lambda: tangent_arc_cam_path(600), 1e-3),
+    "straight-flank cam 1e-4": (lambda: straight_flank_cam_path(600), 1e-4),
+    "polydyne cam 1e-4": (lambda: polydyne_cam_path(600), 1e-4),
+    "polydyne cam 1e-3": (lambda: polydyne_cam_path(600), 1e-3),
     "closed circle": (lambda: circle(300, r=40.0), 1e-4),
     "rounded rectangle": (lambda: rounded_rectangle()[0], 1e-4),
     "noisy 2e-5": (lambda: noisy_path(2e-5), 1e-4),
     "noisy 1e-4": (lambda: noisy_path(1e-4), 1e-4),
-    "tiny bound": (lambda: polydyne_cam(120), 1e-9),
-    "negative bound": (lambda: tangent_arc_cam(60), -1e-4),
+    "tiny bound": (lambda: polydyne_cam_path(120), 1e-9),
+    "negative bound": (lambda: tangent_arc_cam_path(60), -1e-4),
 }
 
 

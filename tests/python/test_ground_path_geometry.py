@@ -8,114 +8,19 @@ with every radius increased by the offset.
 """
 import math
 
-import ezdxf
 import numpy as np
 import pytest
 
-import library.function as fn
-
-WHEEL = 300.0  # wheel diameter
-FIX = 0.8  # wheel diameter compensation
-OFFSET = (WHEEL + FIX) / 2
-SEGMENT = 0.01
-
-
-class Arc:
-    """A counter-clockwise arc: centre, radius, start and end angle in radians."""
-
-    def __init__(self, centre, radius, start, end):
-        self.centre = np.asarray(centre, dtype=float)
-        self.radius = float(radius)
-        self.start = float(start) % (2 * math.pi)
-        self.sweep = (float(end) - float(start)) % (2 * math.pi) or 2 * math.pi
-
-    def grown(self, by):
-        return Arc(self.centre, self.radius + by, self.start, self.start + self.sweep)
-
-    def point(self, angle):
-        return self.centre + self.radius * np.array([math.cos(angle), math.sin(angle)])
-
-    def distance(self, pts):
-        """Distance of each row of `pts` from the arc."""
-        rel = pts - self.centre
-        phi = np.mod(np.arctan2(rel[:, 1], rel[:, 0]) - self.start, 2 * math.pi)
-        inside = phi <= self.sweep
-        to_circle = np.abs(np.hypot(rel[:, 0], rel[:, 1]) - self.radius)
-        ends = [self.point(self.start), self.point(self.start + self.sweep)]
-        to_ends = np.min([np.hypot(*(pts - e).T) for e in ends], axis=0)
-        return np.where(inside, to_circle, to_ends)
-
-
-def distance_from(arcs, pts):
-    return np.min([a.distance(pts) for a in arcs], axis=0)
-
-
-def eccentric_disc():
-    """A circle off the origin (the origin stays inside it)."""
-    return [Arc((6.5, -4.25), 38.0, 0.0, 2 * math.pi)]
-
-
-def tangent_arc_cam(base=20.0, nose=6.0, reach=25.0, flank=60.0, turn=math.radians(37.0)):
-    """Base circle about the origin, a nose circle at `reach` from it, joined by two flank arcs
-    tangent to both; the nose points `turn` counter-clockwise from +X."""
-    rot = np.array([[math.cos(turn), -math.sin(turn)], [math.sin(turn), math.cos(turn)]])
-    nose_c = np.array([reach, 0.0])
-    fx = (reach**2 + (flank - base) ** 2 - (flank - nose) ** 2) / (2 * reach)
-    fy = math.sqrt((flank - base) ** 2 - fx**2)
-    upper_c, lower_c = np.array([fx, -fy]), np.array([fx, fy])  # the flank below bulges upwards
-
-    def touch(c, other):  # where the flank about c touches a circle inside it about `other`
-        return c + flank * (other - c) / np.linalg.norm(other - c)
-
-    def ang(p, c):
-        return math.atan2(p[1] - c[1], p[0] - c[0])
-
-    up_nose, up_base = touch(upper_c, nose_c), touch(upper_c, np.zeros(2))
-    lo_nose, lo_base = touch(lower_c, nose_c), touch(lower_c, np.zeros(2))
-    arcs = [
-        Arc(nose_c, nose, ang(lo_nose, nose_c), ang(up_nose, nose_c)),
-        Arc(upper_c, flank, ang(up_nose, upper_c), ang(up_base, upper_c)),
-        Arc(np.zeros(2), base, ang(up_base, np.zeros(2)), ang(lo_base, np.zeros(2))),
-        Arc(lower_c, flank, ang(lo_base, lower_c), ang(lo_nose, lower_c)),
-    ]
-    return [Arc(rot @ a.centre, a.radius, a.start + turn, a.start + turn + a.sweep) for a in arcs]
-
-
-def write_drawing(arcs, path):
-    doc = ezdxf.new("R2000")
-    msp = doc.modelspace()
-    for a in arcs:
-        if a.sweep == 2 * math.pi:
-            msp.add_circle(tuple(a.centre), a.radius)
-        else:
-            msp.add_arc(tuple(a.centre), a.radius, math.degrees(a.start), math.degrees(a.start + a.sweep))
-    doc.saveas(path)
-    return str(path)
-
-
-def contour_offset_unmended(points, distance, spacing):
-    """The offset with one-sided differences at the seam rows (for comparison only)."""
-    x = np.append(points[:, 0], points[0, 0])
-    y = np.append(points[:, 1], points[0, 1])
-    t = np.linspace(0, 1, len(x))
-    t_new = np.linspace(0, 1, int(1 / spacing) + 1)
-    x_new = fn.UnivariateSpline(t, x, s=0, k=3)(t_new)
-    y_new = fn.UnivariateSpline(t, y, s=0, k=3)(t_new)
-    normals = np.column_stack((-np.gradient(y_new), np.gradient(x_new)))
-    normals /= np.linalg.norm(normals, axis=1)[:, None]
-    return np.column_stack((x_new, y_new)) - distance * normals
-
-
-def ground_path(filename, point_spacing, offset=fn.generate_contour_points):
-    contour = fn.load_dxf_curve(filename, offset=np.array([0, 0]), segment_length=SEGMENT)
-    contour = fn.sort_points(points=contour, clockwise=True, sort_only=True, close_loop=False)
-    contour = fn.redistribute_points_equally(contour, len(contour))
-    path = offset(contour, -OFFSET, point_spacing)
-    path = fn.smooth_curve(path, SEGMENT, 1)
-    path = fn.redistribute_points_equally(path, 3600)
-    path = fn.ensure_x_axis_positive_y0(path)
-    return fn.sort_points(points=path, clockwise=True, sort_only=True, close_loop=True)
-
+from drawings import (
+    OFFSET,
+    SEGMENT,
+    contour_offset_unmended,
+    distance_from,
+    eccentric_disc,
+    ground_path,
+    tangent_arc_cam,
+    write_drawing,
+)
 
 @pytest.fixture(scope="module")
 def drawings(tmp_path_factory):

@@ -78,10 +78,13 @@ def test_loading_binds_the_namespace_in_order_and_runs_nothing(fresh_python):
     assert result.returncode == 0, result.stderr
     names = result.stdout.split()
     assert names[:9] == ["ctk", "tk", "plt", "Line2D", "mpimg", "platform", "np", "go", "os"]
-    ops = [n for n in names[9:]]
-    # The operations come in their fixed order after the imports, whatever else is defined.
-    order = ["setup_matplotlib_font", "get_plot_colors", "apply_plot_style", "plot_coordinates", "plot_arcs_html"]
-    assert [n for n in ops if n in order] == order
+    # The operations come in their fixed order after the imports.
+    order = [
+        "setup_matplotlib_font", "get_plot_colors", "apply_plot_style", "plot_points", "plot_image",
+        "set_axes_equal_3d", "preview_2d_plot", "preview_3d_plot", "show_curve_plot", "refresh_plot", "clear_plot",
+        "save_plot", "export_data", "analyze_data", "view_result", "plot_coordinates", "plot_arcs_html",
+    ]
+    assert [n for n in names[9:] if n in order] == order
 
 
 def test_docstrings_and_argument_counts():

@@ -74,7 +74,7 @@ def test_input_dialog_answers_before_and_after_it_is_shown(gui, answer):
     def steps(gui):
         dialog = yield gui.until(lambda: gui.find_toplevel(cls=ctk.CTkInputDialog))
         entry = yield gui.until(lambda: getattr(dialog, "_entry", None))
-        yield gui.until(lambda: dialog.focus_get() is not None and dialog.focus_get() == entry._entry)
+        yield gui.until(lambda: dialog.focus_lastfor() == entry._entry)
         placed["pos"] = (dialog.winfo_x(), dialog.winfo_y())
         assert dialog.title() == "Name"
         if answer == "typed":

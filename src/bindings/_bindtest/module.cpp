@@ -4,6 +4,7 @@
 
 #include "binder.hpp"
 #include "camcore/numfmt.hpp"
+#include "camcore/parallel.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;
@@ -67,12 +68,39 @@ CAMGRIND_MODULE(_bindtest, m) {
                print_line(c[0].cast<std::string>());
                return py::none();
            });
-    // Spins in native code for up to `seconds`, polling for Ctrl-C as long loops do.
-    def_op(m, "spin", {arg("seconds")},
+    // Spins in native code for up to `seconds`, polling for Ctrl-C as long loops do. `started`,
+    // when given, is called once from inside the loop, so a test can send its signal only once
+    // the loop is known to be running.
+    def_op(m, "spin", {arg("seconds"), arg("started", py::none())},
            [](Call& c) -> py::object {
                auto until = std::chrono::steady_clock::now() +
                             std::chrono::duration<double>(c[0].cast<double>());
-               while (std::chrono::steady_clock::now() < until) camcore::poll_interrupt();
+               py::object started = c[1];
+               while (std::chrono::steady_clock::now() < until) {
+                   camcore::poll_interrupt();
+                   if (!started.is_none()) {
+                       py::object call = started;
+                       started = py::none();
+                       call();
+                   }
+               }
+               return py::none();
+           });
+    // Spins for up to `seconds` on every hardware thread without the interpreter lock, in
+    // chunks of a millisecond; only the calling thread polls for Ctrl-C, between its chunks.
+    // `started`, when given, is called just before the lock is released; no Python code runs
+    // after it, so only the loop's polling can see a signal sent then.
+    def_op(m, "spin_parallel", {arg("seconds"), arg("started", py::none())},
+           [](Call& c) -> py::object {
+               const double seconds = c[0].cast<double>();
+               if (!c[1].is_none()) c[1]();
+               py::gil_scoped_release release;
+               const std::size_t chunks = static_cast<std::size_t>(seconds * 1000) * camcore::hardware_threads();
+               camcore::parallel_for(chunks, 1, [](std::size_t, std::size_t) {
+                   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+                   while (std::chrono::steady_clock::now() < until) {
+                   }
+               });
                return py::none();
            });
 }

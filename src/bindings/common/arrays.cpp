@@ -69,6 +69,26 @@ void require_real(const py::array& a, const std::string& what) {
         throw py::type_error(what + " must hold real numbers, not " + std::string(py::str(a.dtype())));
 }
 
+F64Array real_table(py::handle obj, const std::string& what, py::ssize_t columns) {
+    py::array a = two_dim_array(py::module_::import("numpy").attr("asarray")(obj), what);
+    require_real(a, what);
+    if (a.shape(1) < columns) require_column(a, a.shape(1));
+    return F64Array(a);
+}
+
+std::vector<double> real_values(py::handle obj, const std::string& what) {
+    py::array a = py::module_::import("numpy").attr("asarray")(obj);
+    if (a.ndim() != 1)
+        throw py::value_error(what + " must be one-dimensional, got " + std::to_string(a.ndim()) + " dimensions");
+    require_real(a, what);
+    py::array_t<double, py::array::c_style | py::array::forcecast> d(a);
+    return std::vector<double>(d.data(), d.data() + d.size());
+}
+
+py::array_t<double> new_table(std::size_t rows, std::size_t columns) {
+    return py::array_t<double>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(columns)});
+}
+
 std::vector<double> column_values(const py::array& a, py::ssize_t col) {
     require_column(a, col);
     py::array_t<double, py::array::forcecast> d(a);

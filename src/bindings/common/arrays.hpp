@@ -43,6 +43,17 @@ py::array two_dim_array(py::handle obj, const std::string& what);
 // part is never dropped and text is never read as numbers.
 void require_real(const py::array& a, const std::string& what);
 
+// numpy.asarray(obj) as a C-contiguous float64 table (a copy only when it is not one already):
+// two-dimensional (the errors of two_dim_array), made of real numbers (those of require_real)
+// and at least `columns` wide (IndexError in numpy's words for the first missing column).
+F64Array real_table(py::handle obj, const std::string& what, py::ssize_t columns);
+
+// numpy.asarray(obj) as doubles: one-dimensional (else ValueError) and made of real numbers.
+std::vector<double> real_values(py::handle obj, const std::string& what);
+
+// A new (rows, columns) float64 array, C order, not initialised.
+py::array_t<double> new_table(std::size_t rows, std::size_t columns);
+
 // Column `col` of a 2-D array of any numeric element type, as doubles. IndexError in numpy's
 // words when the column does not exist.
 std::vector<double> column_values(const py::array& a, py::ssize_t col);

@@ -97,15 +97,32 @@ std::vector<py::object> Signature::bind(const py::args& args, const py::kwargs& 
     return values;
 }
 
-void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap,
-            const char* doc) {
+namespace {
+
+// The body of an operation behind the shared binder: *args and **kwargs bound to `params`.
+auto bound_body(py::handle module, const char* name, std::vector<Param> params, Body body, Wrap wrap) {
     auto sig = std::make_shared<Signature>(name, std::move(params));
-    py::handle module = m;  // modules are never unloaded
-    auto fn = [sig, body = std::move(body), module, wrap](py::args args, py::kwargs kwargs) -> py::object {
+    return [sig, body = std::move(body), module, wrap](py::args args, py::kwargs kwargs) -> py::object {
         Call call{module, sig->bind(args, kwargs), &sig->name()};
         if (wrap == Wrap::No) return body(call);
+        if (wrap == Wrap::SameLine)
+            return run_wrapped(*call.name, [&]() -> py::object { return body(call); }, Prefix::SameLine);
         return call.wrapped([&]() -> py::object { return body(call); });
     };
+}
+
+}  // namespace
+
+py::object make_callable(py::handle module, const char* name, std::vector<Param> params, Body body, Wrap wrap) {
+    py::options options;
+    options.disable_function_signatures();
+    return py::cpp_function(bound_body(module, name, std::move(params), std::move(body), wrap), py::name(name));
+}
+
+void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap,
+            const char* doc) {
+    // Modules are never unloaded: the handle stays valid.
+    auto fn = bound_body(m, name, std::move(params), std::move(body), wrap);
     py::options options;
     options.disable_function_signatures();
     if (doc != nullptr)
@@ -116,7 +133,16 @@ void def_op(py::module_& m, const char* name, std::vector<Param> params, Body bo
 
 // ---------------------------------------------------------------- module set-up
 
-static bool poll_signals() { return PyErr_CheckSignals() != 0; }
+static bool poll_signals() {
+    if (PyGILState_Check()) return PyErr_CheckSignals() != 0;
+    // A native section that let go of the interpreter lock (its calling thread polls between
+    // chunks of work): take the lock just for the check. A pending interrupt stays set on this
+    // thread's state and is raised once the section ends.
+    PyGILState_STATE state = PyGILState_Ensure();
+    const bool interrupted = PyErr_CheckSignals() != 0;
+    PyGILState_Release(state);
+    return interrupted;
+}
 
 void init_module(py::module_& m) {
     (void)m;

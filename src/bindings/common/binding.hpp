@@ -80,13 +80,20 @@ struct Call {
     }
 };
 
-enum class Wrap { Yes, No };
+// Yes: the body runs under the catch-all ("Error in '<name>': \n <text>"); SameLine: the same
+// with the prefix "Error in '<name>': " (no line feed); No: the body runs as it stands.
+enum class Wrap { Yes, No, SameLine };
 
 using Body = std::function<py::object(Call&)>;
 
 // Defines the module-level operation `name` of module `m`.
 void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body,
             Wrap wrap = Wrap::Yes, const char* doc = nullptr);
+
+// A callable made while the module runs (a closure that an operation hands back), bound and
+// wrapped as an operation of `module` is; `name` names it in binding errors and its wrapper.
+py::object make_callable(py::handle module, const char* name, std::vector<Param> params, Body body,
+                         Wrap wrap = Wrap::No);
 
 // Per-module set-up every extension module runs first: exception translation for operations
 // that are not wrapped, and Ctrl-C polling of long native loops.

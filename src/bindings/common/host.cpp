@@ -1,6 +1,9 @@
 #include "host.hpp"
 
+#include <cerrno>
+
 #include "camcore/numfmt.hpp"
+#include "camcore/textfields.hpp"
 
 namespace camgrind::bind {
 
@@ -112,6 +115,47 @@ void replace_file_text(py::handle path, py::handle text, const char* encoding) {
     }
 }
 
+void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy) {
+    py::module_ os = py::module_::import("os");
+    py::object path = os.attr("path");
+    py::module_ tempfile = py::module_::import("tempfile");
+    std::vector<py::object> temporaries;  // null once renamed
+    std::vector<py::object> targets;
+    try {
+        for (const auto& [source, destination] : copies) {
+            py::object target = os.attr("fspath")(destination);
+            if (py_truth(path.attr("islink")(target))) target = path.attr("realpath")(target);
+            if (py_truth(path.attr("isdir")(target))) {
+                // Found now, before anything is renamed: os.replace would refuse it half-way.
+                py::object err = builtin("IsADirectoryError")(EISDIR, os.attr("strerror")(EISDIR), target);
+                PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(err.ptr())), err.ptr());
+                throw py::error_already_set();
+            }
+            py::object base = path.attr("basename")(target);
+            py::tuple made = tempfile.attr("mkstemp")(
+                py::arg("prefix") = py::str(".") + py::str(base) + py::str("."), py::arg("suffix") = ".tmp",
+                py::arg("dir") = path.attr("dirname")(path.attr("abspath")(target)));
+            os.attr("close")(made[0]);
+            temporaries.push_back(made[1]);
+            copy(source, made[1]);
+            targets.push_back(target);
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            os.attr("replace")(temporaries[i], targets[i]);
+            temporaries[i] = py::object();
+        }
+    } catch (...) {
+        for (const py::object& tmp : temporaries) {
+            if (!tmp) continue;
+            try {
+                if (py_truth(path.attr("lexists")(tmp))) os.attr("unlink")(tmp);
+            } catch (py::error_already_set&) {
+            }
+        }
+        throw;
+    }
+}
+
 std::size_t row_count(py::handle count, long long less, const std::string& what) {
     py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(count.ptr()));
     if (!index) throw py::error_already_set();
@@ -123,6 +167,27 @@ std::size_t row_count(py::handle count, long long less, const std::string& what)
     if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
     if (overflow != 0) throw py::value_error(what + " " + std::string(py::str(rows)) + " is too large");
     return camcore::checked_count(static_cast<double>(v), what);
+}
+
+std::string_view utf8_view(py::handle text) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (data == nullptr) throw py::error_already_set();
+    return {data, static_cast<std::size_t>(size)};
+}
+
+bool text_to_float(std::string_view text, double& out) {
+    if (camcore::parse_plain_decimal(text, out)) return true;
+    py::str value_text(text.data(), text.size());
+    PyObject* value = PyFloat_FromString(value_text.ptr());
+    if (value == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+        PyErr_Clear();
+        return false;
+    }
+    out = PyFloat_AS_DOUBLE(value);
+    Py_DECREF(value);
+    return true;
 }
 
 py::object mod_360(py::handle angle) {

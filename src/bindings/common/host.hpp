@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "camcore/nc_text.hpp"
 
@@ -53,11 +56,30 @@ py::str read_text(py::handle path, const char* encoding = "utf-8");
 // its permission bits.
 void replace_file_text(py::handle path, py::handle text, const char* encoding = "utf-8");
 
+// Copies every source over its target as one step, for files the system replaces together (a
+// stored part loaded over the host's configuration files). Each source is first copied with
+// `copy(source, temporary)` (shutil.copy2, say: content, permission bits and times) to a
+// temporary file in its target's directory; only when all are staged is each renamed over its
+// target. A target that is a symbolic link is replaced at the file it points to, so the link
+// stays. A failure while staging (a source that is a directory, a target's directory gone, a
+// full disk, a target that is a directory) removes the temporaries and changes no target; the
+// error goes on.
+void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy);
+
 // A result row count from the caller's integer `count` (taken through __index__, as numpy's
 // linspace takes its num) less `less`: a negative result is refused in numpy's words ("Number
 // of samples, -1, must be non-negative."), one beyond a long long or the core's checked_count
 // limit with an error naming `what`. Raises error_already_set or a core error.
 std::size_t row_count(py::handle count, long long less, const std::string& what);
+
+// The UTF-8 form of the host text `text`, kept by the text object itself (valid while it
+// lives). Raises error_already_set for text that has no UTF-8 form (lone surrogates).
+std::string_view utf8_view(py::handle text);
+
+// float(text) of the runtime for UTF-8 `text`: plain decimals natively, every other form
+// (underscores, other scripts' digits, inf and nan spellings, out-of-range exponents) by the
+// runtime itself. False, with no error pending, when the runtime refuses the text.
+bool text_to_float(std::string_view text, double& out);
 
 // `angle % 360` with the runtime's own arithmetic: the floored remainder, an int for an int.
 py::object mod_360(py::handle angle);

@@ -16,11 +16,11 @@ namespace camgrind::bind {
     throw py::error_already_set();
 }
 
-void raise_wrapped(const std::string& name, py::handle caught) {
-    py::str prefix("Error in '" + name + "': \n ");
+void raise_wrapped(const std::string& name, py::handle caught, Prefix prefix) {
+    py::str head("Error in '" + name + (prefix == Prefix::SameLine ? "': " : "': \n "));
     PyObject* text = PyObject_Str(caught.ptr());
     if (text == nullptr) throw py::error_already_set();
-    PyObject* message = PyUnicode_Concat(prefix.ptr(), text);
+    PyObject* message = PyUnicode_Concat(head.ptr(), text);
     Py_DECREF(text);
     if (message == nullptr) throw py::error_already_set();
     raise_in_place(PyExc_RuntimeError, message, caught);

@@ -2,6 +2,7 @@
 // information text and the arc program text with its arc analysis.
 #include <pybind11/numpy.h>
 
+#include "arc_travel.hpp"
 #include "binder.hpp"
 #include "unpack.hpp"
 
@@ -274,18 +275,6 @@ std::pair<nc::Number, nc::Number> nc_point(py::handle point) {
 std::string linear_line(py::handle point) {
     auto [x, y] = nc_point(point);
     return nc::linear_move(x, y) + "\n";
-}
-
-// True when the ordering took this arc piece in reverse: it then ends where its record starts.
-// A record without its input end points, or whose two ends coincide, tells nothing: not reversed.
-bool travelled_in_reverse(py::handle piece, py::handle data, const py::object& array_equal) {
-    if (!PyMapping_Check(data.ptr())) return false;
-    py::object d = py::reinterpret_borrow<py::object>(data);
-    if (!d.contains("start_point_smoothed") || !d.contains("end_point_smoothed")) return false;
-    py::object record_start = d["start_point_smoothed"];
-    py::object record_end = d["end_point_smoothed"];
-    py::object travelled_end = piece["end_point"];
-    return py_truth(array_equal(travelled_end, record_start)) && !py_truth(array_equal(travelled_end, record_end));
 }
 
 py::object save_arcs_to_program(Call& c) {

@@ -115,6 +115,38 @@ std::vector<camcore::PolylineVertex> polyline_vertices(const EntityName& e, py::
     return out;
 }
 
+// The (x, y, start width, end width, bulge) records of a light-weight polyline read in one piece
+// from the vertex store that ezdxf keeps them in (one float64 row per vertex), the values that
+// get_points("xyseb") hands out a tuple at a time. None where the store is not laid out so.
+py::object packed_lwpolyline_records(py::handle entity, const py::object& np) {
+    if (!py::hasattr(entity, "lwpoints")) return py::object();
+    py::object store = entity.attr("lwpoints");
+    if (!py::hasattr(store, "values")) return py::object();
+    py::array values = np.attr("asarray")(store.attr("values"), py::arg("dtype") = "float64");
+    const std::size_t n = py::len(entity);
+    const bool rows = values.ndim() == 2 && values.shape(1) == 5 && static_cast<std::size_t>(values.shape(0)) == n;
+    const bool flat = values.ndim() == 1 && static_cast<std::size_t>(values.shape(0)) == 5 * n;
+    if (!rows && !flat) return py::object();
+    return values.attr("reshape")(n, 5);
+}
+
+// Vertex records as polyline_vertices reads them, from a (n, 5) float64 array without a
+// Python object per value.
+std::vector<camcore::PolylineVertex> packed_vertices(const EntityName& e, const py::array& records, bool mirrored) {
+    const F64Array a = py::reinterpret_borrow<py::object>(records);
+    const std::size_t n = static_cast<std::size_t>(a.shape(0));
+    const double* v = a.data();
+    std::vector<camcore::PolylineVertex> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* r = v + 5 * i;
+        if (!std::isfinite(r[0]) || !std::isfinite(r[1]))
+            e.refuse("vertex " + std::to_string(i) + " is not finite (" + camcore::float_repr(r[0]) + ", " +
+                     camcore::float_repr(r[1]) + ")");
+        out[i] = camcore::PolylineVertex{mirrored ? -r[0] : r[0], r[1], mirrored ? -r[4] : r[4]};
+    }
+    return out;
+}
+
 // The stored degree as an int; one beyond an int's range is refused as a degree above the
 // spline limit is.
 int spline_degree(py::handle spline) {
@@ -148,14 +180,15 @@ camcore::BSplineCurve spline_curve(const EntityName& e, py::handle spline, Point
 }
 
 void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf, ImportArgs& args,
-                       std::vector<Point>& points, const camcore::MessageSink& print) {
+                       std::vector<Point>& points, const camcore::MessageSink& print, const py::object& np) {
     const std::string& type = name.type;
     if (type == "LWPOLYLINE" || type == "POLYLINE") {
         bool mirrored = false;
         py::object records;
         if (type == "LWPOLYLINE") {
             mirrored = flipped(dxf);
-            records = entity.attr("get_points")("xyseb");
+            records = packed_lwpolyline_records(entity, np);
+            if (!records) records = entity.attr("get_points")("xyseb");
         } else {
             // 3-D polylines and meshes lie in world coordinates whatever their extrusion.
             mirrored = py::bool_(entity.attr("is_2d_polyline")) && flipped(dxf);
@@ -164,8 +197,10 @@ void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf
             records = recs;
         }
         const bool closed = py::bool_(entity.attr("is_closed"));
-        camcore::add_polyline_points(polyline_vertices(name, records, mirrored), closed, args.offset(),
-                                     args.segment_length(), points, print);
+        const std::vector<camcore::PolylineVertex> vertices = py::isinstance<py::array>(records)
+                                                                  ? packed_vertices(name, records, mirrored)
+                                                                  : polyline_vertices(name, records, mirrored);
+        camcore::add_polyline_points(vertices, closed, args.offset(), args.segment_length(), points, print);
     } else if (type == "LINE") {
         const Point d = args.offset();
         const Point start = finite_xy(name, dxf.attr("start"), "start point");
@@ -200,7 +235,8 @@ py::object load_dxf_curve(Call& c) {
     py::object msp = doc.attr("modelspace")();
 
     return c.wrapped([&]() -> py::object {
-        ImportArgs args(c.attr("np"), c[1], c[2]);
+        py::object np = c.attr("np");
+        ImportArgs args(np, c[1], c[2]);
         std::vector<Point> points;
         const camcore::MessageSink print = [](const std::string& line) { print_line(line); };
         std::vector<std::pair<std::string, std::size_t>> skipped;
@@ -219,7 +255,7 @@ py::object load_dxf_curve(Call& c) {
             }
             const EntityName name = name_of(entity, type);
             try {
-                add_entity_points(name, entity, dxf, args, points, print);
+                add_entity_points(name, entity, dxf, args, points, print, np);
             } catch (const camcore::TooManyPoints& e) {
                 name.refuse(e.what());
             }

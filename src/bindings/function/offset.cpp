@@ -100,12 +100,16 @@ py::object smooth_curve(Call& c) {
     const std::size_t m =
         camcore::spacing_sample_count(total_length, as_double(distance));
     py::object out = c.attr("splev")(float_array(camcore::linspace(0.0, 1.0, m)), tck);
-    std::vector<double> xs = values_of(out[py::int_(0)]);
-    std::vector<double> ys = values_of(out[py::int_(1)]);
-    if (xs.size() != m || ys.size() != m) throw py::value_error("the spline returned an unexpected number of values");
+    // The spline's values are read in place; a path of a hundred thousand points is not copied twice.
+    const F64Array xs = py::reinterpret_borrow<py::object>(out[py::int_(0)]);
+    const F64Array ys = py::reinterpret_borrow<py::object>(out[py::int_(1)]);
+    if (static_cast<std::size_t>(xs.size()) != m || static_cast<std::size_t>(ys.size()) != m)
+        throw py::value_error("the spline returned an unexpected number of values");
     py::array_t<double> result = new_points(m);
     Point* r = points_of(result);
-    for (std::size_t i = 0; i < m; ++i) r[i] = {xs[i], ys[i]};
+    const double* px = xs.data();
+    const double* py_ = ys.data();
+    for (std::size_t i = 0; i < m; ++i) r[i] = {px[i], py_[i]};
     return result;
 }
 

@@ -2,6 +2,7 @@
 // with its encoding fall-back and per-line warnings, and the plain table writer.
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "host.hpp"
 
 #include "camcore/numfmt.hpp"
 #include "camcore/textfields.hpp"
@@ -24,13 +25,6 @@ constexpr std::size_t kPollEvery = 1 << 14;
 
 void poll_signals() {
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-}
-
-std::string_view utf8_of(py::handle text) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-    if (data == nullptr) throw py::error_already_set();
-    return {data, static_cast<std::size_t>(size)};
 }
 
 // ---------------------------------------------------------------- read_coordinates_from_file
@@ -59,23 +53,6 @@ std::size_t field_position(py::handle value, const char* name) {
     return static_cast<std::size_t>(std::min<Py_ssize_t>(v, PY_SSIZE_T_MAX - 1));
 }
 
-// float(text) of the runtime: plain decimals natively, every other form (underscores, other
-// scripts' digits, inf and nan spellings, out-of-range exponents) by the runtime itself. False
-// when the runtime refuses the text.
-bool to_float(std::string_view field, double& out) {
-    if (camcore::parse_plain_decimal(field, out)) return true;
-    py::str text(field.data(), field.size());
-    PyObject* value = PyFloat_FromString(text.ptr());
-    if (value == nullptr) {
-        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
-        PyErr_Clear();
-        return false;
-    }
-    out = PyFloat_AS_DOUBLE(value);
-    Py_DECREF(value);
-    return true;
-}
-
 void warn_line(std::size_t n, const char* what, std::string_view line) {
     print_line("警告：第 " + std::to_string(n) + " 行" + what + "，已跳过：" + std::string(line));
 }
@@ -89,7 +66,7 @@ public:
     void read(py::handle path, const char* encoding, std::vector<double>& coordinates) {
         py::str text = read_text(path, encoding);
         coordinates.clear();
-        const std::string_view all = utf8_of(text);
+        const std::string_view all = utf8_view(text);
         std::size_t start = 0, n = 0;
         while (start < all.size()) {
             std::size_t end = all.find('\n', start);
@@ -110,7 +87,7 @@ private:
             return;
         }
         double x = 0, y = 0;
-        if (!to_float(fields_[pos_.x], x) || !to_float(fields_[pos_.y], y)) {
+        if (!text_to_float(fields_[pos_.x], x) || !text_to_float(fields_[pos_.y], y)) {
             warn_line(n, "包含无效数据", line);
             return;
         }
@@ -133,7 +110,7 @@ private:
             py::str field = piece.attr("strip")();
             if (PyUnicode_GET_LENGTH(field.ptr()) > 0) kept_.push_back(field);
         }
-        for (const py::str& field : kept_) fields_.push_back(utf8_of(field));
+        for (const py::str& field : kept_) fields_.push_back(utf8_view(field));
     }
 
     py::object re_, separators_, pattern_;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "binder.hpp"
 #include "camcore/plot_geometry.hpp"
+#include "scopeview.hpp"
 #include "rows.hpp"
 #include "unpack.hpp"
 
@@ -32,11 +32,6 @@ const char* const kNoteClose =
     "\n"
     "            </div>\n"
     "            ";
-
-py::object slice_all() { return py::reinterpret_steal<py::object>(PySlice_New(nullptr, nullptr, nullptr)); }
-
-// data[:, k]: a view of one column, in the array's own element type.
-py::object column(py::handle data, int k) { return data[py::make_tuple(slice_all(), k)]; }
 
 bool isinstance_of(py::handle obj, py::handle type) {
     const int r = PyObject_IsInstance(obj.ptr(), type.ptr());
@@ -189,8 +184,7 @@ py::object plot_coordinates(Call& c) {
             py::tuple cut = py::make_tuple(shape[py::int_(0)], 2);
             print_line("Force 2D mode: extracting first 2 columns from 3D data '" + name + "' (shape " +
                        py_str(shape) + " -> " + py_str(cut) + ")");
-            data = data[py::make_tuple(slice_all(), py::reinterpret_steal<py::object>(
-                                                        PySlice_New(nullptr, py::int_(2).ptr(), nullptr)))];
+            data = first_columns(data, 2);
             current_dim = 2;
         }
         if (dim != 0 && dim != current_dim) {

@@ -1,6 +1,6 @@
 // Plot theme: Chinese fonts for matplotlib, the colour table of the host's appearance mode, and
 // the styling of 2-D and 3-D axes with it.
-#include "theme.hpp"
+#include "scopeview.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;
@@ -18,6 +18,16 @@ void style_3d_axes(py::handle ax, py::handle colors) {
     for (const char* a : axes) ax.attr(a).attr("label").attr("set_color")(text_color);
     ax.attr("tick_params")(py::arg("colors") = text_color);
     ax.attr("title").attr("set_color")(text_color);
+}
+
+static py::object slice_to(PyObject* stop) {
+    return py::reinterpret_steal<py::object>(PySlice_New(nullptr, stop, nullptr));
+}
+
+py::object column(py::handle data, int k) { return data[py::make_tuple(slice_to(nullptr), k)]; }
+
+py::object first_columns(py::handle data, int n) {
+    return data[py::make_tuple(slice_to(nullptr), slice_to(py::int_(n).ptr()))];
 }
 
 namespace {

@@ -70,4 +70,8 @@ using InterruptPoll = bool (*)();
 void set_interrupt_poll(InterruptPoll poll) noexcept;
 void poll_interrupt();
 
+// Worker threads started by the core call this first: their poll_interrupt() does nothing, as
+// only the thread that made the host's call may ask the host.
+void disable_interrupt_poll_in_this_thread() noexcept;
+
 }  // namespace camcore

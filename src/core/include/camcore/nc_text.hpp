@@ -44,6 +44,9 @@ std::string circular_move(std::string_view code, const Number& x, const Number& 
 // "X=<x> C=DC(<c>)": a move of the X axis and of the rotary C axis by the shorter way.
 std::string axis_move(const Number& x, const Number& c);
 
+// axis_move(x, c) and its line feed appended to `out`: for blocks of thousands of moves.
+void append_axis_line(std::string& out, double x, double c);
+
 // ---------------------------------------------------------------- circular codes
 
 enum class Turn { Clockwise, Counterclockwise };

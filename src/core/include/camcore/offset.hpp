@@ -20,6 +20,11 @@ std::size_t parameter_sample_count(double point_spacing);
 // tangent has length 0 gets a NaN normal. At least 2 rows.
 std::vector<Point> closed_left_normals(PointSpan samples);
 
+// The same for an open run (numpy's gradient along it): central differences inside, one-sided
+// differences at both ends, nothing across the ends. A row whose tangent has length 0 gets a NaN
+// normal. At least 2 rows.
+std::vector<Point> open_left_normals(PointSpan samples);
+
 // samples - distance * normal, row by row: a negative distance moves to the left of travel
 // (outwards on a clockwise contour).
 std::vector<Point> normal_offset(PointSpan samples, double distance);
@@ -30,6 +35,18 @@ std::vector<Point> radial_offset(PointSpan samples, double distance, Point cente
 
 // Sum of the distances between consecutive rows, first to last; no closing distance.
 double open_path_length(PointSpan pts);
+
+// The length of the closed polygon through `pts`: open_path_length plus the way from the last row
+// back to the first. 0 for fewer than two rows.
+double closed_path_length(PointSpan pts);
+
+// The step of the curve parameter (one turn = 1) at which a closed contour is offset: about one
+// sample every kOffsetSampleDistance drawing units along `contour`, or `requested` when that is
+// finer, or when the contour's length gives no usable step (zero, NaN or infinite). Denser
+// sampling makes the offset of a polyline cam loop at its vertices; sparser cuts the corners of
+// the wheel-centre path where a flank meets the nose.
+constexpr double kOffsetSampleDistance = 0.1;
+double offset_parameter_step(PointSpan contour, double requested);
 
 // int(total_length / distance) + 1, with the same guards as parameter_sample_count.
 std::size_t spacing_sample_count(double total_length, double distance);

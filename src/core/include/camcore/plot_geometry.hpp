@@ -38,4 +38,22 @@ AxisRange padded_range(const Extent& e);
 std::vector<Point> arc_samples(Point center, double radius, double start_deg, double end_deg,
                                std::size_t count);
 
+// ---------------------------------------------------------------- view arithmetic of the canvas bar
+
+// The limits (lo, hi) scaled about their centre: the half-span times `factor`. The signed span is
+// used, so inverted limits stay inverted.
+AxisRange zoom_about_centre(double lo, double hi, double factor);
+
+// The limits (lo, hi) scaled by `scale` about the data position `at`, which keeps its place.
+AxisRange zoom_about(double lo, double hi, double at, double scale);
+
+// The nearest of the points (xs[i], ys[i]) to (x, y) by squared distance, as numpy's argmin of
+// (xs - x)**2 + (ys - y)**2 picks it: the first of equal distances, and the first NaN distance
+// when there is one. Needs at least one point.
+struct NearestPoint {
+    std::size_t index;
+    double dist_sq;
+};
+NearestPoint nearest_point(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y);
+
 }  // namespace camcore

@@ -21,6 +21,11 @@ std::string_view strip_space(std::string_view s);
 // Replaces the contents of `fields`; the views point into `line`.
 void coordinate_fields(std::string_view line, std::vector<std::string_view>& fields);
 
+// The fields of `line` split at every comma, each stripped of white space: the fields that
+// splitting at "\s*,\s*" and stripping the pieces gives. A line without a comma is one field.
+// Replaces the contents of `fields`; the views point into `line`.
+void comma_fields(std::string_view line, std::vector<std::string_view>& fields);
+
 // Reads `s` when it is a plain ASCII decimal number: optional sign, digits with an optional
 // fraction (at least one digit in all), optional exponent with optional sign and digits. Sets
 // `out` to the correctly rounded value and returns true; returns false, leaving `out` alone,

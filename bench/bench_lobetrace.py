@@ -1,0 +1,169 @@
+"""One wheel diameter from drawing to NC block (library.lobetrace), split into the time spent
+inside ezdxf's read of the drawing and scipy's spline calls and the time spent in our own work.
+
+For each drawing and each mode (points mode with 3600 points, arc mode with the default
+accuracy), with no diagnostic files, it runs lobetrace repeatedly and reports per call: the
+time of each step of the road (as lobetrace calls it), the time inside ezdxf.readfile and inside
+scipy's UnivariateSpline, splprep and splev (their fits and their evaluations), and our own share
+(everything else). Target: our own time at most a quarter of the time inside ezdxf and scipy.
+
+    python bench/bench_lobetrace.py [--repeat 15]
+"""
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+import ezdxf
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+import drawings  # noqa: E402
+
+import library.function as fn  # noqa: E402
+import library.lobetrace as lt  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLE = os.path.join(HERE, "..", "examples", "sample_cam.dxf")
+
+
+class Clock:
+    """Time spent inside the timed callables, by name, since the last reset."""
+
+    def __init__(self):
+        self.spent = {}
+
+    def reset(self):
+        self.spent = {}
+
+    def add(self, name, seconds):
+        self.spent[name] = self.spent.get(name, 0.0) + seconds
+
+    def timed(self, name, f):
+        def call(*args, **kwargs):
+            t0 = time.perf_counter()
+            try:
+                return f(*args, **kwargs)
+            finally:
+                self.add(name, time.perf_counter() - t0)
+
+        return call
+
+
+class TimedSpline:
+    """A scipy UnivariateSpline whose evaluations are timed too."""
+
+    def __init__(self, clock, spline):
+        self._clock, self._spline = clock, spline
+
+    def __call__(self, *args, **kwargs):
+        t0 = time.perf_counter()
+        try:
+            return self._spline(*args, **kwargs)
+        finally:
+            self._clock.add("scipy", time.perf_counter() - t0)
+
+
+class TimedEzdxf:
+    """The ezdxf module with its readfile timed."""
+
+    def __init__(self, clock):
+        self.readfile = clock.timed("ezdxf", ezdxf.readfile)
+
+    def __getattr__(self, name):
+        return getattr(ezdxf, name)
+
+
+class TimedLibs:
+    """library.function as lobetrace sees it, every operation timed as one step."""
+
+    def __init__(self, clock):
+        self._clock = clock
+
+    def __getattr__(self, name):
+        return self._clock.timed("step " + name, getattr(fn, name))
+
+
+def instrument(clock):
+    """Puts the timers in place; returns a function that takes them away again."""
+    saved = {name: getattr(fn, name) for name in ("ezdxf", "UnivariateSpline", "splprep", "splev")}
+    saved_libs = lt.libs
+    fn.ezdxf = TimedEzdxf(clock)
+
+    def univariate(*args, **kwargs):
+        t0 = time.perf_counter()
+        spline = saved["UnivariateSpline"](*args, **kwargs)
+        clock.add("scipy", time.perf_counter() - t0)
+        return TimedSpline(clock, spline)
+
+    fn.UnivariateSpline = univariate
+    fn.splprep = clock.timed("scipy", saved["splprep"])
+    fn.splev = clock.timed("scipy", saved["splev"])
+    lt.libs = TimedLibs(clock)
+
+    def restore():
+        for name, value in saved.items():
+            setattr(fn, name, value)
+        lt.libs = saved_libs
+
+    return restore
+
+
+def measure(dxf, mode, repeat, out):
+    clock = Clock()
+    args = (dxf, out, 0.01, 3600, 300.0, 0.0, 0 if mode == "points" else 1, 1, 0)
+    lt.lobetrace(*args)  # warm-up
+    restore = instrument(clock)
+    runs = []
+    try:
+        for _ in range(repeat):
+            clock.reset()
+            t0 = time.perf_counter()
+            _, lines = lt.lobetrace(*args)
+            total = time.perf_counter() - t0
+            runs.append((total, dict(clock.spent), lines))
+    finally:
+        restore()
+    return runs
+
+
+def report(name, mode, runs):
+    totals = [r[0] for r in runs]
+    k = totals.index(statistics.median(totals)) if len(totals) % 2 else int(np.argsort(totals)[len(totals) // 2])
+    total, spent, lines = runs[k]
+    inside = spent.get("ezdxf", 0.0) + spent.get("scipy", 0.0)
+    own = total - inside
+    steps = sum(v for key, v in spent.items() if key.startswith("step "))
+    print(f"\n{name}, {mode} mode: {total * 1e3:.2f} ms per diameter (median of {len(runs)}), {lines} motion lines")
+    print(f"  {'ezdxf.readfile':<40}{spent.get('ezdxf', 0.0) * 1e3:>9.2f} ms")
+    print(f"  {'scipy splines (fits and evaluations)':<40}{spent.get('scipy', 0.0) * 1e3:>9.2f} ms")
+    print("  steps of the road (each including any ezdxf or scipy time inside it):")
+    for key, v in spent.items():
+        if key.startswith("step "):
+            print(f"    {key[5:]:<38}{v * 1e3:>9.2f} ms")
+    print(f"    {'block text and the rest':<38}{(total - steps) * 1e3:>9.2f} ms")
+    share = own / inside if inside else float("inf")
+    verdict = "meets" if share <= 0.25 else "MISSES"
+    print(f"  own work {own * 1e3:.2f} ms against {inside * 1e3:.2f} ms inside ezdxf and scipy: "
+          f"share {share:.3f} ({verdict} the target 0.25)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--repeat", type=int, default=15)
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="bench_lobetrace_") as out:
+        cams = {
+            "sample tangent-arc cam": SAMPLE,
+            "1,440-vertex polyline cam": drawings.write_polyline(drawings.polyline_cam(1440),
+                                                                 os.path.join(out, "polyline_cam.dxf")),
+        }
+        for name, dxf in cams.items():
+            for mode in ("points", "arc"):
+                report(name, mode, measure(dxf, mode, args.repeat, out))
+
+
+if __name__ == "__main__":
+    main()

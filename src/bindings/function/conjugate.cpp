@@ -1,0 +1,70 @@
+// Conjugate cam profiles, native: the envelope of the deflected extreme tangents, and the
+// dual swing-arm trace. Neither is wrapped: failures reach the caller as the runtime's own
+// error types.
+#include "arrays.hpp"
+#include "binder.hpp"
+#include "host.hpp"
+#include "rows.hpp"
+
+#include "camcore/conjugate.hpp"
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+using camcore::Point;
+
+namespace {
+
+// Anything numpy's asarray turns into an N x 2 array of real numbers.
+std::vector<Point> curve_points(py::handle c1_points) {
+    py::array a = py::module_::import("numpy").attr("asarray")(c1_points);
+    if (a.ndim() != 2 || a.shape(1) != 2)
+        throw py::value_error("c1_points must be an array of shape (N, 2), got shape " +
+                              py_str(a.attr("shape")));
+    require_real(a, "c1_points");
+    return xy_columns(a);
+}
+
+// Elements 0 and 1 of the caller's pair, read by indexing.
+Point pair_point(py::handle o_coords) {
+    py::object x = o_coords[py::int_(0)];
+    py::object y = o_coords[py::int_(1)];
+    return {as_double(x), as_double(y)};
+}
+
+
+py::object solve_conjugate_curve(Call& c) {
+    std::vector<Point> c1 = curve_points(c[0]);
+    const Point o = pair_point(c[1]);
+    const double angle_deg = as_double(c[2]);
+    const std::size_t steps = row_count(c[3], 0, "num_steps");
+    const double ratio = as_double(c[4]);
+    return to_array(camcore::conjugate_envelope(std::move(c1), o, angle_deg, steps, ratio));
+}
+
+py::object solve_dual_arm_conjugate_trace(Call& c) {
+    std::vector<Point> c1 = curve_points(c[0]);
+    const Point o = pair_point(c[1]);
+    const double l1 = as_double(c[2]);
+    const double l2 = as_double(c[3]);
+    const double angle_deg = as_double(c[4]);
+    const std::size_t steps = row_count(c[5], 0, "num_steps");
+    return to_array(camcore::dual_arm_trace(std::move(c1), o, l1, l2, angle_deg, steps));
+}
+
+void register_conjugate(py::module_& m) {
+    def_op(m, "solve_conjugate_curve",
+           {arg("c1_points"), arg("O_coords"), arg("angle_deg"), arg("num_steps", py::int_(360)),
+            arg("dist_threshold_ratio", py::float_(2.0))},
+           solve_conjugate_curve, Wrap::No,
+           "包络法求共轭曲线：中心 O 绕原点反向转动，每步取 C1 的极端切线方向按压力角偏转，相邻直线的交点构成 C2，"
+           "再剔除离质心过远的点。");
+    def_op(m, "solve_dual_arm_conjugate_trace",
+           {arg("c1_points"), arg("O_coords"), arg("L1"), arg("L2"), arg("angle_deg"), arg("num_steps", py::int_(360))},
+           solve_dual_arm_conjugate_trace, Wrap::No,
+           "双摆臂共轭轨迹：支点 O 绕原点反向转动，臂长 L1 的一端落在 C1 上，返回臂长 L2 的另一端每步的位置"
+           "（无接触时为 NaN）。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 71, register_conjugate);

@@ -1,0 +1,396 @@
+// Closed-curve fits of library.function: Fourier series and parametric polynomials of rising
+// order until the largest point deviation meets the caller's threshold, the fit records with
+// their evaluation operation, standard curve data sampled from a record, and the equation text.
+#include "arrays.hpp"
+#include "binder.hpp"
+
+#include "camcore/curve_fit.hpp"
+#include "camcore/errors.hpp"
+#include "camcore/numeric.hpp"
+#include "camcore/numfmt.hpp"
+
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace {
+
+constexpr const char* kNoFit = "无法找到合适的拟合方案";
+
+using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+py::object linalg_error() { return py::module_::import("numpy.linalg").attr("LinAlgError"); }
+
+py::object f64(double v) { return py::module_::import("numpy").attr("float64")(v); }
+
+// Columns 0 and 1 of a closed run of points.
+struct Contour {
+    std::vector<double> x, y;
+};
+
+Contour contour_of(py::handle points) {
+    F64Array a = real_table(points, "points", 2);
+    const auto n = static_cast<std::size_t>(a.shape(0));
+    const auto width = static_cast<std::size_t>(a.shape(1));
+    Contour c{std::vector<double>(n), std::vector<double>(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+        c.x[i] = a.data()[i * width];
+        c.y[i] = a.data()[i * width + 1];
+    }
+    return c;
+}
+
+// `max_error <= threshold` with the runtime's comparison of a float64 and the caller's object.
+bool meets(py::handle max_error, py::handle threshold) {
+    py::object le = py::reinterpret_steal<py::object>(PyObject_RichCompare(max_error.ptr(), threshold.ptr(), Py_LE));
+    if (!le) throw py::error_already_set();
+    return py_truth(le);
+}
+
+void warn_threshold_unmet(py::handle threshold, double best) {
+    print_line("警告：未能达到目标误差 " + py_str(threshold) + "，当前最佳误差：" + camcore::format_fixed(best, 6));
+}
+
+// A 1-D float64 array holding column j of `m`.
+py::array_t<double> column_array(const Eigen::MatrixXd& m, Eigen::Index j) {
+    py::array_t<double> out(m.rows());
+    std::copy(m.col(j).data(), m.col(j).data() + m.rows(), out.mutable_data());
+    return out;
+}
+
+// Matrix times vector, numpy's `A @ c`, for a float64 table and a coefficient vector.
+void multiply(const F64Array& a, const std::vector<double>& c, double* out, std::ptrdiff_t stride) {
+    const auto rows = static_cast<std::size_t>(a.shape(0)), cols = static_cast<std::size_t>(a.shape(1));
+    for (std::size_t i = 0; i < rows; ++i) {
+        const double* row = a.data() + i * cols;
+        double sum = 0.0;
+        for (std::size_t j = 0; j < cols; ++j) sum += row[j] * c[j];
+        out[static_cast<std::ptrdiff_t>(i) * stride] = sum;
+    }
+}
+
+// The evaluation operation of a Fourier record: the basis of t_eval with the record's harmonic
+// count, by the module's `_build_fourier_matrix` as it stands at call time, times the record's
+// coefficient arrays as they stand at call time.
+py::object fourier_function(py::handle module, py::object coeffs_x, py::object coeffs_y, std::size_t harmonics) {
+    return make_callable(module, "fit_function", {arg("t_eval")}, [=](Call& c) -> py::object {
+        py::object basis = c.attr("_build_fourier_matrix")(c[0], py::int_(harmonics));
+        F64Array a = real_table(basis, "the Fourier basis", 0);
+        const std::vector<double> cx = real_values(coeffs_x, "coeffs_x");
+        const std::vector<double> cy = real_values(coeffs_y, "coeffs_y");
+        const auto cols = static_cast<std::size_t>(a.shape(1));
+        if (cx.size() != cols || cy.size() != cols)
+            throw py::value_error("the Fourier basis has " + std::to_string(cols) + " columns but the coefficients " +
+                                  std::to_string(cx.size()) + " and " + std::to_string(cy.size()) + " values");
+        py::array_t<double> out = new_table(static_cast<std::size_t>(a.shape(0)), 2);
+        multiply(a, cx, out.mutable_data(), 2);
+        multiply(a, cy, out.mutable_data() + 1, 2);
+        return out;
+    });
+}
+
+// The evaluation operation of a polynomial record: numpy's polyval of the record's coefficient
+// arrays, as they stand at call time, at t_eval.
+py::object polynomial_function(py::handle module, py::object coeffs_x, py::object coeffs_y) {
+    return make_callable(module, "fit_function", {arg("t_eval")}, [=](Call& c) -> py::object {
+        const std::vector<double> t = real_values(c[0], "t_eval");
+        const std::vector<double> cx = real_values(coeffs_x, "coeffs_x");
+        const std::vector<double> cy = real_values(coeffs_y, "coeffs_y");
+        py::array_t<double> out = new_table(t.size(), 2);
+        double* o = out.mutable_data();
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            o[2 * i] = camcore::polyval(cx.data(), cx.size(), 1, t[i]);
+            o[2 * i + 1] = camcore::polyval(cy.data(), cy.size(), 1, t[i]);
+        }
+        return out;
+    });
+}
+
+// A fit record: keys in the order the host reads them.
+py::dict fit_record(const char* order_key, std::size_t order, py::object coeffs_x, py::object coeffs_y,
+                    const camcore::Deviation& d, py::object fit_function, const char* method) {
+    py::dict equation;
+    equation["coeffs_x"] = coeffs_x;
+    equation["coeffs_y"] = coeffs_y;
+    equation[order_key] = py::int_(order);
+    py::dict record;
+    record["equation"] = equation;
+    record["max_error"] = f64(d.max);
+    record["mean_error"] = f64(d.mean);
+    record["fit_function"] = fit_function;
+    record["method"] = py::str(method);
+    return record;
+}
+
+py::dict fourier_record(Call& c, const camcore::SeriesFit& f, std::size_t harmonics) {
+    py::array_t<double> cx = column_array(f.coeffs, 0), cy = column_array(f.coeffs, 1);
+    return fit_record("n_harmonics", harmonics, cx, cy, f.deviation, fourier_function(c.module, cx, cy, harmonics),
+                      "fourier");
+}
+
+py::dict polynomial_record(Call& c, const Eigen::MatrixXd& coeffs, const camcore::Deviation& d, std::size_t degree) {
+    py::array_t<double> cx = column_array(coeffs, 0), cy = column_array(coeffs, 1);
+    return fit_record("degree", degree, cx, cy, d, polynomial_function(c.module, cx, cy), "polynomial");
+}
+
+// The basis the module's `_build_fourier_matrix` gives for the highest order, its first
+// `columns` columns as a matrix.
+Eigen::MatrixXd highest_order_basis(Call& c, const std::vector<double>& t, std::size_t harmonics) {
+    py::object basis = c.attr("_build_fourier_matrix")(float_array(t), py::int_(harmonics));
+    F64Array a = real_table(basis, "the Fourier basis", 0);
+    const auto columns = static_cast<py::ssize_t>(2 * harmonics + 1);
+    if (a.shape(0) != static_cast<py::ssize_t>(t.size()) || a.shape(1) < columns)
+        throw py::value_error("_build_fourier_matrix gave an array of shape (" + std::to_string(a.shape(0)) + ", " +
+                              std::to_string(a.shape(1)) + "), not (" + std::to_string(t.size()) + ", " +
+                              std::to_string(columns) + ")");
+    return Eigen::Map<const RowMajor>(a.data(), a.shape(0), a.shape(1)).leftCols(columns);
+}
+
+py::object fourier_fit(Call& c) {
+    const Contour p = contour_of(c[0]);
+    const py::object threshold = c[1];
+    const std::size_t n = p.x.size();
+    const std::size_t max_harmonics = std::min<std::size_t>(n / 4, 20);
+
+    std::optional<std::pair<camcore::SeriesFit, std::size_t>> kept;
+    if (max_harmonics > 0) {
+        // The basis is made once for the highest order; order K takes its first 2K + 1 columns.
+        Eigen::MatrixXd basis;
+        bool abandoned = false;
+        try {
+            basis = highest_order_basis(c, camcore::linspace_no_endpoint(0.0, 2.0 * camcore::kPi, n), max_harmonics);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(linalg_error())) throw;
+            abandoned = true;  // every order fails alike
+        }
+        if (!abandoned) {
+            const camcore::FourierSeriesFit fits(basis, p.x, p.y);
+            for (std::size_t k = 1; k <= max_harmonics; ++k) {
+                camcore::SeriesFit f;
+                try {
+                    f = fits.fit(k);
+                } catch (const camcore::Error& e) {
+                    if (e.kind() != camcore::ErrorKind::LinAlg) throw;
+                    continue;  // the solver failed at this order only
+                }
+                if (meets(f64(f.deviation.max), threshold)) return fourier_record(c, f, k);
+                kept.emplace(std::move(f), k);
+            }
+        }
+    }
+    if (!kept) camcore::raise(camcore::ErrorKind::Runtime, kNoFit);
+    warn_threshold_unmet(threshold, kept->first.deviation.max);
+    return fourier_record(c, kept->first, kept->second);
+}
+
+py::object polynomial_fit(Call& c) {
+    const Contour p = contour_of(c[0]);
+    const py::object threshold = c[1];
+    const std::size_t n = p.x.size();
+    const std::size_t max_degree = std::min<std::size_t>(n / 3, 30);
+
+    const std::vector<double> t = camcore::linspace(0.0, 1.0, n);
+    const py::array_t<double> x_array = float_array(p.x), y_array = float_array(p.y);
+    // polyfit for each coordinate, its steps shared: the scaled Vandermonde matrix is made once
+    // per degree, value for value as polyfit makes it, and numpy's lstsq solves it for x and for
+    // y. The coordinates are solved apart: at high degrees the matrix is so badly conditioned
+    // that one solve of both, which rounds differently, moves the fitted points by up to 1e-6.
+    const camcore::PolyfitDesign design(t, max_degree);
+    const py::object lstsq = c.attr("np").attr("linalg").attr("lstsq");
+    const py::object rank_warning = c.attr("np").attr("exceptions").attr("RankWarning");
+    const py::float_ rcond(static_cast<double>(n) * std::numeric_limits<double>::epsilon());
+    const py::object linalg = linalg_error();
+    auto solve = [&](const py::array_t<double>& lhs, const py::array_t<double>& values, std::size_t d,
+                     Eigen::MatrixXd& coeffs, Eigen::Index col) {
+        py::tuple solution = lstsq(lhs, values, rcond);
+        const std::vector<double> c_values = real_values(solution[0], "lstsq's solution");
+        if (c_values.size() != d + 1) throw py::value_error("lstsq gave " + std::to_string(c_values.size()) +
+                                                            " coefficients for degree " + std::to_string(d));
+        for (std::size_t i = 0; i <= d; ++i) coeffs(static_cast<Eigen::Index>(i), col) = c_values[i] / design.scale(d - i);
+        if (!py_eq(solution[2], py::int_(d + 1)) &&
+            PyErr_WarnEx(rank_warning.ptr(), "Polyfit may be poorly conditioned", 1) != 0)
+            throw py::error_already_set();
+    };
+
+    struct Kept {
+        Eigen::MatrixXd coeffs;
+        camcore::Deviation deviation;
+        std::size_t degree;
+    };
+    std::optional<Kept> kept;
+    for (std::size_t d = 2; d <= max_degree; ++d) {
+        Eigen::MatrixXd coeffs(static_cast<Eigen::Index>(d + 1), 2);
+        py::array_t<double> lhs = new_table(n, d + 1);
+        design.write(d, lhs.mutable_data());
+        try {
+            solve(lhs, x_array, d, coeffs, 0);
+            solve(lhs, y_array, d, coeffs, 1);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(linalg)) throw;
+            continue;  // the solver failed at this degree only
+        }
+        const camcore::Deviation dev = camcore::polynomial_deviation(coeffs, t, p.x, p.y);
+        if (meets(f64(dev.max), threshold)) return polynomial_record(c, coeffs, dev, d);
+        kept = Kept{coeffs, dev, d};
+    }
+    if (!kept) camcore::raise(camcore::ErrorKind::Runtime, kNoFit);
+    warn_threshold_unmet(threshold, kept->deviation.max);
+    return polynomial_record(c, kept->coeffs, kept->deviation, kept->degree);
+}
+
+py::object fit_cam_curve(Call& c) {
+    py::object points = c[0], threshold = c[1], method = c[2];
+    if (py_eq(method, py::str("fourier"))) return c.attr("_fourier_fit")(points, threshold);
+    if (py_eq(method, py::str("polynomial"))) return c.attr("_polynomial_fit")(points, threshold);
+    throw py::value_error("method 必须是 'fourier' 或 'polynomial'");
+}
+
+// 2 n_harmonics + 1 columns from an integer harmonic count, as numpy's zeros takes its shape.
+std::size_t basis_columns(py::handle n_harmonics) {
+    py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(n_harmonics.ptr()));
+    if (!index) throw py::error_already_set();
+    py::object columns = index * py::int_(2) + py::int_(1);
+    if (columns < py::int_(0)) throw py::value_error("negative dimensions are not allowed");
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(columns.ptr(), &overflow);
+    if (overflow != 0) throw py::value_error("n_harmonics " + py_str(index) + " is too large");
+    return camcore::checked_count(static_cast<double>(v), "number of Fourier basis columns");
+}
+
+py::object build_fourier_matrix(Call& c) {
+    const std::vector<double> t = real_values(c[0], "t");
+    const std::size_t columns = basis_columns(c[1]);
+    camcore::checked_count(static_cast<double>(t.size()) * static_cast<double>(columns), "Fourier basis size");
+    py::array_t<double> out = new_table(t.size(), columns);
+    camcore::fourier_basis(t.data(), t.size(), (columns - 1) / 2, out.mutable_data());
+    return out;
+}
+
+py::object generate_standard_curve_data(Call& c) {
+    py::object result = c[0];
+    py::object method = result[py::str("method")];
+    const std::size_t n = row_count(c[1], 0, "number of curve points");
+    const double end = py_eq(method, py::str("fourier")) ? 2.0 * camcore::kPi : 1.0;
+    const py::array_t<double> grid = float_array(camcore::linspace_no_endpoint(0.0, end, n));
+    return result[py::str("fit_function")](grid);
+}
+
+// ---------------------------------------------------------------- the equation text
+
+std::string six_decimals(py::handle v) { return py_format(v, ".6f"); }
+
+// " + c" for c >= 0 (the runtime's comparison), else " - |c|".
+std::string signed_term(py::handle c) {
+    py::object ge = py::reinterpret_steal<py::object>(PyObject_RichCompare(c.ptr(), py::int_(0).ptr(), Py_GE));
+    if (!ge) throw py::error_already_set();
+    if (py_truth(ge)) return " + " + six_decimals(c);
+    py::object magnitude = py::reinterpret_steal<py::object>(PyNumber_Absolute(c.ptr()));
+    if (!magnitude) throw py::error_already_set();
+    return " - " + six_decimals(magnitude);
+}
+
+std::string fourier_line(const char* head, py::handle coeffs, py::handle n_harmonics) {
+    std::string line = std::string(head) + six_decimals(coeffs[py::int_(0)]);
+    for (py::handle k : builtin("range")(1, py::reinterpret_borrow<py::object>(n_harmonics) + py::int_(1))) {
+        py::object index = py::reinterpret_borrow<py::object>(k);
+        const std::string kt = py_str(k) + "*t)";
+        line += signed_term(coeffs[index * py::int_(2) - py::int_(1)]) + "*cos(" + kt;
+        line += signed_term(coeffs[index * py::int_(2)]) + "*sin(" + kt;
+    }
+    return line;
+}
+
+std::string polynomial_line(const char* head, py::handle coeffs, py::handle degree) {
+    std::string line = head;
+    std::size_t i = 0;
+    for (py::handle coeff : coeffs) {
+        line += i == 0 ? six_decimals(coeff) : signed_term(coeff);
+        py::object power = py::reinterpret_borrow<py::object>(degree) - py::int_(i);
+        if (py_eq(power, py::int_(1)))
+            line += "*t";
+        else if (!py_eq(power, py::int_(0)))
+            line += "*t^" + py_format(power, "");
+        ++i;
+    }
+    return line;
+}
+
+py::object print_equation(Call& c) {
+    py::object result = c[0];
+    const std::string rule(60, '=');
+    std::vector<std::string> out = {rule, "拟合曲线方程:", rule};
+    py::object method = result[py::str("method")];
+    if (py_eq(method, py::str("fourier"))) {
+        py::object equation = result[py::str("equation")];
+        py::object cx = equation[py::str("coeffs_x")], cy = equation[py::str("coeffs_y")];
+        py::object n_harmonics = equation[py::str("n_harmonics")];
+        const std::string x_eq = fourier_line("X(t) = ", cx, n_harmonics);
+        const std::string y_eq = fourier_line("Y(t) = ", cy, n_harmonics);
+        out.insert(out.end(), {"傅里叶级数形式 (参数方程, t ∈ [0, 2π]):", "", "X(t) = a₀ + Σ(aₖcos(kt) + bₖsin(kt))",
+                               "Y(t) = c₀ + Σ(cₖcos(kt) + dₖsin(kt))", "", "具体系数:", "", x_eq, "", y_eq, "",
+                               "谐波数: " + py_format(n_harmonics, "")});
+    } else if (py_eq(method, py::str("polynomial"))) {
+        py::object equation = result[py::str("equation")];
+        py::object cx = equation[py::str("coeffs_x")], cy = equation[py::str("coeffs_y")];
+        py::object degree = equation[py::str("degree")];
+        const std::string x_eq = polynomial_line("X(t) = ", cx, degree);
+        const std::string y_eq = polynomial_line("Y(t) = ", cy, degree);
+        out.insert(out.end(), {"多项式参数方程形式 (t ∈ [0, 1]):", "", x_eq, "", y_eq, "",
+                               "多项式度数: " + py_format(degree, "")});
+    }
+    out.push_back("");
+    out.push_back("最大误差: " + six_decimals(result[py::str("max_error")]));
+    out.push_back("平均误差: " + six_decimals(result[py::str("mean_error")]));
+    out.push_back(rule);
+    std::string text;
+    for (std::size_t i = 0; i < out.size(); ++i) text += (i == 0 ? "" : "\n") + out[i];
+    return py::str(text);
+}
+
+void register_curve_fit(py::module_& m) {
+    def_op(m, "fit_cam_curve",
+           {arg("points"), arg("max_error_threshold", py::float_(0.01)), arg("method", py::str("fourier"))},
+           fit_cam_curve, Wrap::No,
+           "根据凸轮曲线点位数据反向推导曲线方程\n"
+           "\n"
+           "参数:\n"
+           "    points: 按顺序排列的封闭曲线点 (n, 2)，只读取前两列 (x, y)\n"
+           "    max_error_threshold: 允许的最大点误差，默认 0.01\n"
+           "    method: 'fourier'（傅里叶级数，默认）或 'polynomial'（参数多项式）\n"
+           "\n"
+           "返回:\n"
+           "    字典，包含:\n"
+           "    equation: 方程系数 (coeffs_x, coeffs_y) 及谐波数 n_harmonics 或多项式度数 degree\n"
+           "    max_error: 最大点误差\n"
+           "    mean_error: 平均点误差\n"
+           "    fit_function: 计算曲线点的函数 fit_function(t_eval)\n"
+           "    method: 拟合方法");
+    def_op(m, "_build_fourier_matrix", {arg("t"), arg("n_harmonics")}, build_fourier_matrix, Wrap::No,
+           "构建傅里叶基函数矩阵");
+    def_op(m, "_fourier_fit", {arg("points"), arg("max_error_threshold")}, fourier_fit, Wrap::Yes,
+           "使用傅里叶级数拟合封闭曲线");
+    def_op(m, "_polynomial_fit", {arg("points"), arg("max_error_threshold")}, polynomial_fit, Wrap::Yes,
+           "使用参数多项式拟合曲线");
+    def_op(m, "generate_standard_curve_data", {arg("result"), arg("num_points", py::int_(100))},
+           generate_standard_curve_data, Wrap::Yes,
+           "使用拟合得到的公式生成标准的闭合曲线数据\n"
+           "\n"
+           "参数:\n"
+           "    result: fit_cam_curve 的返回结果\n"
+           "    num_points: 生成的点数，默认 100\n"
+           "\n"
+           "返回:\n"
+           "    (num_points, 2) 的数组，每行为曲线上的 (x, y)");
+    def_op(m, "print_equation", {arg("result")}, print_equation, Wrap::Yes,
+           "把拟合结果写成方程文本（系数保留六位小数），返回该文本。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 75, register_curve_fit);

@@ -1,0 +1,266 @@
+// Lift tables in library.function: lift profile files (text or workbook) read into polar and
+// Cartesian profiles, and a table of (angle, lift) rows turned into a closed contour.
+#include "arrays.hpp"
+#include "binder.hpp"
+#include "host.hpp"
+
+#include "camcore/lift.hpp"
+#include "camcore/numeric.hpp"
+#include "camcore/textfields.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace {
+
+// Lines between two polls for Ctrl-C while a file is scanned.
+constexpr std::size_t kPollEvery = 1 << 14;
+
+// ---------------------------------------------------------------- parse_profile_file
+
+// The cleaned lines of a lift profile file: each line cut before its first "#" and stripped,
+// the lines left empty dropped. The views point into the texts held in `owners`.
+struct ProfileLines {
+    std::vector<py::object> owners;
+    std::vector<std::string_view> lines;
+
+    void add_text(std::string_view raw) {
+        const std::size_t hash = raw.find('#');
+        if (hash != std::string_view::npos) raw = raw.substr(0, hash);
+        const std::string_view line = camcore::strip_space(raw);
+        if (!line.empty()) lines.push_back(line);
+    }
+};
+
+// Column A of the workbook's active sheet, top down, one line per non-empty cell: a text cell
+// as it stands, any other value as its str(). The workbook is closed after reading.
+void read_workbook_lines(py::handle load_workbook, py::handle filename, ProfileLines& out) {
+    py::object book = load_workbook(filename, py::arg("read_only") = true, py::arg("data_only") = true);
+    try {
+        py::object rows = book.attr("active").attr("iter_rows")(py::arg("min_col") = 1, py::arg("max_col") = 1,
+                                                               py::arg("values_only") = true);
+        for (py::handle row : rows) {
+            for (py::handle cell : row) {
+                if (cell.is_none()) continue;
+                py::str text(cell);
+                out.owners.push_back(text);
+                out.add_text(utf8_view(text));
+            }
+        }
+    } catch (...) {
+        // The reading error is the one the caller hears of, not a failed close.
+        try {
+            book.attr("close")();
+        } catch (py::error_already_set&) {
+        }
+        throw;
+    }
+    book.attr("close")();
+}
+
+// The lines of a text file: UTF-8, a byte-order mark at the very start dropped (it would hide a
+// marker on the first line), any of the usual line ends.
+void read_text_file_lines(py::handle filename, ProfileLines& out) {
+    py::str text = read_text(filename, "utf-8-sig");
+    out.owners.push_back(text);
+    const std::string_view all = utf8_view(text);
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) end = all.size();
+        out.add_text(all.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void read_file_lines(const Call& c, py::handle filename, ProfileLines& out) {
+    // The endings are compared exactly: ".XLSX" is read as text.
+    if (py_truth(filename.attr("endswith")(py::make_tuple(".xlsx", ".xls"))))
+        read_workbook_lines(c.attr("load_workbook"), filename, out);
+    else
+        read_text_file_lines(filename, out);
+}
+
+// The kind of a cleaned line is its first character, upper or lower case.
+char marker_kind(std::string_view line) {
+    switch (line[0]) {
+        case 'a': case 'A': return 'a';
+        case 'b': case 'B': return 'b';
+        case 'g': case 'G': return 'g';
+        default: return 0;
+    }
+}
+
+[[noreturn]] void bad_line(const char* what, std::string_view line) {
+    throw py::value_error(std::string(what) + std::string(line));
+}
+
+double field_number(std::string_view field, const char* what, std::string_view line) {
+    double v = 0.0;
+    if (!text_to_float(field, v)) bad_line(what, line);
+    return v;
+}
+
+struct Block {
+    std::vector<double> angles;  // the whole range, 360 and above included
+    std::vector<double> values;
+};
+
+struct ProfileScan {
+    double base_radius = 0.0;
+    double meas_wheel_radius = 0.0;
+    bool has_shift = false;
+    double shift_amount = 0.0;
+    std::vector<Block> blocks;
+};
+
+ProfileScan scan_profile(const std::vector<std::string_view>& lines) {
+    ProfileScan scan;
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    const std::size_t n = lines.size();
+    while (i < n) {
+        const std::string_view line = lines[i];
+        const char kind = marker_kind(line);
+        if (kind == 'b' || kind == 'g') {
+            camcore::comma_fields(line, fields);
+            const bool base = kind == 'b';
+            if (fields.size() < 2) bad_line(base ? "B 标记行格式错误: " : "G 标记行格式错误: ", line);
+            const double v = field_number(fields[1], base ? "B 标记行数值错误: " : "G 标记行数值错误: ", line);
+            (base ? scan.base_radius : scan.meas_wheel_radius) = v;
+            ++i;
+        } else if (kind == 'a') {
+            camcore::comma_fields(line, fields);
+            if (fields.size() < 4) bad_line("A 标记行格式错误: ", line);
+            const double start = field_number(fields[1], "A 标记行数值错误: ", line);
+            const double end = field_number(fields[2], "A 标记行数值错误: ", line);
+            const double step = field_number(fields[3], "A 标记行数值错误: ", line);
+            Block block;
+            block.angles = camcore::arange(start, end + step, step);
+            ++i;
+            while (i < n && marker_kind(lines[i]) == 0) {
+                if (i % kPollEvery == 0) camcore::poll_interrupt();
+                block.values.push_back(field_number(lines[i], "无效的距离值: ", lines[i]));
+                ++i;
+            }
+            if (block.values.empty()) bad_line("A 标记行下没有找到距离数据: ", line);
+            if (!scan.has_shift && block.values.size() == 1) {
+                scan.has_shift = true;
+                scan.shift_amount = block.values[0];
+            }
+            scan.blocks.push_back(std::move(block));
+        } else {
+            ++i;  // outside any block: skipped
+        }
+    }
+    if (scan.blocks.empty()) throw py::value_error("未找到有效的 A 标记行");
+    return scan;
+}
+
+// The (n, 2) array with `a` and `b` side by side.
+py::array_t<double> two_columns(const double* a, const double* b, std::size_t n) {
+    py::array_t<double> out = new_points(n);
+    camcore::Point* p = points_of(out);
+    for (std::size_t i = 0; i < n; ++i) p[i] = camcore::Point{a[i], b[i]};
+    return out;
+}
+
+py::object parse_profile_file(Call& c) {
+    py::object filename = c[0], clockwise = c[1], data_type = c[2];
+    ProfileLines lines;
+    read_file_lines(c, filename, lines);
+    const ProfileScan scan = scan_profile(lines.lines);
+    lines = ProfileLines();
+
+    const py::str relative("relative");
+    py::list profiles;
+    for (const Block& block : scan.blocks) {
+        const bool shifted = scan.has_shift && py_eq(data_type, relative);
+        const camcore::ProfileBlock pb = camcore::profile_block(block.angles, block.values, shifted,
+                                                                scan.shift_amount, scan.base_radius,
+                                                                scan.meas_wheel_radius);
+        py::array_t<double> angles = float_array(pb.angles);
+        py::array_t<double> radii = float_array(pb.radii);
+        py::object xy = c.attr("polar_to_cartesian")(angles, radii, clockwise, py::arg("use_degrees") = true);
+        py::dict record;
+        record["polar"] = two_columns(angles.data(), radii.data(), pb.angles.size());
+        record["cartesian"] = xy;
+        profiles.append(record);
+    }
+    return py::make_tuple(profiles, py::float_(scan.base_radius), py::float_(scan.meas_wheel_radius));
+}
+
+// ---------------------------------------------------------------- lift_polar_to_cartesian
+
+// Columns 0 and 1 of the caller's table (which has both), read in place when it holds aligned
+// native float64 values; any other real element type is copied to float64 first (into `copy`).
+camcore::LiftColumns lift_columns(const py::array& table, py::array& copy) {
+    constexpr auto kItem = static_cast<py::ssize_t>(sizeof(double));
+    py::array source = table;
+    const bool in_place = py::isinstance<py::array_t<double>>(table) && table.strides(0) % kItem == 0 &&
+                          table.strides(1) % kItem == 0 &&
+                          reinterpret_cast<std::uintptr_t>(table.data()) % alignof(double) == 0;
+    if (!in_place) {
+        copy = py::array_t<double, py::array::c_style | py::array::forcecast>(table);
+        source = copy;
+    }
+    camcore::LiftColumns cols;
+    cols.rows = static_cast<std::size_t>(source.shape(0));
+    cols.angle = static_cast<const double*>(source.data());
+    cols.lift = cols.angle + source.strides(1) / kItem;
+    cols.stride = source.strides(0) / kItem;
+    return cols;
+}
+
+py::object lift_polar_to_cartesian(Call& c) {
+    py::handle angle_scale = c[1], base_radius = c[2], interpolation_step = c[3], clockwise = c[4];
+    // Read in the order the steps need them: a failing later argument is not reached first.
+    py::array table = two_dim_array(c[0], "polar_coords");
+    require_real(table, "polar_coords");
+    if (table.shape(1) < 1) column_values(table, 0);  // numpy's IndexError for a missing column
+    const double scale = as_double(angle_scale);
+    if (table.shape(1) < 2) column_values(table, 1);
+    py::array copy;
+    const camcore::LiftColumns cols = lift_columns(table, copy);
+
+    const camcore::LiftSplit split = camcore::split_lift_table(cols, scale, py_truth(clockwise));
+    // The step is read only when the gap is bridged.
+    const std::vector<double> fill = split.gap_filled() ? split.fill_angles(as_double(interpolation_step))
+                                                        : std::vector<double>();
+    const std::size_t rows = camcore::lift_contour_rows(split, fill);
+    const double base = as_double(base_radius);
+    py::array_t<double> contour = new_points(rows);
+    const camcore::LiftExtremes ext = camcore::lift_contour(cols, split, fill, base, points_of(contour));
+    py::object float64 = c.attr("np").attr("float64");
+    return py::make_tuple(contour, float64(ext.max_distance), float64(ext.max_distance_angle),
+                          float64(ext.min_distance), float64(ext.min_distance_angle));
+}
+
+void register_lift_tables(py::module_& m) {
+    def_op(m, "parse_profile_file",
+           {arg("filename"), arg("clockwise", py::bool_(true)), arg("data_type", py::str("absolute"))},
+           parse_profile_file, Wrap::Yes,
+           "解析升程曲线文件（文本或 .xlsx/.xls 工作簿第一列）：A 行给出角度范围并开启一段升程值，"
+           "B 行为基圆半径，G 行为测量轮半径，'#' 之后为注释。\n"
+           "data_type 为 'relative' 时，所有升程值减去第一个只有一个值的段的值。\n"
+           "返回 (profiles, base_radius, meas_wheel_radius)，每个 profile 含 'polar'（角度, 半径）"
+           "与 'cartesian'（x, y）两个数组。");
+    def_op(m, "lift_polar_to_cartesian",
+           {arg("polar_coords"), arg("angle_scale", py::float_(1.0)), arg("base_radius", py::int_(0)),
+            arg("interpolation_step", py::float_(0.1)), arg("clockwise", py::bool_(false))},
+           lift_polar_to_cartesian, Wrap::Yes,
+           "将极坐标转换为笛卡尔坐标，考虑角度比例系数、基圆半径、插值间隔和角度方向，\n"
+           "并在正角度段末端与负角度段起点升程相同时以等升程补齐两者之间的角度间隙。\n"
+           "polar_coords: (n, 2) 数组，每行（角度, 升程）；角度除以 angle_scale，超出 [-360, 360) 的行被舍去。\n"
+           "返回 (points, max_distance, max_distance_angle, min_distance, min_distance_angle)，"
+           "极值不含基圆半径。");
+}
+
+}  // namespace
+
+CAMGRIND_REGISTER(function, 65, register_lift_tables);

@@ -1,0 +1,104 @@
+// The diagnostic files of one diameter: point DXF files, the point listing and the comparison
+// report behind the first gate, the arc reports behind the second.
+#include "lobetrace.hpp"
+
+#include <string>
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace camgrind::lobetrace {
+
+namespace {
+
+// One line of the point listing for row i of the final path.
+std::string listing_line(std::size_t i, py::handle row, const NumberColumn& distances, const NumberColumn& angles,
+                         const NumberColumn& from_first, const NumberColumn& distance_diffs,
+                         const NumberColumn& angle_diffs) {
+    std::string line = "第 " + std::to_string(i) + " 点 - 坐标: [";
+    line += nc_number(row[py::int_(0)]).text();
+    line += ", ";
+    line += nc_number(row[py::int_(1)]).text();
+    line += "], 绝对半径: ";
+    line += distances[i].text();
+    line += ", 绝对角度: ";
+    line += angles[i].text();
+    line += ", 绝对半径差值: ";
+    line += from_first[i].text();
+    line += ", 增量半径差值: ";
+    line += distance_diffs[i].text();
+    line += ", 增量角度差值: ";
+    line += angle_diffs[i].text();
+    line += "\n";
+    return line;
+}
+
+// The listing is written a line at a time, each line handed to the file system before the next
+// is made. The first line replaces what an earlier run left, so a rerun for the same directory
+// and diameter does not end up with two listings in one file.
+void write_listing(const py::str& file, const GroundPath& g) {
+    const NumberColumn distances(g.distances), angles(g.angles), from_first(g.distance_diffs_from_first),
+        distance_diffs(g.distance_diffs), angle_diffs(g.angle_diffs);
+    const py::str first_mode("w"), later_mode("a"), encoding("utf-8");
+    const std::size_t rows = py::len(g.final_points);
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        py::object row = g.final_points[py::int_(i)];
+        const std::string line = listing_line(i, row, distances, angles, from_first, distance_diffs, angle_diffs);
+        write_text_file(file, i == 0 ? first_mode : later_mode, py::str(line), encoding);
+    }
+}
+
+py::dict plot_item(py::object data, const char* name) {
+    py::dict item;
+    item["data"] = std::move(data);
+    item["name"] = name;
+    return item;
+}
+
+}  // namespace
+
+void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, const GroundPath& g) {
+    using namespace pybind11::literals;
+    const std::string& dia = d.wheel_dia_str;
+    const py::str contour_points = output_path(a, "/dxf_points_orignal.dxf");
+    const py::str contour_polyline = output_path(a, "/dxf_points_orignal_polyline.dxf");
+    const py::str path_points = output_path(a, "/dxf_points_wheel_center_" + dia + ".dxf");
+    const py::str path_polyline = output_path(a, "/dxf_points_wheel_center_" + dia + "_polyline.dxf");
+    const py::str listing = output_path(a, "/info_wheel_diameter_" + dia + ".txt");
+
+    py::object libs = c.attr("libs");
+    libs.attr("create_dxf")(g.points_orignal_sort, "filename"_a = contour_points);
+    libs.attr("create_dxf")(g.points_orignal_sort, "filename"_a = contour_polyline, "mode"_a = "polyline",
+                            "close_polyline"_a = true);
+    libs.attr("create_dxf")(g.final_points, "filename"_a = path_points);
+    libs.attr("create_dxf")(g.final_points, "filename"_a = path_polyline, "mode"_a = "polyline",
+                            "close_polyline"_a = true);
+
+    write_listing(listing, g);
+
+    const std::string note = "砂轮直径: " + four_decimals(a.wheel_dia) + "\n砂轮直径补偿: " + four_decimals(a.wheel_dia_fix) +
+                             "\n离散点数量: " + py_str(d.points_num_real);
+    py::object contour_sample = libs.attr("sample_data")(g.points_orignal, 0.1);
+    py::object path_sample = libs.attr("sample_data")(g.final_points, 0.1);
+    py::list data_list;
+    data_list.append(plot_item(contour_sample, "原始凸轮轨迹"));
+    data_list.append(plot_item(path_sample, "砂轮加工轨迹"));
+    c.attr("plot_coordinates")(data_list, "凸轮轨迹与加工轨迹比较", output_path(a, "/plot_compare.html"),
+                               "multiline_text"_a = note);
+}
+
+void write_arc_reports(const Call& c, const Args& a, const Derived& d, const GroundPath& g, const py::object& arcs,
+                       const py::object& failed_intervals) {
+    const std::string stem = "/fit_arcs_" + d.wheel_dia_str;
+    const py::str dxf_path = output_path(a, stem + ".dxf");
+    const py::str html_path = output_path(a, stem + ".html");
+    const py::str info_path = output_path(a, stem + ".txt");
+
+    c.attr("plot_arcs_html")(arcs, g.final_points, failed_intervals, html_path);
+    py::object libs = c.attr("libs");
+    if (full_level(a)) libs.attr("save_arcs_to_dxf")(arcs, failed_intervals, dxf_path);
+    if (full_level(a)) libs.attr("save_arcs_info")(arcs, failed_intervals, info_path);
+}
+
+}  // namespace camgrind::lobetrace

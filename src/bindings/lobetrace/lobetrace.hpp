@@ -1,0 +1,78 @@
+// library.lobetrace: one wheel diameter from the drawing to its NC block. The pieces that the
+// operation's stages share.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <string>
+
+#include "binder.hpp"
+#include "camcore/nc_text.hpp"
+
+namespace camgrind::lobetrace {
+
+namespace py = pybind11;
+using bind::Call;
+
+// The step of the main program that carries the blocks into the file; the block stage reports
+// its failures under this name.
+inline constexpr const char* kWriteStep = "wheelpass - write file";
+
+// The arguments of one call, by name.
+struct Args {
+    py::object dxf_path, save_path, segment_length, points_num, wheel_dia, wheel_dia_fix;
+    py::object fit_arc_choice_index, fit_arcs_choice_accuracy, g_code_reverse, if_plot, ui_config_name;
+};
+
+// The values derived from the arguments before any work.
+struct Derived {
+    bool points_mode = true;     // fit_arc_choice_index == 0
+    py::object points_num_real;  // points_num, or 3600 in arc mode
+    py::object max_error;        // 0.0001 * fit_arcs_choice_accuracy
+    std::string wheel_dia_str;   // format(wheel_dia, ".4f") with "." made "_"
+};
+
+// The arrays of the ground path that the later stages read.
+struct GroundPath {
+    py::object points_orignal;       // as read, near-zero y values zeroed by the first sort
+    py::object points_orignal_sort;  // the contour, ordered clockwise
+    // The six arrays of the final clockwise sort, closed by a repeat of the first row.
+    py::object final_points, distances, angles, distance_diffs_from_first, distance_diffs, angle_diffs;
+};
+
+// A host sequence of numbers read by index, each element as NC text: a float64 numpy vector is
+// read natively, anything else through the host's own indexing.
+class NumberColumn {
+public:
+    explicit NumberColumn(py::object seq);
+    camcore::nc::Number operator[](std::size_t i) const;
+    // The values themselves when the column is a contiguous float64 vector of at least `n`
+    // elements, else null.
+    const double* native(std::size_t n) const;
+
+private:
+    py::object seq_;
+    const char* data_ = nullptr;  // set for a float64 vector
+    py::ssize_t stride_ = 0;
+    std::size_t size_ = 0;
+};
+
+// str(save_path) + name, as the host's text (whatever characters save_path holds).
+py::str output_path(const Args& a, const std::string& name);
+
+// The point DXF files, the point listing and the comparison report of one diameter.
+void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, const GroundPath& g);
+
+// The arc HTML report and, at the full level, the arc DXF and the arc information text.
+void write_arc_reports(const Call& c, const Args& a, const Derived& d, const GroundPath& g, const py::object& arcs,
+                       const py::object& failed_intervals);
+
+// The block text and its motion-line count: the dia_result pair. Runs unwrapped; the caller
+// wraps it.
+py::tuple build_block(const Call& c, const Args& a, const Derived& d, const GroundPath& g);
+
+// True when the diagnostic level is full: exactly the text "full".
+bool full_level(const Args& a);
+
+}  // namespace camgrind::lobetrace

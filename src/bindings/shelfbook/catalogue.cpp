@@ -1,0 +1,112 @@
+// The catalogue state's helpers and the machinery of nested operations.
+#include "catalogue.hpp"
+
+#include <stdexcept>
+
+#include "camcore/part_names.hpp"
+
+namespace shelfbook {
+
+using namespace camgrind::bind;
+
+py::object Catalogue::text(const char* key) const { return current_language[py::str(key)]; }
+
+py::object Catalogue::formatted(const char* key, const char* placeholder, py::handle value) const {
+    py::dict kw;
+    kw[py::str(placeholder)] = value;
+    return text(key).attr("format")(**kw);
+}
+
+py::object Catalogue::message_box(const py::kwargs& kwargs) const { return CTkMessageBox(**kwargs); }
+
+void Catalogue::show_box(const char* title_key, py::handle message, const char* icon) const {
+    py::object title = text(title_key);
+    CTkMessageBox(py::arg("title") = title, py::arg("message") = message, py::arg("icon") = icon);
+}
+
+void Catalogue::drop() {
+    open = false;
+    for (py::object* f : {&current_language, &font, &center_window, &config_map, &config_main_file,
+                          &parts_library_dir, &on_save_all_parameters, &load_saved_values,
+                          &toggle_lift_vars_display, &CTkMessageBox, &get_part_details, &get_part_list,
+                          &populate_part_treeview, &get_selected_part_name, &on_part_add, &on_part_modify,
+                          &on_part_delete, &on_part_import, &lib_window, &tree})
+        *f = py::object();
+}
+
+py::object nested_op(const State& st, const char* name, std::vector<Param> params, NestedBody body) {
+    auto sig = std::make_shared<Signature>(name, std::move(params));
+    py::options options;
+    options.disable_function_signatures();
+    return py::cpp_function(
+        [st, sig, body = std::move(body)](py::args args, py::kwargs kwargs) -> py::object {
+            Values values = sig->bind(args, kwargs);
+            if (!st->open)
+                throw std::runtime_error(sig->name() + "(): the parts catalogue window it belongs to has closed");
+            return body(*st, values);
+        },
+        py::name(name));
+}
+
+long long floor_half(long long a) { return a >= 0 ? a / 2 : -((1 - a) / 2); }
+
+py::str centred_position(py::handle master, long long w, long long h) {
+    long long x = master.attr("winfo_x")().cast<long long>() +
+                  floor_half(master.attr("winfo_width")().cast<long long>() - w);
+    long long y = master.attr("winfo_y")().cast<long long>() +
+                  floor_half(master.attr("winfo_height")().cast<long long>() - h);
+    return py::str("+" + std::to_string(x) + "+" + std::to_string(y));
+}
+
+py::object find_row(py::handle tree, py::handle name) {
+    for (py::handle iid : tree.attr("get_children")()) {
+        py::object cell = tree.attr("set")(iid, py::arg("column") = "PartName");
+        if (py_eq(cell, name)) return py::reinterpret_borrow<py::object>(iid);
+    }
+    return py::object();
+}
+
+py::object part_path_for_new_name(const Catalogue& st, py::handle name) {
+    // Lone surrogates pass through: only separators, NUL and dots decide here.
+    std::string text = py::bytes(name.attr("encode")("utf-8", "surrogatepass"));
+    std::string problem = camcore::part_name_problem(text);
+    if (!problem.empty()) throw py::value_error(problem);
+    py::object path = st.ns("os").attr("path");
+    py::object joined = path.attr("join")(st.parts_library_dir, name);
+    // Second line of defence (a drive prefix on Windows, say): the new entry's parent must be
+    // the library itself.
+    py::object parent = path.attr("normcase")(path.attr("dirname")(path.attr("abspath")(joined)));
+    py::object library = path.attr("normcase")(path.attr("abspath")(st.parts_library_dir));
+    if (!py_eq(parent, library)) throw py::value_error("the part would not lie directly inside the parts library");
+    return joined;
+}
+
+py::list master_paths(const Catalogue& st) {
+    py::object path = st.ns("os").attr("path");
+    auto normal = [&](py::handle p) { return path.attr("normcase")(path.attr("normpath")(path.attr("abspath")(p))); };
+    py::dict by_key;
+    for (py::handle value : st.config_map.attr("values")()) {
+        py::object master = value[py::int_(1)];
+        py::object key = normal(master);
+        if (!by_key.contains(key)) by_key[key] = master;
+    }
+    py::list keys = builtin("sorted")(by_key);
+    py::dict by_base;
+    py::list masters;
+    for (py::handle key : keys) {
+        py::object base = path.attr("basename")(key);
+        py::object base_key = path.attr("normcase")(base);
+        if (by_base.contains(base_key)) {
+            py::object message =
+                py::str("the configuration files {} and {} share the name {}; a part keeps one file of each name")
+                    .attr("format")(by_key[by_base[base_key]], by_key[key], base);
+            PyErr_SetObject(PyExc_ValueError, message.ptr());
+            throw py::error_already_set();
+        }
+        by_base[base_key] = key;
+        masters.append(by_key[key]);
+    }
+    return masters;
+}
+
+}  // namespace shelfbook

@@ -1,0 +1,84 @@
+// Lift tables turned into cam contours: the blocks of a lift profile file paired with their
+// angles, and a table of (angle, lift) rows closed over one turn with a base circle.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "camcore/geometry.hpp"
+
+namespace camcore {
+
+// ---------------------------------------------------------------- lift profile blocks
+
+// One block of a lift profile file as (angle, radius) pairs. `angles` is the block's whole
+// range (numpy's arange from start to end + step). The values are padded with the last one,
+// or cut, to the length of that whole range, and only then are the pairs whose angle is 360 or
+// more dropped, so every value keeps the angle written for it whatever the direction of the
+// range. radius = ((value - shift) + base) + meas, the shift applied only when `shifted`.
+// `values` must not be empty.
+struct ProfileBlock {
+    std::vector<double> angles;
+    std::vector<double> radii;
+};
+ProfileBlock profile_block(const std::vector<double>& angles, const std::vector<double>& values, bool shifted,
+                           double shift, double base, double meas);
+
+// ---------------------------------------------------------------- lift table to contour
+
+// Largest lift difference (exclusive) across which the gap between the end of the positive
+// part and the start of the wrapped negative part is bridged at constant lift.
+constexpr double kLiftGapThreshold = 0.001;
+
+// The two columns of a lift table, read in place: row i has its angle at angle[i * stride] and
+// its lift at lift[i * stride] (stride in elements).
+struct LiftColumns {
+    const double* angle = nullptr;
+    const double* lift = nullptr;
+    std::ptrdiff_t stride = 2;
+    std::size_t rows = 0;
+};
+
+// A lift table split into its positive part (scaled angle >= 0) and its negative part (moved
+// up by one turn), both in input order, after the rows outside [-360, 360) are dropped: the
+// size of each part and the angles and lifts where the two meet. A missing part takes the
+// lift of the other's end, so that the lifts on the two sides of the gap agree.
+struct LiftSplit {
+    double angle_scale = 1.0;
+    bool clockwise = false;
+    std::size_t positive_rows = 0, negative_rows = 0;
+    double max_positive_angle = 0.0;
+    double min_negative_angle = 360.0;
+    double max_positive_distance = 0.0;
+    double min_negative_distance = 0.0;
+
+    // Whether the gap is bridged: it is open (strictly) and the lifts on its two sides differ
+    // by less than kLiftGapThreshold.
+    bool gap_filled() const;
+    // The angles of the fill: numpy's arange from max_positive_angle + step up to (without)
+    // min_negative_angle. None unless the gap is bridged.
+    std::vector<double> fill_angles(double step) const;
+};
+
+// Angles are divided by `angle_scale` and negated when `clockwise`.
+LiftSplit split_lift_table(const LiftColumns& table, double angle_scale, bool clockwise);
+
+// Rows of the contour: the positive part, the fill, the negative part. No row at all is a
+// Value error, as numpy's argmax of an empty array is.
+std::size_t lift_contour_rows(const LiftSplit& split, const std::vector<double>& fill);
+
+// The first row (in output order) holding the largest and the smallest lift, as numpy's
+// argmax and argmin find them (the first NaN wins), with the angle of that row.
+struct LiftExtremes {
+    double max_distance = 0.0, max_distance_angle = 0.0;
+    double min_distance = 0.0, min_distance_angle = 0.0;
+};
+
+// Writes the lift_contour_rows() rows of the contour into `out`: x = (d + base) cos(a),
+// y = (d + base) sin(a), a the row's angle in radians (sine and cosine from sincos_each, within
+// one unit in the last place); the fill rows take the lift where the positive part ends.
+// Returns the extremes, which exclude the base radius.
+LiftExtremes lift_contour(const LiftColumns& table, const LiftSplit& split, const std::vector<double>& fill,
+                          double base_radius, Point* out);
+
+}  // namespace camcore

@@ -1,0 +1,178 @@
+#include "camcore/lift.hpp"
+
+#include <cmath>
+
+#include "camcore/errors.hpp"
+#include "camcore/numeric.hpp"
+#include "camcore/vector_math.hpp"
+
+namespace camcore {
+
+ProfileBlock profile_block(const std::vector<double>& angles, const std::vector<double>& values, bool shifted,
+                           double shift, double base, double meas) {
+    if (values.empty()) raise(ErrorKind::Value, "a profile block needs at least one value");
+    ProfileBlock out;
+    out.angles.reserve(angles.size());
+    out.radii.reserve(angles.size());
+    const std::size_t last = values.size() - 1;
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        if (!(angles[i] < 360.0)) continue;
+        double v = values[i < last ? i : last];
+        if (shifted) v = v - shift;
+        out.angles.push_back(angles[i]);
+        out.radii.push_back((v + base) + meas);
+    }
+    return out;
+}
+
+namespace {
+
+// The scaled angle of row i into `a`; false for rows outside [-360, 360) (NaN angles included).
+inline bool scaled_angle(const LiftColumns& t, std::size_t i, double scale, bool clockwise, double& a) {
+    a = t.angle[static_cast<std::ptrdiff_t>(i) * t.stride] / scale;
+    if (clockwise) a = -a;
+    return a >= -360.0 && a < 360.0;
+}
+
+// A running argmax (argmin) over values offered in output order, with numpy's rules: the first
+// of equal values is kept, and the first NaN wins over everything.
+template <bool Largest>
+struct Best {
+    double value = 0.0, angle = 0.0;
+    bool set = false;
+
+    void offer(double v, double a) {
+        if (set && (value != value || !(v != v || (Largest ? v > value : v < value)))) return;
+        value = v;
+        angle = a;
+        set = true;
+    }
+    void offer(const Best& other) {
+        if (other.set) offer(other.value, other.angle);
+    }
+};
+
+// Rows waiting for their sine and cosine: the vectorised sincos runs over a batch at a time.
+class PointBatch {
+public:
+    explicit PointBatch(double base_radius) : base_(base_radius), buffer_(4 * kSize) {}
+
+    void add(double angle, double lift, Point* dest) {
+        double* b = buffer_.data();
+        b[n_] = to_radians(angle);
+        b[kSize + n_] = lift + base_;
+        dest_[n_] = dest;
+        if (++n_ == kSize) flush();
+    }
+
+    void flush() {
+        double* rad = buffer_.data();
+        double* r = rad + kSize;
+        double* s = r + kSize;
+        double* c = s + kSize;
+        sincos_each(rad, s, c, n_);
+        for (std::size_t i = 0; i < n_; ++i) *dest_[i] = Point{r[i] * c[i], r[i] * s[i]};
+        n_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 1024;
+    double base_;
+    std::vector<double> buffer_;
+    Point* dest_[kSize];
+    std::size_t n_ = 0;
+};
+
+}  // namespace
+
+bool LiftSplit::gap_filled() const {
+    return min_negative_angle > max_positive_angle &&
+           std::fabs(max_positive_distance - min_negative_distance) < kLiftGapThreshold;
+}
+
+std::vector<double> LiftSplit::fill_angles(double step) const {
+    if (!gap_filled()) return {};
+    return arange(max_positive_angle + step, min_negative_angle, step);
+}
+
+LiftSplit split_lift_table(const LiftColumns& t, double angle_scale, bool clockwise) {
+    LiftSplit s;
+    s.angle_scale = angle_scale;
+    s.clockwise = clockwise;
+    // First occurrences, as argmax of the positive angles and argmin of the wrapped negative
+    // ones pick them (no NaN angle survives the range test).
+    double max_pos = 0.0, min_neg = 0.0;
+    double max_pos_lift = 0.0, min_neg_lift = 0.0;
+    for (std::size_t i = 0; i < t.rows; ++i) {
+        double a = 0.0;
+        if (!scaled_angle(t, i, angle_scale, clockwise, a)) continue;
+        const double d = t.lift[static_cast<std::ptrdiff_t>(i) * t.stride];
+        if (a >= 0.0) {
+            if (s.positive_rows++ == 0 || a > max_pos) max_pos = a, max_pos_lift = d;
+        } else {
+            a += 360.0;
+            if (s.negative_rows++ == 0 || a < min_neg) min_neg = a, min_neg_lift = d;
+        }
+    }
+    if (s.positive_rows > 0) {
+        s.max_positive_angle = max_pos;
+        s.max_positive_distance = max_pos_lift;
+    }
+    if (s.negative_rows > 0) {
+        s.min_negative_angle = min_neg;
+        s.min_negative_distance = min_neg_lift;
+    }
+    if (s.positive_rows == 0 && s.negative_rows > 0) s.max_positive_distance = s.min_negative_distance;
+    if (s.negative_rows == 0 && s.positive_rows > 0) s.min_negative_distance = s.max_positive_distance;
+    return s;
+}
+
+std::size_t lift_contour_rows(const LiftSplit& s, const std::vector<double>& fill) {
+    const std::size_t m = s.positive_rows + fill.size() + s.negative_rows;
+    if (m == 0) raise(ErrorKind::Value, "attempt to get argmax of an empty sequence");
+    return m;
+}
+
+LiftExtremes lift_contour(const LiftColumns& t, const LiftSplit& s, const std::vector<double>& fill,
+                          double base_radius, Point* out) {
+    PointBatch batch(base_radius);
+    Best<true> pos_max, neg_max;
+    Best<false> pos_min, neg_min;
+    Point* pos_out = out;
+    Point* neg_out = out + s.positive_rows + fill.size();
+    for (std::size_t i = 0; i < t.rows; ++i) {
+        if ((i & 0xffff) == 0xffff) poll_interrupt();
+        double a = 0.0;
+        if (!scaled_angle(t, i, s.angle_scale, s.clockwise, a)) continue;
+        const double d = t.lift[static_cast<std::ptrdiff_t>(i) * t.stride];
+        if (a >= 0.0) {
+            batch.add(a, d, pos_out++);
+            pos_max.offer(d, a);
+            pos_min.offer(d, a);
+        } else {
+            a += 360.0;
+            batch.add(a, d, neg_out++);
+            neg_max.offer(d, a);
+            neg_min.offer(d, a);
+        }
+    }
+    Best<true> max;
+    Best<false> min;
+    max.offer(pos_max);
+    min.offer(pos_min);
+    if (!fill.empty()) {
+        const double d = s.max_positive_distance;
+        for (std::size_t j = 0; j < fill.size(); ++j) {
+            if ((j & 0xffff) == 0xffff) poll_interrupt();
+            batch.add(fill[j], d, out + s.positive_rows + j);
+        }
+        max.offer(d, fill[0]);
+        min.offer(d, fill[0]);
+    }
+    batch.flush();
+    max.offer(neg_max);
+    min.offer(neg_min);
+    return LiftExtremes{max.value, max.angle, min.value, min.angle};
+}
+
+}  // namespace camcore

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "camcore/cubic_spline.hpp"
+#include "camcore/deviation.hpp"
+#include "camcore/errors.hpp"
+#include "camcore/numeric.hpp"
+#include "camcore/offset.hpp"
+
+using camcore::Point;
+
+namespace {
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+TEST(CubicSpline, ReproducesACubicEverywhereAndItsEndPiecesBeyond) {
+    // Not-a-knot through samples of a cubic is that cubic, on uneven knots and outside them too.
+    auto cubic = [](double x) { return ((0.5 * x - 2.0) * x + 1.0) * x - 3.0; };
+    const std::vector<double> x = {-1.0, -0.2, 0.1, 1.5, 1.6, 3.0, 4.25};
+    std::vector<double> y;
+    for (double v : x) y.push_back(cubic(v));
+    const camcore::CubicSpline s(x, y);
+    std::vector<double> at;
+    for (double v = -3.0; v <= 6.0; v += 0.37) at.push_back(v);
+    std::vector<double> got(at.size());
+    s.evaluate(at.data(), at.size(), got.data());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        EXPECT_NEAR(got[i], cubic(at[i]), 1e-11 * (1 + std::fabs(cubic(at[i])))) << at[i];
+        EXPECT_EQ(got[i], s(at[i])) << at[i];  // the hinted search finds the same piece
+    }
+    // Exactly four points, and NaN in, NaN out.
+    const camcore::CubicSpline four({0, 1, 2, 3}, {cubic(0), cubic(1), cubic(2), cubic(3)});
+    EXPECT_NEAR(four(10.0), cubic(10.0), 1e-9);
+    EXPECT_TRUE(std::isnan(four(kNan)));
+    EXPECT_THROW(camcore::CubicSpline({0, 1, 2}, {1, 2, 3}), camcore::Error);
+}
+
+TEST(CubicSpline, InterpolatesTheKnots) {
+    const std::vector<double> x = {0.0, 0.3, 0.31, 1.0, 2.5, 2.6, 4.0, 7.0};
+    const std::vector<double> y = {1.0, -2.0, 0.5, 3.0, 3.0, -1.0, 0.0, 2.0};
+    const camcore::CubicSpline s(x, y);
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(s(x[i]), y[i], 1e-12) << i;
+}
+
+TEST(MergeEqualAngles, RoundsOrdersAndAveragesNaNLast) {
+    const std::vector<double> theta = {0.3, 0.1, 0.3 + 2e-11, kNan, 0.2, 0.1, kNan};
+    const std::vector<double> r = {1.0, 2.0, 3.0, 9.0, 4.0, 6.0, 11.0};
+    const camcore::PolarTable t = camcore::merge_equal_angles(theta.data(), r.data(), theta.size());
+    ASSERT_EQ(t.theta.size(), 4u);
+    EXPECT_EQ(t.theta[0], std::nearbyint(0.1 / 1e-10) * 1e-10);
+    EXPECT_EQ(t.r[0], 4.0);  // (2 + 6) / 2
+    EXPECT_EQ(t.r[1], 4.0);
+    EXPECT_EQ(t.theta[2], std::nearbyint(0.3 / 1e-10) * 1e-10);
+    EXPECT_EQ(t.r[2], 2.0);  // 0.3 and 0.3 + 2e-11 round alike
+    EXPECT_TRUE(std::isnan(t.theta[3]));
+    EXPECT_EQ(t.r[3], 10.0);
+
+    const double one_t = 5.5, one_r = 2.0;
+    const camcore::PolarTable single = camcore::merge_equal_angles(&one_t, &one_r, 1);
+    EXPECT_EQ(single.theta, std::vector<double>{5.5});  // left as it is, not rounded
+}
+
+TEST(SampleIndices, AsNumpysLinspaceCutDown) {
+    EXPECT_EQ(camcore::sample_indices(10, 4), (std::vector<std::size_t>{0, 3, 6, 9}));
+    EXPECT_EQ(camcore::sample_indices(361, 360).back(), 360u);
+    EXPECT_EQ(camcore::sample_indices(361, 360)[1], 1u);
+    EXPECT_EQ(camcore::sample_indices(1000, 7), (std::vector<std::size_t>{0, 166, 333, 499, 666, 832, 999}));
+}
+
+TEST(OpenLeftNormals, InwardForACounterClockwiseCircleAndNaNWithoutATangent) {
+    std::vector<Point> s;
+    for (int i = 0; i < 12; ++i) s.push_back({5 * std::cos(i * camcore::kPi / 6), 5 * std::sin(i * camcore::kPi / 6)});
+    std::vector<Point> normals = camcore::open_left_normals(camcore::span_of(s));
+    for (int i = 1; i < 11; ++i) {
+        EXPECT_NEAR(normals[i].x, -s[i].x / 5, 1e-12);
+        EXPECT_NEAR(normals[i].y, -s[i].y / 5, 1e-12);
+    }
+    s[1] = s[0];
+    normals = camcore::open_left_normals(camcore::span_of(s));
+    EXPECT_TRUE(std::isnan(normals[0].x));
+    EXPECT_FALSE(std::isnan(normals[1].x));
+    EXPECT_THROW(camcore::open_left_normals(camcore::span_of(std::vector<Point>{{1, 0}})), camcore::Error);
+}
+
+TEST(SearchCrossings, FindsACircleAlongTheNormalsBothWays) {
+    std::vector<double> knots, radii;
+    for (int i = 0; i < 40; ++i) knots.push_back(i * 2 * camcore::kPi / 40), radii.push_back(7.5);
+    const camcore::CubicSpline f2(knots, radii);
+    std::vector<Point> samples;
+    for (int i = 0; i < 36; ++i) samples.push_back({7 * std::cos(i * 0.17 + 0.05), 7 * std::sin(i * 0.17 + 0.05)});
+    const std::vector<Point> normals = camcore::open_left_normals(camcore::span_of(samples));
+    const std::vector<double> t = camcore::linspace(-1.0, 1.0, camcore::kSearchPoints);
+    for (bool clockwise : {false, true}) {
+        const auto found = camcore::search_crossings(camcore::span_of(samples), normals, t, f2, clockwise);
+        for (std::size_t i = 1; i + 1 < samples.size(); ++i) {
+            EXPECT_NEAR(found[i].deviation, -0.5, 1.0 / 5999) << i;  // the normal points inwards
+            EXPECT_FALSE(found[i].out_of_range());
+            EXPECT_NEAR(std::hypot(found[i].point.x, found[i].point.y), 7.5, 1.0 / 5999);
+        }
+    }
+    // Nothing within reach: the end of the segment that comes closest.
+    const std::vector<double> short_t = camcore::linspace(-0.2, 0.2, camcore::kSearchPoints);
+    const auto far = camcore::search_crossings(camcore::span_of(samples), normals, short_t, f2, false);
+    EXPECT_EQ(far[5].index, 0u);
+    EXPECT_NEAR(far[5].deviation, -0.2, 1e-12);
+    EXPECT_TRUE(far[5].out_of_range());
+}
+
+TEST(NearestRows, FirstOnTiesNaNWinsAndOnlyFiniteVectorsTakePart) {
+    const std::vector<Point> rows = {{0, 0}, {2, 0}, {1, 1}, {1, -1}};
+    EXPECT_EQ(camcore::nearest_row(camcore::span_of(rows), {1, 0}), 0u);  // four at distance 1: the first
+    EXPECT_EQ(camcore::nearest_row(camcore::span_of(rows), {1.9, 0.1}), 1u);
+    const std::vector<Point> with_nan = {{0, 0}, {kNan, 0}, {5, 5}};
+    EXPECT_EQ(camcore::nearest_row(camcore::span_of(with_nan), {5, 5}), 1u);
+
+    const std::vector<Point> samples = {{0, 0}, {10, 0}, {20, 0}};
+    const std::vector<Point> vectors = {{kNan, kNan}, {1, 2}, {3, 4}};
+    const std::vector<Point> third = {{-1, 0}, {15, 0}, {19, 0}};
+    const auto moves = camcore::nearest_sample_vectors(camcore::span_of(third), camcore::span_of(samples), vectors);
+    EXPECT_EQ(moves[0].x, 1);  // sample 0 has no vector: the next nearest, sample 1
+    EXPECT_EQ(moves[1].x, 1);  // halfway between samples 1 and 2: the earlier
+    EXPECT_EQ(moves[2].x, 3);
+    const std::vector<Point> none = {{kNan, 0}, {0, kNan}, {kNan, kNan}};
+    const auto still = camcore::nearest_sample_vectors(camcore::span_of(third), camcore::span_of(samples), none);
+    for (const Point& m : still) EXPECT_TRUE(m.x == 0 && m.y == 0);
+}

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "camcore/numeric.hpp"
+#include "camcore/errors.hpp"
+#include "camcore/parallel.hpp"
+#include "camcore/polar.hpp"
+#include "camcore/vector_math.hpp"
+
+using camcore::Point;
+
+namespace {
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+const double kTurn = 2 * camcore::kPi;
+
+}  // namespace
+
+TEST(ReduceTurn, SameBitsAsTheFlooredModulo) {
+    const double cases[] = {0.0, -0.0, 1e-300, -1e-17, -1e-300, 1.0, -1.0, 3.0, -3.14159, kTurn - 1e-15, kTurn,
+                            -kTurn, kTurn + 1.0, 2 * kTurn - 1e-9, 2 * kTurn, 5 * kTurn + 0.5, -7.5 * kTurn,
+                            1e300, -1e300, std::numeric_limits<double>::infinity(), kNan};
+    for (double a : cases) {
+        const double want = camcore::floored_mod(a, kTurn), got = camcore::reduce_turn(a, kTurn);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << a;
+        } else {
+            EXPECT_EQ(got, want) << a;
+            EXPECT_EQ(std::signbit(got), std::signbit(want)) << a;
+        }
+    }
+}
+
+TEST(PolarAngle, CardinalPointsAndTheSeam) {
+    struct Case {
+        double x, y, ccw, cw;
+    } cases[] = {
+        {1, 0, 0, 0},
+        {0, 1, camcore::kPi / 2, 3 * camcore::kPi / 2},
+        {-1, 0, camcore::kPi, camcore::kPi},
+        {0, -1, 3 * camcore::kPi / 2, camcore::kPi / 2},
+        {0, 0, 0, 0},
+        // atan2 is -1e-17, below the spacing of doubles at 2π: the remainder rounds to 2π itself.
+        {1, -1e-17, kTurn, 1e-17},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(camcore::polar_angle(c.x, c.y, false), c.ccw) << c.x << ", " << c.y;
+        EXPECT_EQ(camcore::polar_angle(c.x, c.y, true), c.cw) << c.x << ", " << c.y;
+    }
+    // A negative zero y gives atan2 = -π, which the modulo takes to π.
+    EXPECT_EQ(camcore::polar_angle(-1, -0.0, false), camcore::kPi);
+}
+
+TEST(PolarConversion, RoundTripWithScalarsBroadcast) {
+    const std::vector<double> angles = {0, 30, 90, 180, 270, 359.5, -45, 720.25};
+    const double radius = 2.5;
+    for (bool clockwise : {false, true}) {
+        camcore::PolarUnits units;
+        units.use_degrees = true;
+        units.clockwise = clockwise;
+        std::vector<Point> pts(angles.size());
+        camcore::polar_to_cartesian({angles.data(), false}, {&radius, true}, angles.size(), units, pts.data());
+        std::vector<double> x, y, theta(angles.size()), r(angles.size());
+        for (const Point& p : pts) x.push_back(p.x), y.push_back(p.y);
+        camcore::cartesian_to_polar({x.data(), false}, {y.data(), false}, x.size(), units, theta.data(), r.data());
+        for (std::size_t i = 0; i < angles.size(); ++i) {
+            EXPECT_NEAR(r[i], radius, 1e-12);
+            const double want = camcore::floored_mod(angles[i], 360.0);
+            EXPECT_NEAR(std::remainder(theta[i] - want, 360.0), 0.0, 1e-9) << angles[i];
+        }
+    }
+}
+
+TEST(RotateAndTranslate, QuarterTurnsInBothOrders) {
+    const std::vector<Point> pts = {{1, 0}, {0, 1}};
+    std::vector<Point> out(2);
+    camcore::rotate_and_translate(camcore::span_of(pts), 90, 0, true, out.data());
+    EXPECT_NEAR(out[0].x, 0, 1e-15);
+    EXPECT_NEAR(out[0].y, -1, 1e-15);
+    EXPECT_NEAR(out[1].x, 1, 1e-15);
+    EXPECT_NEAR(out[1].y, 0, 1e-15);
+    camcore::rotate_and_translate(camcore::span_of(pts), 90, 5, true, out.data());
+    EXPECT_NEAR(out[0].x, 0, 1e-15);
+    EXPECT_NEAR(out[0].y, 4, 1e-15);
+    camcore::rotate_and_translate(camcore::span_of(pts), 90, 5, false, out.data());
+    EXPECT_NEAR(out[0].x, 5, 1e-15);
+    EXPECT_NEAR(out[0].y, -1, 1e-15);
+    // Adding the shift's zero turns a negative zero into a positive one, as numpy's sum does.
+    const std::vector<Point> neg = {{-0.0, -0.0}};
+    camcore::rotate_and_translate(camcore::span_of(neg), 0, 0, true, out.data());
+    EXPECT_FALSE(std::signbit(out[0].x));
+    EXPECT_FALSE(std::signbit(out[0].y));
+}
+
+TEST(DistancesAndAngles, StableOrderFirstExtremesAndNaN) {
+    // Rows 0 and 2 share the angle 0 and the largest difference; row 3 shares the smallest with row 1.
+    const std::vector<double> rows = {2, 0, 0, 1, 2, 0, 0, -1, -0.5, 0};
+    const auto t = camcore::distances_and_angles(rows.data(), 5, 2, 1.0, false);
+    ASSERT_EQ(t.sorted.size(), 5u);
+    const double want_angles[] = {0, 0, 90, 180, 270};
+    const double want_diffs[] = {1, 1, 0, -0.5, 0};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(t.sorted[i].x, want_angles[i]) << i;
+        EXPECT_EQ(t.sorted[i].y, want_diffs[i]) << i;
+    }
+    EXPECT_EQ(t.max_distance, 1);
+    EXPECT_EQ(t.max_distance_angle, 0);
+    EXPECT_EQ(t.min_distance, -0.5);
+    EXPECT_EQ(t.min_distance_angle, 180);
+
+    // A NaN difference is both extremes (numpy's argmax and argmin pick the first NaN); a NaN
+    // angle sorts last.
+    const std::vector<double> with_nan = {1, 0, kNan, 1, 0, 3};
+    const auto u = camcore::distances_and_angles(with_nan.data(), 3, 2, 0.0, true);
+    EXPECT_TRUE(std::isnan(u.max_distance));
+    EXPECT_TRUE(std::isnan(u.min_distance));
+    EXPECT_TRUE(std::isnan(u.sorted[2].x));
+    EXPECT_EQ(u.sorted[0].x, 0);
+    EXPECT_EQ(u.sorted[1].x, 270);
+
+    EXPECT_THROW(camcore::distances_and_angles(rows.data(), 0, 2, 1.0, false), camcore::Error);
+}
+
+TEST(DistancesAndAngles, EveryColumnCountsInTheDistanceInNumpysOrder) {
+    // numpy sums a row of eight squares pairwise: (1e16 + 1) + (0 + 0) ... keeps both ones.
+    const double big = 1e8;
+    const std::vector<double> row = {big, 1, 0, 0, 1, 1, 0, 0};
+    const auto t = camcore::distances_and_angles(row.data(), 1, 8, 0.0, false);
+    EXPECT_EQ(t.max_distance, std::sqrt(1e16 + 2));
+    // The angle goes through (degrees + 360) mod 360, as numpy computes it.
+    EXPECT_NEAR(t.max_distance_angle, (camcore::to_degrees(std::atan2(1.0, big)) + 360.0) - 360.0, 1e-12);
+}
+
+TEST(ParallelFor, EveryItemOnceAndTheFirstErrorRaisedInTheCaller) {
+    const std::size_t n = 100003;
+    std::vector<std::atomic<int>> seen(n);
+    camcore::parallel_for(n, 1000, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) seen[i].fetch_add(1);
+    });
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(seen[i].load(), 1) << i;
+
+    // Chunks of 100 microseconds: once chunk 5 has failed, only chunks already running finish.
+    std::atomic<int> started{0};
+    EXPECT_THROW(camcore::parallel_for(n, 10,
+                                       [&](std::size_t first, std::size_t) {
+                                           started.fetch_add(1);
+                                           if (first == 50) throw std::runtime_error("chunk failed");
+                                           std::this_thread::sleep_for(std::chrono::microseconds(100));
+                                       }),
+                 std::runtime_error);
+    EXPECT_LT(started.load(), 2000);
+}
+
+namespace {
+std::atomic<int> g_polls{0};
+bool interrupt_on_third_poll() { return g_polls.fetch_add(1) == 2; }
+}  // namespace
+
+TEST(ParallelFor, OnlyTheCallerPollsAndAnInterruptStopsTheWork) {
+    g_polls = 0;
+    camcore::set_interrupt_poll(&interrupt_on_third_poll);
+    std::atomic<std::size_t> done{0};
+    EXPECT_THROW(camcore::parallel_for(1u << 20, 1,
+                                       [&](std::size_t, std::size_t) {
+                                           camcore::poll_interrupt();  // a no-op in worker threads
+                                           done.fetch_add(1);
+                                       }),
+                 camcore::Interrupted);
+    camcore::set_interrupt_poll(nullptr);
+    EXPECT_LT(done.load(), std::size_t{1} << 20);
+}
+
+TEST(SincosEach, WithinAnUlpOfTheCLibraryWhereverAValueSits) {
+    std::mt19937_64 gen(17);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> a = {0.0, -0.0, 1e-300, -1e-17, camcore::kPi, 1e22, inf, -inf, kNan};
+    while (a.size() < 20011) a.push_back(std::ldexp(unit(gen), static_cast<int>(gen() % 60) - 20));
+    std::vector<double> s(a.size()), c(a.size());
+    camcore::sincos_each(a.data(), s.data(), c.data(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double ws = std::sin(a[i]), wc = std::cos(a[i]);
+        if (std::isnan(ws)) {
+            EXPECT_TRUE(std::isnan(s[i]) && std::isnan(c[i])) << a[i];
+            continue;
+        }
+        EXPECT_LE(std::fabs(s[i] - ws), std::nextafter(std::fabs(ws), inf) - std::fabs(ws)) << a[i];
+        EXPECT_LE(std::fabs(c[i] - wc), std::nextafter(std::fabs(wc), inf) - std::fabs(wc)) << a[i];
+    }
+    EXPECT_TRUE(std::signbit(s[1]));
+    EXPECT_EQ(c[0], 1.0);
+    // A value gives the same result alone (the padded tail) as inside a run.
+    for (std::size_t i : {0u, 3u, 5u, 20010u}) {
+        double s1, c1;
+        camcore::sincos_each(&a[i], &s1, &c1, 1);
+        EXPECT_EQ(s1, s[i]);
+        EXPECT_EQ(c1, c[i]);
+    }
+}
+
+TEST(PolarConversion, LargeArraysSplitOverThreadsGiveTheSameValues) {
+    const std::size_t n = 200003;
+    std::vector<double> x(n), y(n), theta(n), r(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = std::cos(0.001 * i) * (1 + i % 7);
+        y[i] = std::sin(0.001 * i) * (1 + i % 5);
+    }
+    camcore::PolarUnits units;
+    units.clockwise = true;
+    camcore::cartesian_to_polar({x.data(), false}, {y.data(), false}, n, units, theta.data(), r.data());
+    for (std::size_t i = 0; i < n; i += 997) {
+        EXPECT_EQ(theta[i], camcore::polar_angle(x[i], y[i], true)) << i;
+        EXPECT_EQ(r[i], std::sqrt(x[i] * x[i] + y[i] * y[i])) << i;
+    }
+}

@@ -1,0 +1,371 @@
+"""Test support shared by the tests and the benchmarks: cam drawings with their exact
+wheel-centre paths, sampled wheel-centre paths of cams, the contour road of one wheel, and the
+plain reference scans that the fast operations are checked against."""
+import math
+
+import ezdxf
+import numpy as np
+
+import library.function as fn
+
+# ---------------------------------------------------------------- drawings of arcs
+
+class Arc:
+    """A counter-clockwise arc: centre, radius, start and end angle in radians. A concave arc of a
+    contour has its centre outside the cam: growing the cam shrinks it."""
+
+    def __init__(self, centre, radius, start, end, concave=False):
+        self.centre = np.asarray(centre, dtype=float)
+        self.radius = float(radius)
+        self.start = float(start) % (2 * math.pi)
+        self.sweep = (float(end) - float(start)) % (2 * math.pi) or 2 * math.pi
+        self.concave = concave
+
+    def grown(self, by):
+        radius = self.radius - by if self.concave else self.radius + by
+        return Arc(self.centre, radius, self.start, self.start + self.sweep, self.concave)
+
+    def point(self, angle):
+        return self.centre + self.radius * np.array([math.cos(angle), math.sin(angle)])
+
+    def distance(self, pts):
+        """Distance of each row of `pts` from the arc."""
+        rel = pts - self.centre
+        phi = np.mod(np.arctan2(rel[:, 1], rel[:, 0]) - self.start, 2 * math.pi)
+        inside = phi <= self.sweep
+        to_circle = np.abs(np.hypot(rel[:, 0], rel[:, 1]) - self.radius)
+        ends = [self.point(self.start), self.point(self.start + self.sweep)]
+        to_ends = np.min([np.hypot(*(pts - e).T) for e in ends], axis=0)
+        return np.where(inside, to_circle, to_ends)
+
+
+def distance_from(arcs, pts):
+    return np.min([a.distance(pts) for a in arcs], axis=0)
+
+
+def eccentric_disc():
+    """A circle off the origin (the origin stays inside it)."""
+    return [Arc((6.5, -4.25), 38.0, 0.0, 2 * math.pi)]
+
+
+def tangent_arc_cam(base=20.0, nose=6.0, reach=25.0, flank=60.0, turn=math.radians(37.0)):
+    """Base circle about the origin, a nose circle at `reach` from it, joined by two flank arcs
+    tangent to both; the nose points `turn` counter-clockwise from +X."""
+    rot = np.array([[math.cos(turn), -math.sin(turn)], [math.sin(turn), math.cos(turn)]])
+    nose_c = np.array([reach, 0.0])
+    fx = (reach**2 + (flank - base) ** 2 - (flank - nose) ** 2) / (2 * reach)
+    fy = math.sqrt((flank - base) ** 2 - fx**2)
+    upper_c, lower_c = np.array([fx, -fy]), np.array([fx, fy])  # the flank below bulges upwards
+
+    def touch(c, other):  # where the flank about c touches a circle inside it about `other`
+        return c + flank * (other - c) / np.linalg.norm(other - c)
+
+    def ang(p, c):
+        return math.atan2(p[1] - c[1], p[0] - c[0])
+
+    up_nose, up_base = touch(upper_c, nose_c), touch(upper_c, np.zeros(2))
+    lo_nose, lo_base = touch(lower_c, nose_c), touch(lower_c, np.zeros(2))
+    arcs = [
+        Arc(nose_c, nose, ang(lo_nose, nose_c), ang(up_nose, nose_c)),
+        Arc(upper_c, flank, ang(up_nose, upper_c), ang(up_base, upper_c)),
+        Arc(np.zeros(2), base, ang(up_base, np.zeros(2)), ang(lo_base, np.zeros(2))),
+        Arc(lower_c, flank, ang(lo_base, lower_c), ang(lo_nose, lower_c)),
+    ]
+    return [Arc(rot @ a.centre, a.radius, a.start + turn, a.start + turn + a.sweep) for a in arcs]
+
+
+def concave_flank_cam(base=20.0, nose=6.0, reach=26.0, flank=45.0, turn=math.radians(37.0)):
+    """Base circle about the origin and a nose circle at `reach` from it, joined by two concave
+    flank arcs (centres outside the cam) touching both from outside; the nose points `turn`
+    counter-clockwise from +X. A wheel of radius below `flank` fits the flanks."""
+    rot = np.array([[math.cos(turn), -math.sin(turn)], [math.sin(turn), math.cos(turn)]])
+    nose_c = np.array([reach, 0.0])
+    fx = (reach**2 + (base + flank) ** 2 - (nose + flank) ** 2) / (2 * reach)
+    fy = math.sqrt((base + flank) ** 2 - fx**2)
+    upper_c, lower_c = np.array([fx, fy]), np.array([fx, -fy])
+
+    def ang(p, c):
+        return math.atan2(p[1] - c[1], p[0] - c[0])
+
+    def touch(c, other, r):  # where the flank about c touches the circle of radius r about `other`
+        return other + r * (c - other) / np.linalg.norm(c - other)
+
+    up_nose, up_base = touch(upper_c, nose_c, nose), touch(upper_c, np.zeros(2), base)
+    lo_nose, lo_base = touch(lower_c, nose_c, nose), touch(lower_c, np.zeros(2), base)
+    arcs = [
+        Arc(nose_c, nose, ang(lo_nose, nose_c), ang(up_nose, nose_c)),
+        Arc(upper_c, flank, ang(up_base, upper_c), ang(up_nose, upper_c), concave=True),
+        Arc(np.zeros(2), base, ang(up_base, np.zeros(2)), ang(lo_base, np.zeros(2))),
+        Arc(lower_c, flank, ang(lo_nose, lower_c), ang(lo_base, lower_c), concave=True),
+    ]
+    return [Arc(rot @ a.centre, a.radius, a.start + turn, a.start + turn + a.sweep, a.concave) for a in arcs]
+
+
+def exact_radius(arcs, theta):
+    """Distance from the origin, along the ray at counter-clockwise angle theta (radians, an array),
+    to the outermost point of the arcs."""
+    u = np.column_stack([np.cos(theta), np.sin(theta)])
+    best = np.full(len(u), -np.inf)
+    for a in arcs:
+        cu = u @ a.centre
+        disc = cu**2 - a.centre @ a.centre + a.radius**2
+        for sign in (1.0, -1.0):
+            t = cu + sign * np.sqrt(np.maximum(disc, 0.0))
+            p = u * t[:, None] - a.centre
+            on_arc = np.mod(np.arctan2(p[:, 1], p[:, 0]) - a.start, 2 * math.pi) <= a.sweep + 1e-12
+            best = np.where((disc >= 0) & (t > 0) & on_arc, np.maximum(best, t), best)
+    return best
+
+
+def polyline_cam(vertices=1440):
+    """The tangent-arc cam as a closed polygon of `vertices` points at equal steps along it."""
+    arcs = tangent_arc_cam()
+    lengths = np.array([a.radius * a.sweep for a in arcs])
+    bounds = np.concatenate([[0.0], np.cumsum(lengths)])
+    out = np.empty((vertices, 2))
+    for i, s in enumerate(np.linspace(0.0, bounds[-1], vertices, endpoint=False)):
+        k = min(np.searchsorted(bounds, s, side="right") - 1, len(arcs) - 1)
+        out[i] = arcs[k].point(arcs[k].start + (s - bounds[k]) / arcs[k].radius)
+    return out
+
+
+def write_polyline(vertices, path):
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_lwpolyline([tuple(p) for p in vertices], close=True)
+    doc.saveas(path)
+    return str(path)
+
+
+def polygon_distance(vertices, pts):
+    """Distance of each row of `pts` from the closed polygon through `vertices` (dense enough that
+    a point's nearest edge lies beside its nearest vertex)."""
+    from scipy.spatial import cKDTree
+
+    n = len(vertices)
+    _, nearest = cKDTree(vertices).query(pts)
+    best = np.full(len(pts), np.inf)
+    for shift in (-2, -1, 0, 1):
+        a = vertices[(nearest + shift) % n]
+        b = vertices[(nearest + shift + 1) % n]
+        ab = b - a
+        t = np.clip(np.einsum("ij,ij->i", pts - a, ab) / np.einsum("ij,ij->i", ab, ab), 0.0, 1.0)
+        best = np.minimum(best, np.hypot(*(pts - (a + t[:, None] * ab)).T))
+    return best
+
+
+def write_drawing(arcs, path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    for a in arcs:
+        if a.sweep == 2 * math.pi:
+            msp.add_circle(tuple(a.centre), a.radius)
+        else:
+            msp.add_arc(tuple(a.centre), a.radius, math.degrees(a.start), math.degrees(a.start + a.sweep))
+    doc.saveas(path)
+    return str(path)
+
+
+# ---------------------------------------------------------------- the contour road of one wheel
+
+WHEEL = 300.0  # wheel diameter
+FIX = 0.8  # wheel diameter compensation
+OFFSET = (WHEEL + FIX) / 2
+SEGMENT = 0.01
+
+
+def contour_offset_unmended(points, distance, spacing):
+    """The offset with one-sided differences at the seam rows (for comparison only)."""
+    x = np.append(points[:, 0], points[0, 0])
+    y = np.append(points[:, 1], points[0, 1])
+    t = np.linspace(0, 1, len(x))
+    t_new = np.linspace(0, 1, int(1 / spacing) + 1)
+    x_new = fn.UnivariateSpline(t, x, s=0, k=3)(t_new)
+    y_new = fn.UnivariateSpline(t, y, s=0, k=3)(t_new)
+    normals = np.column_stack((-np.gradient(y_new), np.gradient(x_new)))
+    normals /= np.linalg.norm(normals, axis=1)[:, None]
+    return np.column_stack((x_new, y_new)) - distance * normals
+
+
+def ground_path(filename, point_spacing, offset=fn.generate_contour_points):
+    contour = fn.load_dxf_curve(filename, offset=np.array([0, 0]), segment_length=SEGMENT)
+    contour = fn.sort_points(points=contour, clockwise=True, sort_only=True, close_loop=False)
+    contour = fn.redistribute_points_equally(contour, len(contour))
+    path = offset(contour, -OFFSET, point_spacing)
+    path = fn.smooth_curve(path, SEGMENT, 1)
+    path = fn.redistribute_points_equally(path, 3600)
+    path = fn.ensure_x_axis_positive_y0(path)
+    return fn.sort_points(points=path, clockwise=True, sort_only=True, close_loop=True)
+
+
+# ---------------------------------------------------------------- sampled wheel-centre paths
+
+
+def piecewise_path(pieces, n):
+    """Closed path through ('arc', centre, radius, from, to) and ('line', a, b) pieces, sampled at
+    n - 1 equal steps of arc length: n rows, the last repeating the first."""
+    lengths = [abs(p[4] - p[3]) * p[2] if p[0] == "arc" else np.hypot(*np.subtract(p[2], p[1])) for p in pieces]
+    bounds = np.concatenate([[0], np.cumsum(lengths)])
+    out = np.empty((n, 2))
+    for i, s in enumerate(np.linspace(0, bounds[-1], n)):
+        k = min(np.searchsorted(bounds, s, side="right") - 1, len(pieces) - 1)
+        f = (s - bounds[k]) / lengths[k]
+        p = pieces[k]
+        if p[0] == "arc":
+            t = p[3] + f * (p[4] - p[3])
+            out[i] = (p[1][0] + p[2] * np.cos(t), p[1][1] + p[2] * np.sin(t))
+        else:
+            out[i] = np.add(p[1], f * np.subtract(p[2], p[1]))
+    out[-1] = out[0]
+    return out
+
+
+def wheel_path(contour_pieces, n, offset):
+    """A cam contour of arcs and lines, counter-clockwise from the +X axis, offset outward by the
+    wheel radius (arcs keep their centres, lines move along their normal), sampled clockwise
+    from the +X axis, as the main road hands it to the arc fitter."""
+    grown = []
+    for p in contour_pieces:
+        if p[0] == "arc":
+            grown.append(("arc", p[1], p[2] + offset, p[3], p[4]))
+        else:
+            d = np.subtract(p[2], p[1])
+            normal = np.array([d[1], -d[0]]) / np.hypot(*d)
+            grown.append(("line", p[1] + offset * normal, p[2] + offset * normal))
+    return piecewise_path(grown, n)[::-1].copy()
+
+
+def tangent_arc_cam_path(n, rb=20.0, rn=6.0, d=26.0, rf=60.0, offset=150.0):
+    """The sampled wheel-centre path of a cam: base circle, convex flank arcs of radius rf and a
+    nose circle, all tangent."""
+    a, b = rf - rb, rf - rn
+    fy = (a * a - b * b + d * d) / (2 * d)
+    fx = np.sqrt(a * a - fy * fy)
+    t1, t2 = np.arctan2(-fy, fx), np.arctan2(d - fy, fx)
+    return wheel_path(
+        [
+            ("arc", (0.0, 0.0), rb, 0.0, t1),
+            ("arc", (-fx, fy), rf, t1, t2),
+            ("arc", (0.0, d), rn, t2, np.pi - t2),
+            ("arc", (fx, fy), rf, np.pi - t2, np.pi - t1),
+            ("arc", (0.0, 0.0), rb, np.pi - t1, 2 * np.pi),
+        ],
+        n,
+        offset,
+    )
+
+
+def straight_flank_cam_path(n, rb=20.0, rn=6.0, d=30.0, offset=150.0):
+    """Base circle and nose circle joined by their outer tangent lines."""
+    phi = np.arcsin((rb - rn) / d)
+    on = lambda c, r, t: (c[0] + r * np.cos(t), c[1] + r * np.sin(t))
+    return wheel_path(
+        [
+            ("arc", (0.0, 0.0), rb, 0.0, phi),
+            ("line", on((0, 0), rb, phi), on((0, d), rn, phi)),
+            ("arc", (0.0, d), rn, phi, np.pi - phi),
+            ("line", on((0, d), rn, np.pi - phi), on((0, 0), rb, np.pi - phi)),
+            ("arc", (0.0, 0.0), rb, np.pi - phi, 2 * np.pi),
+        ],
+        n,
+        offset,
+    )
+
+
+def polydyne_cam_path(n, rb=20.0, lift=8.0, offset=150.0):
+    """Base circle dwell, 3-4-5 polynomial rise and return flanks and a nose dwell: curvature
+    changes continuously, so no stretch is exactly an arc."""
+    rise, nose = np.radians(80.0), np.radians(40.0)
+
+    def radius(t):
+        u = np.clip(np.where(t < rise + nose / 2, t / rise, (2 * rise + nose - t) / rise), 0, 1)
+        sign = np.where(t < rise + nose / 2, 1.0, -1.0)
+        r = rb + lift * (10 * u**3 - 15 * u**4 + 6 * u**5)
+        dr = sign * lift * (30 * u**2 - 60 * u**3 + 30 * u**4) / rise
+        return r, np.where((u > 0) & (u < 1), dr, 0.0)
+
+    def wheel(t):
+        r, dr = radius(t)
+        dx, dy = dr * np.cos(t) - r * np.sin(t), dr * np.sin(t) + r * np.cos(t)
+        length = np.hypot(dx, dy)
+        return np.column_stack([r * np.cos(t) + offset * dy / length, r * np.sin(t) - offset * dx / length])
+
+    fine = np.linspace(0, 2 * np.pi, 400001)
+    w = wheel(fine)
+    along = np.concatenate([[0], np.cumsum(np.hypot(*np.diff(w, axis=0).T))])
+    out = wheel(np.interp(np.linspace(0, along[-1], n), along, fine))
+    out[-1] = out[0]
+    return out[::-1].copy()
+
+
+# ---------------------------------------------------------------- the plain arc scan
+
+MAX_SWEEP = 170.0
+
+
+def _short_arc(start, end):
+    s, e = start % 360, end % 360
+    if s < e:
+        if e - s > 180:
+            e -= 360
+    elif s - e > 180:
+        e += 360
+    return s, e
+
+
+def plain_fit_arcs(points, max_error):
+    """The arc fitter written out plainly: from every start each candidate stretch, longest first,
+    refitted and measured with numpy. Returns (arcs, failed_intervals); an arc is a dict of its
+    first and last row index, centre, radius and angles."""
+    lstsq = lambda A, b: np.linalg.lstsq(A, b, rcond=None)[0]
+    arcs, runs, failed = [], [], []
+    n_rows, start = len(points), 0
+    while start < n_rows - 2:
+        for end in range(n_rows, start + 2, -1):
+            seg = points[start:end]
+            x, y = seg[:, 0], seg[:, 1]
+            m, c = lstsq(np.vstack([x, np.ones_like(x)]).T, y)
+            e = np.abs(y - (m * x + c))
+            if 0.5 * np.mean(e) + 0.5 * np.max(e) <= 3 * max_error and len(seg) > 10:
+                runs.append((start, end - 1))
+                start = end - 1
+                break
+            xc, yc, k = lstsq(np.column_stack((2 * x, 2 * y, np.ones_like(x))), x**2 + y**2)
+            R = np.sqrt(k + xc**2 + yc**2)
+            e = np.abs(np.sqrt((x - xc) ** 2 + (y - yc) ** 2) - R)
+            if 0.5 * np.mean(e) + 0.5 * np.max(e) <= max_error and abs(sweep(seg, xc, yc)) <= MAX_SWEEP:
+                a0 = np.degrees(np.arctan2(seg[0, 1] - yc, seg[0, 0] - xc))
+                a1 = np.degrees(np.arctan2(seg[-1, 1] - yc, seg[-1, 0] - xc))
+                s, e = _short_arc(a0, a1)
+                arcs.append(dict(rows=(start, end - 1), center=(xc, yc), radius=R, start_angle=s, end_angle=e))
+                start = end - 1
+                break
+        else:
+            failed.append(start)
+            start += 1
+    bridges = []
+    for i in failed:
+        if bridges and bridges[-1][1] == i:
+            bridges[-1][1] = i + 1
+        else:
+            bridges.append([i, i + 1])
+    pieces = [list(r) for r in runs] + bridges
+    for p in pieces:
+        if p[1] == n_rows - 2:
+            p[1] = n_rows - 1
+    intervals = np.array([[points[a], points[b]] for a, b in pieces]) if pieces else np.empty((0, 2, 2))
+    return arcs, intervals
+
+
+def sweep(seg, xc, yc):
+    """Signed turn of a stretch about (xc, yc), degrees: the sum of the angle steps between rows."""
+    v = seg - (xc, yc)
+    steps = np.arctan2(v[:-1, 0] * v[1:, 1] - v[:-1, 1] * v[1:, 0], v[:-1, 0] * v[1:, 0] + v[:-1, 1] * v[1:, 1])
+    return np.degrees(np.sum(steps))
+
+
+def row_of(points, view):
+    """Index of the row of `points` that `view` is (not a copy of)."""
+    assert view.base is points or view.base is points.base
+    offset = view.__array_interface__["data"][0] - points.__array_interface__["data"][0]
+    assert offset % points.strides[0] == 0
+    return offset // points.strides[0]
