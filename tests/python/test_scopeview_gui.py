@@ -131,7 +131,7 @@ def test_button_bar_on_a_tk_canvas(gui):
 
         # Hover: the pointer next to the point (2, 3) shows its read-out.
         x, y = screen(2.0, 3.0)
-        gui.xdotool("mousemove", "--sync", x + 4, y + 3)
+        gui.move_pointer(x + 4, y + 3)
         gui.pump(0.3)
         assert state.annot is not None and state.annot.get_visible()
         assert state.annot.get_text() == "X: 2.000\nY: 3.000"
@@ -141,12 +141,12 @@ def test_button_bar_on_a_tk_canvas(gui):
 
         # Drag: the point grabbed at (0, 0) stays under the pointer.
         x, y = screen(0.0, 0.0)
-        gui.xdotool("mousemove", "--sync", x, y)
+        gui.move_pointer(x, y)
         gui.pump(0.1)
         gui.xdotool("mousedown", "1")
         gui.pump(0.1)
         for step in range(1, 9):
-            gui.xdotool("mousemove", "--sync", x + 12 * step, y - 6 * step)
+            gui.move_pointer(x + 12 * step, y - 6 * step)
             gui.pump(0.05)
         gui.xdotool("mouseup", "1")
         gui.pump(0.2)

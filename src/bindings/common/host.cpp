@@ -1,6 +1,7 @@
 #include "host.hpp"
 
 #include <cerrno>
+#include <stdexcept>
 
 #include "camcore/numfmt.hpp"
 #include "camcore/textfields.hpp"
@@ -74,45 +75,64 @@ py::str read_text(py::handle path, const char* encoding) {
     return text;
 }
 
-void replace_file_text(py::handle path, py::handle text, const char* encoding) {
+FileReplacement::FileReplacement(py::handle target) {
     py::module_ os = py::module_::import("os");
-    py::module_ tempfile = py::module_::import("tempfile");
-    py::object target = os.attr("fspath")(path);
-    py::object directory = os.attr("path").attr("dirname")(os.attr("path").attr("abspath")(target));
-    py::object base = os.attr("path").attr("basename")(target);
-    py::tuple made = tempfile.attr("mkstemp")(py::arg("prefix") = py::str(".") + py::str(base) + py::str("."),
-                                              py::arg("suffix") = ".tmp", py::arg("dir") = directory);
-    py::object fd = made[0];
-    py::object tmp = made[1];
+    target_ = os.attr("fspath")(target);
+    py::object directory = os.attr("path").attr("dirname")(os.attr("path").attr("abspath")(target_));
+    py::object base = os.attr("path").attr("basename")(target_);
+    py::tuple made = py::module_::import("tempfile")
+                         .attr("mkstemp")(py::arg("prefix") = py::str(".") + py::str(base) + py::str("."),
+                                          py::arg("suffix") = ".tmp", py::arg("dir") = directory);
+    fd_ = made[0];
+    tmp_ = made[1];
+}
+
+FileReplacement::~FileReplacement() {
+    if (committed_) return;
+    // Leave nothing behind but the untouched target; an error in flight goes on as it was.
+    py::error_scope keep;
     try {
-        py::object f;
-        try {
-            py::object enc = encoding != nullptr ? py::object(py::str(encoding)) : py::object(py::none());
-            f = os.attr("fdopen")(fd, "w", py::arg("encoding") = enc);
-        } catch (...) {
-            os.attr("close")(fd);
-            throw;
-        }
-        with_file(f, [&](py::object& file) { file.attr("write")(text); });
-        // mkstemp makes the file private; keep the target's own mode, or the usual default.
-        int mode;
-        if (py_truth(os.attr("path").attr("exists")(target))) {
-            mode = py::module_::import("stat").attr("S_IMODE")(os.attr("stat")(target).attr("st_mode")).cast<int>();
-        } else {
-            int mask = os.attr("umask")(0).cast<int>();
-            os.attr("umask")(mask);
-            mode = 0666 & ~mask;
-        }
-        os.attr("chmod")(tmp, mode);
-        os.attr("replace")(tmp, target);
-    } catch (...) {
-        // Leave nothing behind but the untouched target; the original error goes on.
-        try {
-            if (py_truth(os.attr("path").attr("exists")(tmp))) os.attr("unlink")(tmp);
-        } catch (py::error_already_set&) {
-        }
-        throw;
+        py::module_ os = py::module_::import("os");
+        if (fd_) os.attr("close")(fd_);
+        if (py_truth(os.attr("path").attr("exists")(tmp_))) os.attr("unlink")(tmp_);
+    } catch (const std::exception&) {  // the error already set included
     }
+}
+
+void FileReplacement::write_text(const std::vector<py::object>& pieces, const char* encoding) {
+    if (!fd_) throw std::logic_error("the temporary file was written before");
+    py::object enc = encoding != nullptr ? py::object(py::str(encoding)) : py::object(py::none());
+    py::object f = py::module_::import("os").attr("fdopen")(fd_, "w", py::arg("encoding") = enc);
+    fd_ = py::object();  // the file object owns the descriptor now
+    with_file(f, [&](py::object& file) {
+        for (const py::object& piece : pieces) file.attr("write")(piece);
+    });
+}
+
+void FileReplacement::commit() {
+    py::module_ os = py::module_::import("os");
+    if (fd_) {
+        os.attr("close")(fd_);
+        fd_ = py::object();
+    }
+    // mkstemp makes the file private; keep the target's own mode, or the usual default.
+    int mode;
+    if (py_truth(os.attr("path").attr("exists")(target_))) {
+        mode = py::module_::import("stat").attr("S_IMODE")(os.attr("stat")(target_).attr("st_mode")).cast<int>();
+    } else {
+        int mask = os.attr("umask")(0).cast<int>();
+        os.attr("umask")(mask);
+        mode = 0666 & ~mask;
+    }
+    os.attr("chmod")(tmp_, mode);
+    os.attr("replace")(tmp_, target_);
+    committed_ = true;
+}
+
+void replace_file_text(py::handle path, py::handle text, const char* encoding) {
+    FileReplacement out(path);
+    out.write_text({py::reinterpret_borrow<py::object>(text)}, encoding);
+    out.commit();
 }
 
 void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy) {

@@ -49,11 +49,32 @@ py::list read_text_lines(py::handle path, const char* encoding = "utf-8");
 // open(path, "r", encoding=encoding).read(): the whole text, line ends turned into "\n".
 py::str read_text(py::handle path, const char* encoding = "utf-8");
 
-// Writes `text` to `path` through a temporary file in the same directory that is then renamed
-// over the target, so a failure never leaves a truncated file or destroys the previous one.
-// Opened in text mode with `encoding` (nullptr: the platform's default text encoding, as `open`
-// without one); line feeds go out as the platform's line separator. An existing target keeps
-// its permission bits.
+// A file made anew through a temporary file in the target's directory, renamed over the target
+// by commit(): a failure never leaves a truncated target or destroys the previous one. Until it
+// is committed, the temporary file is removed when the object goes away.
+class FileReplacement {
+public:
+    explicit FileReplacement(py::handle target);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // The temporary file's path, as host text (for steps that rework the file by name).
+    const py::object& path() const { return tmp_; }
+    // Writes `pieces` (host texts) one after another into the temporary file and closes it: text
+    // mode with `encoding` (nullptr: the platform's default text encoding, as `open` without one),
+    // line feeds written as the platform's line separator. Once only.
+    void write_text(const std::vector<py::object>& pieces, const char* encoding);
+    // Renames the temporary file over the target. An existing target keeps its permission bits, a
+    // new one gets the usual ones for the process's umask.
+    void commit();
+
+private:
+    py::object target_, tmp_, fd_;
+    bool committed_ = false;
+};
+
+// Writes `text` to `path` through a FileReplacement, in text mode with `encoding` (see write_text).
 void replace_file_text(py::handle path, py::handle text, const char* encoding = "utf-8");
 
 // Copies every source over its target as one step, for files the system replaces together (a

@@ -3,6 +3,8 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 
+#include "camcore/line_strip.hpp"
+
 namespace py = pybind11;
 using namespace camgrind::bind;
 
@@ -33,12 +35,26 @@ py::object create_dxf(Call& c) {
 py::object remove_leading_whitespace(Call& c) {
     py::object input_file = c[0], output_file = c[1];
     // Universal newlines: LF, CR LF and a lone CR all end a line and arrive as LF.
-    py::list lines = read_text_lines(input_file);
-    // The runtime's own lstrip decides what white space is; a byte-order mark is not.
-    py::list stripped;
-    for (py::handle line : lines) stripped.append(line.attr("lstrip")());
-    py::object text = py::str("").attr("join")(stripped);
-    replace_file_text(output_file, text, "utf-8");
+    py::str text = read_text(input_file);
+    // Every line loses what the runtime's lstrip() takes (a byte-order mark is no white space),
+    // worked on the text's own code units; the result is a text of the narrowest kind again.
+    PyObject* raw = text.ptr();
+    const auto n = static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw));
+    const int kind = PyUnicode_KIND(raw);
+    const void* data = PyUnicode_DATA(raw);
+    PyObject* stripped = nullptr;
+    if (kind == PyUnicode_1BYTE_KIND) {
+        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS1*>(data), n);
+        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
+    } else if (kind == PyUnicode_2BYTE_KIND) {
+        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS2*>(data), n);
+        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
+    } else {
+        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS4*>(data), n);
+        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
+    }
+    if (stripped == nullptr) throw py::error_already_set();
+    replace_file_text(output_file, py::reinterpret_steal<py::str>(stripped), "utf-8");
     return py::none();
 }
 

@@ -1,0 +1,202 @@
+// library.wheelpass: the main program over a range of wheel diameters. One block per diameter
+// from lobetrace, the comment header and the WHEEL_DIA selector in front, the file written whole
+// and stripped of leading white space, and on request handed to the host's encryption bridge.
+#include <pybind11/eval.h>
+
+#include "binder.hpp"
+#include "unpack.hpp"
+
+#include "camcore/nc_text.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace py = pybind11;
+namespace nc = camcore::nc;
+using namespace camgrind::bind;
+
+namespace {
+
+constexpr const char* kWriteStep = "wheelpass - write file";
+constexpr const char* kEncryptionStep = "wheelpass - Quarvel Encryption";
+// The controller program's tables hold this many diameters.
+constexpr long long kMaxDiameters = 100;
+
+struct Args {
+    py::object dia_max, dia_min, dia_fix, dia_step, dxf_path, save_path, segment_length, points_num, head_content,
+        version, fit_arc_choice_index, fit_arcs_choice_accuracy, g_code_reverse, quarvel_encryption, ui_config_name;
+};
+
+// The diameters of the range, largest first for a positive step, and their label suffixes.
+struct Range {
+    std::vector<py::object> diameters;
+    std::vector<std::string> labels;
+};
+
+[[noreturn]] void refuse(const std::string& message) { throw py::value_error(message); }
+
+// The number of steps: (dia_max - dia_min) / dia_step in decimal arithmetic from the values' own
+// texts, truncated toward zero, so 300.0 to 299.3 in steps of 0.1 is 7 steps, not 6. A zero step
+// or a value that is no number fails with the decimal arithmetic's own error.
+py::object step_count(const Call& c, const Args& a, py::object& step) {
+    py::object decimal = c.attr("Decimal");
+    py::object largest = decimal(py::str(a.dia_max));
+    py::object smallest = decimal(py::str(a.dia_min));
+    step = decimal(py::str(a.dia_step));
+    return builtin("int")((largest - smallest) / step);
+}
+
+// The diameters dia_max - dia_step * i, in the arithmetic of the values passed. A range that
+// cannot make a sound program is refused before any block is made: a negative step (the diameters
+// would rise and the selector send every wheel to the smallest block), an empty range, more
+// diameters than a program holds, and diameters too close to get labels of their own.
+Range diameter_range(const Call& c, const Args& a) {
+    py::object step;
+    py::object count = step_count(c, a, step);
+    if (step < py::int_(0))
+        refuse("the wheel diameter step must not be negative, got " + py_str(a.dia_step));
+    if (count < py::int_(0))
+        refuse("the wheel diameter range is empty: dia_max " + py_str(a.dia_max) + " lies below dia_min " +
+               py_str(a.dia_min) + " by at least one step of " + py_str(a.dia_step));
+    if (count >= py::int_(kMaxDiameters))
+        refuse("the wheel diameter range holds " + py_str(count + py::int_(1)) + " diameters; a main program holds at most " +
+               std::to_string(kMaxDiameters));
+
+    const long long last = count.cast<long long>();
+    Range r;
+    std::unordered_map<std::string, std::size_t> seen;
+    for (long long i = 0; i <= last; ++i) {
+        py::object dia = a.dia_max - a.dia_step * py::int_(i);
+        std::string label = nc::label_suffix(four_decimals(dia));
+        auto [at, fresh] = seen.emplace(label, r.diameters.size());
+        if (!fresh)
+            refuse("the wheel diameters " + py_str(r.diameters[at->second]) + " and " + py_str(dia) +
+                   " both get the label DIA_" + label + ": the step " + py_str(a.dia_step) +
+                   " is too small for diameters written with four decimals");
+        r.diameters.push_back(std::move(dia));
+        r.labels.push_back(std::move(label));
+    }
+    return r;
+}
+
+// ";" and 32 asterisks, then ";" + every line of the host's header text. The host's own split and
+// concatenation decide for a text that is not plain UTF-8 or not a str at all.
+py::str header_comment(py::handle head_content) {
+    if (PyUnicode_CheckExact(head_content.ptr())) {
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(head_content.ptr(), &size);
+        if (utf8 != nullptr) return py::str(nc::header_comment(std::string_view(utf8, static_cast<std::size_t>(size))));
+        PyErr_Clear();
+    }
+    py::list modified;
+    for (py::handle line : head_content.attr("split")("\n")) modified.append(py::str(";") + line);
+    return py::str(py::str(std::string(nc::rule()) + "\n") + py::str("\n").attr("join")(modified));
+}
+
+// The head of the main program: the header comment, the program information and the selector.
+py::str program_head(const Call& c, const Args& a, const Range& r, const py::object& len_segments) {
+    py::str comment = header_comment(a.head_content);
+    py::object now = c.attr("datetime").attr("now")();
+    const std::string date = py_str(now.attr("strftime")("%Y-%m-%d %H:%M:%S"));
+    const std::size_t last = r.diameters.size() - 1;
+    const nc::ProgramInfo info{py_str(a.version),           date, nc_number(r.diameters[0]), nc_number(r.diameters[last]),
+                               nc_number(a.dia_fix),        py_str(a.dia_step),            py_str(len_segments)};
+    std::string text = nc::program_info(info);
+    text += nc::selector_open(nc_number(r.diameters[0]), r.labels[0]);
+    for (std::size_t i = 1; i <= last; ++i)
+        text += nc::selector_step(nc_number(r.diameters[i - 1]), nc_number(r.diameters[i]), r.labels[i]);
+    text += nc::selector_close(nc_number(r.diameters[last]), r.labels[last]);
+    return py::str(comment + py::str(text));
+}
+
+// save_path + "/" + "CV_" + the drawing's stem with "." made "_", upper-cased, + ".SPF".
+py::object program_path(const Args& a, const py::object& stem) {
+    py::object name = (py::str("CV_") + stem).attr("replace")(".", "_").attr("upper")();
+    return py::str(py::str(a.save_path) + py::str("/") + name + py::str(".SPF"));
+}
+
+// The program is written whole to a temporary file beside it, stripped there and renamed over
+// the program: a failure never leaves a truncated program nor destroys the previous one.
+void write_program(const Call& c, const py::object& file_name, const std::vector<py::object>& pieces) {
+    std::optional<FileReplacement> out;
+    run_wrapped(kWriteStep, [&] {
+        out.emplace(file_name);
+        out->write_text(pieces, "utf-8");
+    });
+    c.attr("remove_leading_whitespace")(out->path(), out->path());
+    run_wrapped(kWriteStep, [&] { out->commit(); });
+}
+
+void encrypt(const py::object& file_name) {
+    // Imported only now, and as the host's import statement would: a missing bridge or name
+    // arrives as the runtime's own import error.
+    py::dict ns;
+    ns["__builtins__"] = py::module_::import("builtins");
+    py::exec("from library.quarvel_encryption import _get_app_base_path, _find_protector_exe, _run_encryption_process",
+             ns);
+    run_wrapped(kEncryptionStep, [&] {
+        py::object base_path = ns["_get_app_base_path"]();
+        py::object protector_path = ns["_find_protector_exe"](base_path);
+        if (!py_truth(protector_path)) {
+            PyErr_SetString(PyExc_FileNotFoundError, "核心加密组件丢失。");
+            throw py::error_already_set();
+        }
+        ns["_run_encryption_process"](file_name, protector_path);
+    });
+}
+
+py::object wheelpass_op(Call& c) {
+    using namespace pybind11::literals;
+    const Args a{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13], c[14]};
+    py::object path = c.attr("os").attr("path");
+    py::object stem = path.attr("splitext")(path.attr("basename")(a.dxf_path))[py::int_(0)];
+
+    const Range r = diameter_range(c, a);
+
+    std::vector<py::object> pieces(1);  // the head goes first, once the last count is known
+    py::object len_segments;
+    for (std::size_t i = 0; i < r.diameters.size(); ++i) {
+        py::object result = c.attr("lobetrace")(a.dxf_path, a.save_path, a.segment_length, a.points_num, r.diameters[i],
+                                                a.dia_fix, a.fit_arc_choice_index, a.fit_arcs_choice_accuracy,
+                                                a.g_code_reverse, "if_plot"_a = py::bool_(i == 0),
+                                                "ui_config_name"_a = a.ui_config_name);
+        py::tuple block = unpack(result, 2);
+        pieces.push_back(block[0]);
+        len_segments = block[1];
+    }
+    pieces[0] = program_head(c, a, r, len_segments);
+
+    const py::object file_name = program_path(a, stem);
+    write_program(c, file_name, pieces);
+    if (py_truth(a.quarvel_encryption)) encrypt(file_name);
+    return py::none();
+}
+
+void register_wheelpass(py::module_& m) {
+    def_op(m, "wheelpass",
+           {arg("dia_max"), arg("dia_min"), arg("dia_fix"), arg("dia_step"), arg("dxf_path"), arg("save_path"),
+            arg("segment_length"), arg("points_num"), arg("head_content"), arg("version"), arg("fit_arc_choice_index"),
+            arg("fit_arcs_choice_accuracy"), arg("g_code_reverse"), arg("quarvel_encryption"), arg("ui_config_name")},
+           wheelpass_op, Wrap::No);
+}
+
+CAMGRIND_REGISTER(wheelpass, 10, register_wheelpass);
+
+}  // namespace
+
+CAMGRIND_MODULE(wheelpass, m) {
+    init_module(m);
+
+    // Bound in this order; the operation looks each of them up when it runs, so a host or a test
+    // may replace them (a fixed clock through `datetime`).
+    m.attr("lobetrace") = py::module_::import("library.lobetrace").attr("lobetrace");
+    m.attr("remove_leading_whitespace") = py::module_::import("library.function").attr("remove_leading_whitespace");
+    m.attr("Decimal") = py::module_::import("decimal").attr("Decimal");
+    m.attr("os") = py::module_::import("os");
+    m.attr("datetime") = py::module_::import("datetime").attr("datetime");
+
+    register_all("wheelpass", m);
+}

@@ -1,0 +1,417 @@
+"""library.wheelpass: the main program over a range of wheel diameters, and the encryption bridge
+stand-in library.quarvel_encryption that has protector encrypt it."""
+import datetime as dt
+import decimal
+import os
+import re
+import stat
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import library.function as fn
+import library.lobetrace as lt
+import library.quarvel_encryption as qe
+import library.wheelpass as wp
+from drawings import tangent_arc_cam, write_drawing
+from protector_support import KEY_VARIABLES, assert_round_trip, keys  # noqa: F401
+
+RULE = ";" + "*" * 32
+CLOCK = dt.datetime(2024, 5, 6, 7, 8, 9)
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+class FixedClock:
+    @staticmethod
+    def now():
+        return CLOCK
+
+
+@pytest.fixture(autouse=True)
+def fixed_clock(monkeypatch):
+    monkeypatch.setattr(wp, "datetime", FixedClock)
+
+
+@pytest.fixture(scope="module")
+def cam(tmp_path_factory):
+    return write_drawing(tangent_arc_cam(), tmp_path_factory.mktemp("cam") / "cam.dxf")
+
+
+class FakeLobetrace:
+    """lobetrace as wheelpass calls it: every call recorded, a small block per diameter."""
+
+    def __init__(self, block=None):
+        self.calls = []
+        self.block = block
+
+    def __call__(self, *args, **kwargs):
+        self.calls.append((args, kwargs))
+        label = format(args[4], ".4f").replace(".", "_")
+        block = self.block or f"\n        {RULE}\n        DIA_{label}:\n        G64 G90 G01\n        X=0 C=DC(0)\n        RET\n"
+        return block, 40 + len(self.calls)
+
+    @property
+    def diameters(self):
+        return [args[4] for args, _ in self.calls]
+
+
+@pytest.fixture
+def fake(monkeypatch):
+    f = FakeLobetrace()
+    monkeypatch.setattr(wp, "lobetrace", f)
+    return f
+
+
+def call(folder, dia_max=300, dia_min=280, dia_step=10, dxf="cam.dxf", *, fix=0.5, head="Cam 7\nsecond line",
+         version="2.1", mode=1, accuracy=1, reverse=0, encrypt=False, level="limited", points=3600, seg=0.01):
+    wp.wheelpass(dia_max, dia_min, fix, dia_step, str(dxf), str(folder), seg, points, head, version, mode, accuracy,
+                 reverse, encrypt, level)
+
+
+def program_lines(folder, name="CV_CAM.SPF"):
+    return (folder / name).read_text(encoding="utf-8").split("\n")
+
+
+# ---------------------------------------------------------------- the whole program
+
+
+@pytest.mark.parametrize("mode", [0, 1])
+def test_whole_program_byte_for_byte(cam, tmp_path, mode):
+    wp.wheelpass(300, 280, 0.5, 10, cam, str(tmp_path), 0.01, 360, "Cam 7\nsecond line", "2.1", mode, 1, 0, False,
+                 "limited")
+    blocks = [lt.lobetrace(cam, str(tmp_path), 0.01, 360, d, 0.5, mode, 1, 0) for d in (300, 290, 280)]
+    head = "\n".join([
+        RULE, ";Cam 7", ";second line", RULE,
+        ";软件版本:2.1", ";生成日期:2024-05-06 07:08:09", RULE,
+        ";砂轮直径范围:300.0000 - 280.0000", ";砂轮直径补偿:0.5000", ";砂轮步距:10",
+        f";轨迹程序段数:{blocks[-1][1]}", RULE,
+        ";WHEEL_DIA - 当前砂轮直径", ";调用此程序前 X C 轴需要移动到起始位置,不需要执行 TRANS 坐标偏移", RULE,
+        "STOPRE;停止预读",
+        "IF (WHEEL_DIA>=300.0000) GOTOF DIA_300_0000;",
+        "IF (WHEEL_DIA<300.0000) AND (WHEEL_DIA>=290.0000) GOTOF DIA_290_0000;",
+        "IF (WHEEL_DIA<290.0000) AND (WHEEL_DIA>=280.0000) GOTOF DIA_280_0000;",
+        "IF (WHEEL_DIA<280.0000) GOTOF DIA_280_0000;",
+    ]) + "\n"
+    body = "".join(line.lstrip() for text, _ in blocks for line in text.splitlines(keepends=True))
+    assert body.startswith(RULE + "\nDIA_300_0000:\nG64 G90 G01\n") and body.endswith("RET\n")
+    assert (tmp_path / "CV_CAM.SPF").read_bytes() == (head + body).encode("utf-8")
+    # Only the program (and in arc mode the first diameter's arc report) at level "limited".
+    expected = {"CV_CAM.SPF"} | ({"fit_arcs_300_0000.html"} if mode else set())
+    assert set(os.listdir(tmp_path)) == expected
+
+
+# ---------------------------------------------------------------- the selector
+
+SELECT = re.compile(r"^IF \(WHEEL_DIA(>=|<)(-?\d+\.\d{4})\)(?: AND \(WHEEL_DIA>=(-?\d+\.\d{4})\))? GOTOF (DIA_\S+);$")
+
+
+def jump(lines, wheel):
+    """Where the controller goes for a mounted wheel: the first selector line that holds."""
+    for line in lines:
+        m = SELECT.match(line)
+        if m:
+            op, a, b, target = m.groups()
+            holds = wheel >= float(a) if op == ">=" else wheel < float(a) and (b is None or wheel >= float(b))
+            if holds:
+                return target
+    return None
+
+
+@pytest.mark.parametrize("dia_max, dia_min, dia_step", [(300, 250, 10), (300.0, 299.3, 0.1), (300, 250, 15),
+                                                       (300, 300, 10), (87.5, 80, 2.5)])
+def test_selector_jumps_to_the_largest_listed_diameter_not_above_the_wheel(fake, tmp_path, dia_max, dia_min, dia_step):
+    call(tmp_path, dia_max, dia_min, dia_step)
+    lines = program_lines(tmp_path)
+    listed = sorted(float(format(d, ".4f")) for d in fake.diameters)
+    labels = [line[:-1] for line in lines if re.match(r"^DIA_\S+:$", line)]
+    assert len(labels) == len(set(labels)) == len(listed)
+    probes = listed + [d + 0.00005 for d in listed] + [d - 0.00005 for d in listed] + \
+        [(a + b) / 2 for a, b in zip(listed, listed[1:])] + [listed[-1] + 5, listed[0] - 5, 0.0]
+    for wheel in probes:
+        below = [d for d in listed if d <= wheel]
+        want = max(below) if below else min(listed)
+        target = jump(lines, wheel)
+        assert target == "DIA_" + format(want, ".4f").replace(".", "_"), wheel
+        assert target in labels
+
+
+@pytest.mark.parametrize(
+    "dia_max, dia_min, dia_step, diameters, range_line",
+    [
+        (300.0, 299.3, 0.1, [300.0 - 0.1 * i for i in range(8)], "300.0000 - 299.3000"),
+        (300, 250, 15, [300, 285, 270, 255], "300.0000 - 255.0000"),
+        (300, 250, 10, [300, 290, 280, 270, 260, 250], "300.0000 - 250.0000"),
+        (300, 301, 10, [300], "300.0000 - 300.0000"),  # below by less than a step: one block
+    ],
+)
+def test_step_count_in_decimal_and_diameters_in_the_values_arithmetic(fake, tmp_path, dia_max, dia_min, dia_step,
+                                                                      diameters, range_line):
+    call(tmp_path, dia_max, dia_min, dia_step)
+    assert fake.diameters == diameters
+    assert [type(d) for d in fake.diameters] == [type(d) for d in diameters]
+    assert [kw["if_plot"] for _, kw in fake.calls] == [True] + [False] * (len(diameters) - 1)
+    lines = program_lines(tmp_path)
+    assert f";砂轮直径范围:{range_line}" in lines
+    assert f";轨迹程序段数:{40 + len(diameters)}" in lines  # the count of the last, smallest diameter
+
+
+def test_lobetrace_gets_the_hosts_values_in_order(fake, tmp_path):
+    call(tmp_path, 300, 290, 10, "cams/lobe.dxf", fix=0.2, mode="0", accuracy=5, reverse=1, level="full", points=720,
+         seg=0.02)
+    assert fake.calls == [
+        (("cams/lobe.dxf", str(tmp_path), 0.02, 720, 300, 0.2, "0", 5, 1), {"if_plot": True, "ui_config_name": "full"}),
+        (("cams/lobe.dxf", str(tmp_path), 0.02, 720, 290, 0.2, "0", 5, 1), {"if_plot": False, "ui_config_name": "full"}),
+    ]
+    assert all(type(kw["if_plot"]) is bool for _, kw in fake.calls)
+
+
+def test_a_hundred_diameters_and_not_one_more(fake, tmp_path):
+    call(tmp_path, 300, 201, 1)
+    assert len(fake.calls) == 100
+    assert sum(line.startswith("DIA_") for line in program_lines(tmp_path)) == 100
+    os.remove(tmp_path / "CV_CAM.SPF")
+    with pytest.raises(ValueError, match="holds 101 diameters; a main program holds at most 100"):
+        call(tmp_path, 300, 200, 1)
+    assert len(fake.calls) == 100 and os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize(
+    "dia_max, dia_min, dia_step, error, text",
+    [
+        (250, 300, 10, ValueError, "range is empty"),
+        (300, 250, -10, ValueError, "must not be negative"),
+        (250, 300, -10, ValueError, "must not be negative"),
+        (300, 299.9999, 0.00001, ValueError, "both get the label DIA_300_0000"),
+        (300, 250, 0, decimal.DivisionByZero, "DivisionByZero"),
+        (300, 300, 0, decimal.InvalidOperation, "DivisionUndefined"),
+        ("abc", 250, 10, decimal.InvalidOperation, "ConversionSyntax"),
+        (300, 250, float("nan"), ValueError, "cannot convert NaN to integer"),
+    ],
+)
+def test_unsound_ranges_are_refused_before_any_work(fake, tmp_path, dia_max, dia_min, dia_step, error, text):
+    with pytest.raises(error, match=re.escape(text)):
+        call(tmp_path, dia_max, dia_min, dia_step)
+    assert fake.calls == [] and os.listdir(tmp_path) == []
+
+
+# ---------------------------------------------------------------- header and file name
+
+
+@pytest.mark.parametrize(
+    "head, version, dia_step, fix, expected",
+    [
+        ("", "1.0", 10, 0.5, [RULE, ";", RULE, ";软件版本:1.0"]),
+        ("A\nB", 2, 10.0, 0.2, [RULE, ";A", ";B", RULE, ";软件版本:2"]),
+        ("  indented\n\nafter a blank", "v", 10, -0.00004, [RULE, ";  indented", ";", ";after a blank", RULE]),
+    ],
+)
+def test_head_text_forms(fake, tmp_path, head, version, dia_step, fix, expected):
+    call(tmp_path, 300, 280, dia_step, head=head, version=version, fix=fix)
+    lines = program_lines(tmp_path)
+    assert lines[: len(expected)] == expected
+    assert f";砂轮步距:{dia_step}" in lines
+    assert f";砂轮直径补偿:{fix:.4f}" in lines
+    assert ";生成日期:2024-05-06 07:08:09" in lines
+    assert lines[-1] == "" and "" not in lines[:-1]  # stripped: no empty line, a final line feed
+
+
+def test_head_that_is_no_text_fails_after_the_blocks_and_writes_nothing(fake, tmp_path):
+    with pytest.raises(AttributeError, match="split"):
+        call(tmp_path, head=None)
+    assert len(fake.calls) == 3 and os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize(
+    "drawing, name",
+    [("lobe.a.dxf", "CV_LOBE_A.SPF"), ("C:/cams/lobe.dxf" if os.name == "nt" else "/cams/lobe.dxf", "CV_LOBE.SPF"),
+     ("cam-1.DXF", "CV_CAM-1.SPF"), ("no_extension", "CV_NO_EXTENSION.SPF"), ("Mixed.Case.v2.dxf", "CV_MIXED_CASE_V2.SPF")],
+)
+def test_file_name_rule(fake, tmp_path, drawing, name):
+    folder = tmp_path / "out.dir"
+    folder.mkdir()
+    call(folder, dxf=drawing)
+    assert os.listdir(folder) == [name]
+
+
+# ---------------------------------------------------------------- writing
+
+
+def test_failed_write_or_strip_leaves_the_previous_program(fake, tmp_path, monkeypatch):
+    call(tmp_path)
+    program = tmp_path / "CV_CAM.SPF"
+    os.chmod(program, 0o640)
+    before = program.read_bytes()
+
+    fake.block = "\n        DIA_X:\n        \ud800\n"  # no UTF-8 form
+    with pytest.raises(RuntimeError) as info:
+        call(tmp_path, 290, 280)
+    assert str(info.value).startswith("Error in 'wheelpass - write file': \n 'utf-8' codec can't encode character")
+    assert info.value.__cause__ is None and isinstance(info.value.__context__, UnicodeEncodeError)
+    assert program.read_bytes() == before and os.listdir(tmp_path) == ["CV_CAM.SPF"]
+
+    fake.block = None
+
+    def failing_strip(a, b):
+        raise RuntimeError("Error in 'remove_leading_whitespace': \n disk full")
+
+    monkeypatch.setattr(wp, "remove_leading_whitespace", failing_strip)
+    with pytest.raises(RuntimeError, match=r"^Error in 'remove_leading_whitespace': \n disk full$"):
+        call(tmp_path, 290, 280)
+    assert program.read_bytes() == before and os.listdir(tmp_path) == ["CV_CAM.SPF"]
+
+    # A good run replaces the program and keeps its permission bits.
+    monkeypatch.setattr(wp, "remove_leading_whitespace", fn.remove_leading_whitespace)
+    call(tmp_path, 290, 280)
+    assert program.read_bytes() != before and stat.S_IMODE(program.stat().st_mode) == 0o640
+
+
+def test_write_into_a_missing_folder_is_wrapped(fake, tmp_path):
+    with pytest.raises(RuntimeError, match=r"^Error in 'wheelpass - write file': \n \[Errno 2\] No such file"):
+        call(tmp_path / "missing")
+
+
+def test_lobetrace_errors_pass_unchanged(tmp_path, monkeypatch):
+    class Boom(Exception):
+        pass
+
+    def failing(*args, **kwargs):
+        raise Boom("ground path")
+
+    monkeypatch.setattr(wp, "lobetrace", failing)
+    with pytest.raises(Boom):
+        call(tmp_path)
+    assert os.listdir(tmp_path) == []
+
+
+def test_module_namespace_and_binding():
+    assert wp.lobetrace is lt.lobetrace and wp.remove_leading_whitespace is fn.remove_leading_whitespace
+    assert wp.Decimal is decimal.Decimal and wp.os is os
+    with pytest.raises(TypeError, match=r"wheelpass\(\) takes exactly 15 positional arguments \(14 given\)"):
+        wp.wheelpass(*range(14))
+    assert not hasattr(wp, "_get_app_base_path")
+
+
+# ---------------------------------------------------------------- encryption
+
+
+@pytest.fixture
+def key_env(keys, monkeypatch):  # noqa: F811
+    for name in KEY_VARIABLES:
+        monkeypatch.delenv(name, raising=False)
+    for name, value in keys.env.items():
+        monkeypatch.setenv(name, value)
+    monkeypatch.delenv(qe.BASE_PATH_VARIABLE, raising=False)
+    return keys
+
+
+def test_encryption_through_protector(fake, tmp_path, key_env):
+    call(tmp_path, head="VERSION 3.1\nsecond", encrypt=True)
+    program = (tmp_path / "CV_CAM.SPF").read_bytes()
+    assert set(os.listdir(tmp_path)) == {"CV_CAM.SPF", "CV_CAM.CPF"}
+    d = assert_round_trip(tmp_path / "CV_CAM.CPF", key_env, program, 2)
+    assert d.header.startswith(b";VERSION 3.1")  # a header line beginning with VERSION names the version
+
+
+def test_false_protector_path_is_wrapped_and_leaves_the_program(fake, tmp_path, monkeypatch):
+    monkeypatch.setattr(qe, "_find_protector_exe", lambda base: "")
+    with pytest.raises(RuntimeError) as info:
+        call(tmp_path, encrypt=True)
+    assert str(info.value) == "Error in 'wheelpass - Quarvel Encryption': \n 核心加密组件丢失。"
+    assert isinstance(info.value.__context__, FileNotFoundError) and info.value.__cause__ is None
+    assert os.listdir(tmp_path) == ["CV_CAM.SPF"] and program_lines(tmp_path)[0] == RULE
+
+    def failing_run(path, exe):
+        raise OSError("no such program")
+
+    monkeypatch.setattr(qe, "_find_protector_exe", lambda base: "/x/protector")
+    monkeypatch.setattr(qe, "_run_encryption_process", failing_run)
+    with pytest.raises(RuntimeError, match=r"^Error in 'wheelpass - Quarvel Encryption': \n no such program$"):
+        call(tmp_path, encrypt=True)
+
+
+def test_bridge_is_imported_only_when_asked_and_import_errors_pass(fake, tmp_path, monkeypatch):
+    monkeypatch.setitem(sys.modules, "library.quarvel_encryption", None)
+    call(tmp_path, encrypt=False)
+    call(tmp_path, encrypt=0)
+    with pytest.raises(ModuleNotFoundError):
+        call(tmp_path, encrypt=True)
+    monkeypatch.setitem(sys.modules, "library.quarvel_encryption", qe)
+    monkeypatch.delattr(qe, "_run_encryption_process")
+    with pytest.raises(ImportError, match="cannot import name '_run_encryption_process'"):
+        call(tmp_path, encrypt=True)
+    assert os.listdir(tmp_path) == ["CV_CAM.SPF"]
+
+
+# ---------------------------------------------------------------- the bridge stand-in
+
+
+def fake_protector(folder, script):
+    path = folder / "protector"
+    path.write_text("#!/bin/sh\n" + script)
+    path.chmod(0o755)
+    return str(path)
+
+
+def test_bridge_finds_protector_beside_the_application_else_in_the_scripts_folder(tmp_path, monkeypatch):
+    monkeypatch.delenv(qe.BASE_PATH_VARIABLE, raising=False)
+    assert qe._get_app_base_path() == os.path.dirname(os.path.abspath(qe.__file__))
+    monkeypatch.setenv(qe.BASE_PATH_VARIABLE, str(tmp_path))
+    assert qe._get_app_base_path() == str(tmp_path)
+
+    installed = qe._find_protector_exe(str(tmp_path))  # nothing beside: the installation's own
+    assert installed and os.path.samefile(installed, os.path.join(os.path.dirname(sys.executable), "protector"))
+    beside = fake_protector(tmp_path, "exit 0\n")
+    assert qe._find_protector_exe(str(tmp_path)) == beside
+    monkeypatch.setattr(qe, "_scripts_directories", lambda: [])
+    assert qe._find_protector_exe(str(tmp_path / "nowhere")) == ""
+
+
+def test_bridge_runs_protector_on_the_name_in_its_folder(tmp_path):
+    exe = fake_protector(tmp_path, 'printf "%s\\n" "$PWD" "$@" > args.txt\necho encrypted > "$2"\n')
+    work = tmp_path / "out dir"
+    work.mkdir()
+    (work / "CV_A.SPF").write_text("RET\n")
+    assert qe._run_encryption_process(str(work / "CV_A.SPF"), exe) == str(work / "CV_A.CPF")
+    assert (work / "args.txt").read_text().split("\n")[:4] == [str(work), "-f", "CV_A.CPF", "CV_A.SPF"]
+
+
+@pytest.mark.parametrize("name", ["A,B.SPF", "A;B.SPF", "-A.SPF"])
+def test_bridge_refuses_names_protector_would_misread(tmp_path, name):
+    exe = fake_protector(tmp_path, "touch ran\n")
+    with pytest.raises(ValueError, match="cannot be given the file name"):
+        qe._run_encryption_process(str(tmp_path / name), exe)
+    assert not (tmp_path / "ran").exists()
+
+
+def test_bridge_reports_a_failed_or_missing_encryption(tmp_path, key_env, monkeypatch):
+    (tmp_path / "CV_A.SPF").write_text("RET\n")
+    monkeypatch.setenv("PROTECTOR_IV", "zz")
+    with pytest.raises(RuntimeError, match="protector failed with exit status 8: .*PROTECTOR_IV"):
+        qe._run_encryption_process(str(tmp_path / "CV_A.SPF"), qe._find_protector_exe(qe._get_app_base_path()))
+
+    silent = fake_protector(tmp_path, "exit 0\n")
+    with pytest.raises(RuntimeError, match="protector wrote no CV_A.CPF"):
+        qe._run_encryption_process(str(tmp_path / "CV_A.SPF"), silent)
+    (tmp_path / "CV_A.CPF").write_bytes(b"old")
+    with pytest.raises(RuntimeError, match="left CV_A.CPF as it was before the run"):
+        qe._run_encryption_process(str(tmp_path / "CV_A.SPF"), silent)
+
+
+# ---------------------------------------------------------------- the main job
+
+
+def test_main_job_example_writes_and_encrypts_the_sample(tmp_path, key_env):
+    out = tmp_path / "job"
+    result = subprocess.run([sys.executable, os.path.join(ROOT, "examples", "main_job.py"),
+                             os.path.join(ROOT, "examples", "sample_cam.dxf"), str(out)],
+                            capture_output=True, text=True, timeout=300, check=True)
+    lines = result.stdout.splitlines()
+    assert lines[0] == f"main program:      {out / 'CV_SAMPLE_CAM.SPF'}"
+    assert lines[1] == f"encrypted program: {out / 'CV_SAMPLE_CAM.CPF'}"
+    listed = {line.strip() for line in lines[3:]}
+    assert listed == set(os.listdir(out)) - {"CV_SAMPLE_CAM.SPF", "CV_SAMPLE_CAM.CPF"} and len(listed) == 9
+    program = (out / "CV_SAMPLE_CAM.SPF").read_bytes()
+    assert program.count(b"\nDIA_") == 6 and b"G02 X=" in program
+    assert_round_trip(out / "CV_SAMPLE_CAM.CPF", key_env, program, 2)
