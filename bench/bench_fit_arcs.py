@@ -5,9 +5,15 @@ Prints the median time per fit_arcs call, the plain scan's time for one call, th
 whether both cut the path into the same pieces. The plain scan takes minutes on these paths;
 --no-plain leaves it out.
 
-    python bench/bench_fit_arcs.py [--rows 3600] [--repeat 21] [--no-plain]
+Then dense noisy paths: a whole circle of radius 50 in 5,000 to 20,000 rows (0.016 to 0.063
+apart) with normal radial noise of half, once and twice the bound 0.001, where the shortcuts that
+serve clean paths prune little. Prints the time of one call (target: under 2 s for 20,000 rows),
+the pieces and a digest of their rows, to compare builds; --noisy-rows picks the sizes.
+
+    python bench/bench_fit_arcs.py [--rows 3600] [--repeat 21] [--no-plain] [--noisy-rows 5000 20000]
 """
 import argparse
+import hashlib
 import os
 import statistics
 import sys
@@ -34,11 +40,40 @@ def same_pieces(points, fast, plain):
     return rows == [a["rows"] for a in plain_arcs] and np.array_equal(intervals, plain_intervals)
 
 
+def noisy_circle(rows, sigma, seed=1, radius=50.0):
+    """A whole circle about the origin with normal radial noise of deviation sigma."""
+    rng = np.random.default_rng(seed)
+    t = np.linspace(0, 2 * np.pi, rows, endpoint=False)
+    r = radius + rng.normal(0, sigma, rows)
+    return np.column_stack([r * np.cos(t), r * np.sin(t)])
+
+
+def digest(points, result):
+    """Short digest of the pieces: the rows of every arc and the end values of every straight piece."""
+    arcs, intervals = result
+    rows = [(row_of(points, a["start_point_smoothed"]), row_of(points, a["end_point_smoothed"])) for a in arcs]
+    h = hashlib.sha256(repr(rows).encode() + np.ascontiguousarray(intervals).tobytes())
+    return h.hexdigest()[:12]
+
+
+def noisy(sizes, max_error=0.001):
+    print(f"\n{'noisy circle':<20} {'sigma':>9} {'arcs':>5} {'lines':>5} {'fit_arcs s':>11}  digest")
+    for rows in sizes:
+        for share in (0.5, 1.0, 2.0):
+            points = noisy_circle(rows, share * max_error)
+            start = time.perf_counter()
+            result = F.fit_arcs(points, max_error)
+            took = time.perf_counter() - start
+            print(f"{rows:>6} rows{'':<10} {share * max_error:>9g} {len(result[0]):>5} {len(result[1]):>5} "
+                  f"{took:>11.3f}  {digest(points, result)}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rows", type=int, default=3600)
     parser.add_argument("--repeat", type=int, default=21)
     parser.add_argument("--no-plain", action="store_true", help="time fit_arcs only")
+    parser.add_argument("--noisy-rows", type=int, nargs="*", default=[5000, 10000, 20000])
     args = parser.parse_args()
 
     print(f"{'path':<20} {'max_error':>9} {'arcs':>5} {'lines':>5} {'fit_arcs ms':>12}"
@@ -60,6 +95,7 @@ def main():
                 slow = time.perf_counter() - start
                 line += f" {slow:>13.1f} {slow / fast:>10,.0f}  {same_pieces(points, result, plain)}"
             print(line, flush=True)
+    noisy(args.noisy_rows)
 
 
 if __name__ == "__main__":

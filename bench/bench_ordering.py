@@ -41,6 +41,7 @@ def main():
         "sort_points_x apart": lambda p, n: fn.sort_points_x(p, "apart"),
         "sort_points_auto": lambda p, n: fn.sort_points_auto(p),
         "sort_points_auto (dense cloud)": lambda p, n: fn.sort_points_auto(p * 1e-3),
+        "sort_points_auto (one row repeated)": lambda p, n: fn.sort_points_auto(np.repeat(p[:1], n, axis=0)),
         "add_point_if_missing": lambda p, n: fn.add_point_if_missing(p, 0.123),
     }
     print(f"{'operation':36s}" + "".join(f"{n:>12,d}" for n in SIZES))

@@ -60,6 +60,37 @@
 //     e >= s + l, fails that test. A galloping search finds such an l per test and start, so the
 //     long candidates cost nothing and only the stretch below the larger cut is walked.
 //
+// (7) Alternation certificates. The rows of (6) stand at fixed places; on noisy rows they seldom
+//     show a misfit. So, for s .. s + l - 1, the residuals of all rows about a reference (the
+//     least-squares circle or line of those rows; any reference serves) are walked once, keeping
+//     for every prefix the four (three) rows, in order, whose residuals alternate in sign with the
+//     largest smallest magnitude; (4) ((3)) then judges them. Where the signs alternate as the
+//     cofactors do, |D| is at least that smallest residual times sum|C_i|, so a stretch that every
+//     circle misses by more than E shows it on such rows. As in (6), rows that no circle (line)
+//     comes within E of exclude every candidate holding them: the first prefix they appear in is
+//     the cut. Prefixes double until one is certified.
+//
+// (8) Least-squares screens. On rows with noise of about T most candidates fail on the mean: every
+//     row within 2T of the fit, the weighted error above T. Nothing in (1) .. (7) sees that, so
+//     here the screens use how the fit is found. fit_circle and fit_line are Householder least
+//     squares, backward stable: the computed solution is the exact one for columns and right side
+//     changed by at most g = c K n u relatively, column by column (c is a small constant in the
+//     analyses; 16 is used), and the 3 x 3 SVD adds 64 u |R| normwise. By the perturbation
+//     bound of least squares, kappa eps / (1 - kappa eps) (2 |x| + (kappa + 1) |r| / |A|), taken
+//     on the design with unit columns (column-by-column errors do not change with the scaling),
+//     each parameter of the exact fit lies within a computed distance of the true solution.
+//     A Givens factorisation of the rows about row s, extended one row at a time, gives every
+//     candidate's fit in O(1), and the same bound for it. Together: the exact fit's circle lies
+//     within gap_c (centre) and gap_r (radius) of the fast one, the line within a per-parameter
+//     gap. Against a reference circle C0 whose deviations from the rows are kept as prefix sums
+//     and prefix maxima, each row's exact deviation is at least its deviation from C0 less delta:
+//     the first-order move u . (c0 - c) - (R - R0) bounded over the rows' angles about c0, the
+//     second-order term, both gaps and the rounding. 0.5 (mean - delta) + 0.5 (max - delta), less
+//     the rounding of the sums, is then a lower bound on the error the exact test computes:
+//     above T, the candidate is rejected. The reference is redrawn (O(n)) when the fits drift from
+//     it, at most once per 1/32 of its length. The backward-error constant is the one assumption
+//     here beyond (2), and the screen only ever rejects; accepted candidates are refitted exactly.
+//
 // A negative or NaN bound accepts nothing. Non-finite values and coordinates beyond 1e100 or
 // below 1e-100 get the exact test on every candidate. The differential tests compare this scan
 // with a plain one that refits every candidate.
@@ -209,11 +240,198 @@ double segment_distance(double cx, double cy, const Point& p, const Point& q) {
     return hyp(wx - t * vx, wy - t * vy);
 }
 
+// ---------------------------------------------------------------- least-squares screen, (8)
+
+// Least-squares fits of the rows s .. s + n - 1 for every n at once: rows are added one by one to
+// a Givens QR factorisation of the design written about row s, and its state after each row is
+// kept. K = 3: the circle x^2 + y^2 = 2 a x + 2 b y + k; K = 2: the line y = m x + c.
+template <int K>
+class FitTrack {
+public:
+    // Parameters of the fit of the first n rows, and bounds, parameter by parameter, on how far
+    // the exact fit (Householder QR of the rows as given) and this one each lie from the true
+    // least-squares solution.
+    struct Solution {
+        double x[K];         // about the origin row
+        double x_abs[K];     // about (0, 0)
+        double err_exact[K]; // |exact fit - true solution|, parameters about (0, 0)
+        double err_fast[K];  // |x - true solution|, parameters about the origin row
+    };
+
+    void build(PointSpan p, std::size_t s, std::size_t e_max) {
+        x0_ = p[s].x;
+        y0_ = p[s].y;
+        const std::size_t n_max = e_max - s;
+        states_.resize(n_max + 1);
+        State st{};
+        states_[0] = st;
+        for (std::size_t i = 0; i < n_max; ++i) {
+            double a[K], beta;
+            design(p[s + i], a, beta);
+            for (int j = 0; j < K; ++j) {
+                if (a[j] == 0) continue;
+                const double rjj = st.R[j][j];
+                const double r = std::sqrt(rjj * rjj + a[j] * a[j]);
+                const double c = rjj / r, sn = a[j] / r;
+                st.R[j][j] = r;
+                for (int k = j + 1; k < K; ++k) {
+                    const double t = c * st.R[j][k] + sn * a[k];
+                    a[k] = c * a[k] - sn * st.R[j][k];
+                    st.R[j][k] = t;
+                }
+                const double t = c * st.z[j] + sn * beta;
+                beta = c * beta - sn * st.z[j];
+                st.z[j] = t;
+            }
+            st.rr += beta * beta;
+            states_[i + 1] = st;
+        }
+    }
+
+    double x0() const { return x0_; }
+    double y0() const { return y0_; }
+
+    // False when the fit of n rows is too ill-conditioned to be bounded.
+    bool solve(std::size_t n, Solution& out) const {
+        const State& st = states_[n];
+        double Ri[K][K] = {};  // R^-1
+        for (int j = K - 1; j >= 0; --j) {
+            if (!(st.R[j][j] != 0)) return false;
+            Ri[j][j] = 1 / st.R[j][j];
+            for (int k = j + 1; k < K; ++k) {
+                double acc = 0;
+                for (int m = j + 1; m <= k; ++m) acc += st.R[j][m] * Ri[m][k];
+                Ri[j][k] = -acc / st.R[j][j];
+            }
+        }
+        for (int j = K - 1; j >= 0; --j) {
+            double acc = st.z[j];
+            for (int k = j + 1; k < K; ++k) acc -= st.R[j][k] * out.x[k];
+            out.x[j] = acc / st.R[j][j];
+        }
+        to_absolute(out.x, out.x_abs);
+        // The design about (0, 0) is the design about the origin row times M: its factor is R M.
+        double M[K][K], Mi[K][K];
+        transform(M, Mi);
+        double RM[K][K] = {}, MiRi[K][K] = {};
+        for (int i = 0; i < K; ++i)
+            for (int j = 0; j < K; ++j)
+                for (int k = 0; k < K; ++k) {
+                    RM[i][j] += st.R[i][k] * M[k][j];
+                    MiRi[i][j] += Mi[i][k] * Ri[k][j];
+                }
+        const double r_norm = std::sqrt(st.rr);
+        return perturbation(st.R, Ri, out.x, r_norm, n, false, out.err_fast) &&
+               perturbation(RM, MiRi, out.x_abs, r_norm, n, true, out.err_exact);
+    }
+
+private:
+    struct State {
+        double R[K][K];
+        double z[K];
+        double rr;
+    };
+
+    void design(const Point& q, double* a, double& beta) const {
+        const double u = q.x - x0_, v = q.y - y0_;
+        if constexpr (K == 3) {
+            a[0] = 2 * u;
+            a[1] = 2 * v;
+            a[2] = 1;
+            beta = u * u + v * v;
+        } else {
+            a[0] = u;
+            a[1] = 1;
+            beta = v;
+        }
+    }
+
+    // Parameters about the origin row to parameters about (0, 0) (the same fit of the same rows).
+    void to_absolute(const double* x, double* xa) const {
+        if constexpr (K == 3) {
+            xa[0] = x[0] + x0_;
+            xa[1] = x[1] + y0_;
+            xa[2] = x[2] - 2 * xa[0] * x0_ - 2 * xa[1] * y0_ + (x0_ * x0_ + y0_ * y0_);
+        } else {
+            xa[0] = x[0];
+            xa[1] = x[1] + y0_ - x[0] * x0_;
+        }
+    }
+
+    // Design about (0, 0) = design about the origin row times M.
+    void transform(double (&M)[K][K], double (&Mi)[K][K]) const {
+        for (int i = 0; i < K; ++i)
+            for (int j = 0; j < K; ++j) M[i][j] = Mi[i][j] = (i == j) ? 1.0 : 0.0;
+        if constexpr (K == 3) {
+            M[2][0] = 2 * x0_;
+            M[2][1] = 2 * y0_;
+            Mi[2][0] = -2 * x0_;
+            Mi[2][1] = -2 * y0_;
+        } else {
+            M[1][0] = x0_;
+            Mi[1][0] = -x0_;
+        }
+    }
+
+    // Bounds on |solution of a nearby problem - true solution|, per parameter, for the design
+    // A = Q F (F^-1 = Fi) with solution x and residual norm r. A Householder or Givens
+    // least-squares solve of n rows is the exact solution for A + dA, b + db with
+    // |dA e_j| <= g |A e_j| and |db| <= g |b|, g = c K n u / (1 - c K n u), taken with c = 16; the
+    // SVD of the small factor adds a normwise 64 u |F|. With the columns scaled to unit length
+    // (D = diag(1 / |A e_j|)), the scaled solution D^-1 x moves by at most
+    // kappa eps / (1 - kappa eps) (2 |D^-1 x| + (kappa + 1) |r| / |A D|) with
+    // eps = sqrt(K) g + 64 u |F| / min_j |A e_j| and kappa = kappa(A D) (Frobenius norms, an
+    // upper bound). Parameter j then moves by at most that over |A e_j|; twice that is given, as
+    // |x| and |r| here are this fit's own, not the true ones. With `cutoff` the solve drops
+    // singular values up to 2 u max(n, K) sigma_max, as least_squares does: the bound holds only
+    // where no singular value can come near that, which the unscaled condition number settles.
+    static bool perturbation(const double (&F)[K][K], const double (&Fi)[K][K], const double* x, double r,
+                             std::size_t n, bool cutoff, double* err) {
+        const double cn = 16.0 * K * static_cast<double>(n) * kU;
+        if (!(cn < 0.01)) return false;
+        if (cutoff) {
+            double f2 = 0, fi2 = 0;
+            for (int i = 0; i < K; ++i)
+                for (int j = 0; j < K; ++j) {
+                    f2 += F[i][j] * F[i][j];
+                    fi2 += Fi[i][j] * Fi[i][j];
+                }
+            const double rcond = 2 * kU * static_cast<double>(std::max<std::size_t>(n, K));
+            const double kappa = std::sqrt(f2) * std::sqrt(fi2) * (1 + 8 * kU);
+            if (!(kappa * (1.1 * rcond + std::sqrt(double(K)) * cn / (1 - cn) + 64 * kU) <= 0.5)) return false;
+        }
+        double col[K], f_all = 0, col_min = kInf;
+        for (int j = 0; j < K; ++j) {
+            double c2 = 0;
+            for (int i = 0; i < K; ++i) c2 += F[i][j] * F[i][j];
+            col[j] = std::sqrt(c2);
+            f_all += c2;
+            col_min = std::min(col_min, col[j]);
+        }
+        if (!(col_min > 0)) return false;
+        double fi = 0, xs = 0;
+        for (int i = 0; i < K; ++i) {
+            xs += (x[i] * col[i]) * (x[i] * col[i]);
+            for (int j = 0; j < K; ++j) fi += (Fi[i][j] * col[i]) * (Fi[i][j] * col[i]);
+        }
+        const double kappa = std::sqrt(double(K)) * std::sqrt(fi) * (1 + 8 * kU);
+        const double eps = std::sqrt(double(K)) * cn / (1 - cn) + 64 * kU * std::sqrt(f_all) / col_min;
+        if (!(kappa * eps <= 0.25)) return false;
+        const double eta = 2 * kappa * eps / (1 - kappa * eps) * (2 * std::sqrt(xs) + (kappa + 1) * r);
+        for (int j = 0; j < K; ++j) err[j] = eta / col[j] * (1 + 8 * kU);
+        return std::isfinite(eta);
+    }
+
+    double x0_ = 0, y0_ = 0;
+    std::vector<State> states_;
+};
+
 // ---------------------------------------------------------------- the scan
 
 class Scanner {
 public:
-    Scanner(PointSpan pts, double max_error) : p_(pts), N_(pts.size), Tc_(max_error), Tl_(3.0 * max_error) {
+    Scanner(PointSpan pts, double max_error, std::size_t thorough_rows)
+        : p_(pts), N_(pts.size), Tc_(max_error), Tl_(3.0 * max_error), thorough_rows_(thorough_rows) {
         bool finite = true;
         for (const Point& q : p_) {
             if (!std::isfinite(q.x) || !std::isfinite(q.y)) finite = false;
@@ -243,11 +461,37 @@ private:
     bool circle_certified(std::size_t s, std::size_t l) const;
     template <class Cert>
     std::size_t cut(std::size_t s, Cert cert) const;
+    // alternation certificates, (7)
+    std::size_t line_alternation_cut(std::size_t s, std::size_t limit);
+    std::size_t circle_alternation_cut(std::size_t s, std::size_t limit);
+    template <int K, class Residual, class Test>
+    std::size_t alternation(std::size_t s, std::size_t l, double floor, Residual residual, Test test);
+    // least-squares screens, (8)
+    struct Reference {
+        std::size_t start = kNone, end = 0;  // rows start .. end - 1
+        double a = 0, b = 0, c = 0;          // circle centre and radius, or line slope and offset
+        std::vector<double> sum, max;         // prefix sums and maxima of the deviations
+        std::vector<double> lo, hi;           // prefix bounds of the rows' positions along it
+    };
+    bool circle_lsq_rejects(std::size_t s, std::size_t e);
+    bool line_lsq_rejects(std::size_t s, std::size_t e);
+    template <class Dev, class Pos>
+    void build_reference(Reference& ref, std::size_t s, std::size_t e, Dev dev, Pos pos);
+    void circle_reference(std::size_t s, std::size_t e, double cx, double cy, double r);
+    void line_reference(std::size_t s, std::size_t e, double m, double c);
+    static double weighted_floor(const Reference& ref, std::size_t n, double delta);
     void count_work(std::size_t amount);
+
+    FitTrack<3> circle_track_;
+    FitTrack<2> line_track_;
+    std::size_t circle_track_start_ = kNone, line_track_start_ = kNone;
+    std::size_t circle_track_end_ = 0, line_track_end_ = 0;
+    Reference circle_ref_, line_ref_;
 
     PointSpan p_;
     std::size_t N_;
     double Tc_, Tl_;
+    std::size_t thorough_rows_;
     double lim_c_, lim_l_;
     double G_ = 0;
     bool finite_ = true, screens_ = true;
@@ -404,6 +648,170 @@ bool Scanner::sweep_rejects(std::size_t s, std::size_t e, const Reach& reach) {
     return false;
 }
 
+template <class Dev, class Pos>
+void Scanner::build_reference(Reference& ref, std::size_t s, std::size_t e, Dev dev, Pos pos) {
+    const std::size_t n = e - s;
+    count_work(4 * n);
+    ref.start = s;
+    ref.end = e;
+    ref.sum.assign(n + 1, 0.0);
+    ref.max.assign(n + 1, 0.0);
+    ref.lo.assign(n + 1, kInf);
+    ref.hi.assign(n + 1, -kInf);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = dev(p_[s + i]), at = pos(p_[s + i]);
+        ref.sum[i + 1] = ref.sum[i] + d;
+        ref.max[i + 1] = std::max(ref.max[i], d);
+        ref.lo[i + 1] = std::min(ref.lo[i], at);
+        ref.hi[i + 1] = std::max(ref.hi[i], at);
+    }
+}
+
+// Lower bound on the weighted error the exact test computes for the first n rows of the
+// reference's stretch, when no exact deviation lies more than delta below the reference's.
+double Scanner::weighted_floor(const Reference& ref, std::size_t n, double delta) {
+    const double nu = 1.01 * static_cast<double>(n + 2) * kU;
+    const double mean = ref.sum[n] / (static_cast<double>(n) * (1 + nu)) * (1 - kU);
+    return (0.5 * (mean - delta) * (1 - nu) + 0.5 * (ref.max[n] - delta)) * (1 - 4 * kU);
+}
+
+void Scanner::circle_reference(std::size_t s, std::size_t e, double cx, double cy, double r) {
+    const double bx = p_[s].x - cx, by = p_[s].y - cy;
+    build_reference(
+        circle_ref_, s, e, [&](const Point& q) { return std::abs(hyp(q.x - cx, q.y - cy) - r); },
+        [&](const Point& q) {
+            const double vx = q.x - cx, vy = q.y - cy;
+            return std::atan2(bx * vy - by * vx, bx * vx + by * vy);
+        });
+    circle_ref_.a = cx, circle_ref_.b = cy, circle_ref_.c = r;
+}
+
+bool Scanner::circle_lsq_rejects(std::size_t s, std::size_t e) {
+    const std::size_t n = e - s;
+    if (circle_track_start_ != s || e > circle_track_end_) {
+        count_work(16 * n);
+        circle_track_.build(p_, s, e);
+        circle_track_start_ = s;
+        circle_track_end_ = e;
+    }
+    FitTrack<3>::Solution f;
+    if (!circle_track_.solve(n, f)) return false;
+    const double x0 = circle_track_.x0(), y0 = circle_track_.y0();
+    const double cx = f.x[0] + x0, cy = f.x[1] + y0;
+    const double r2 = f.x[2] + f.x[0] * f.x[0] + f.x[1] * f.x[1], r = std::sqrt(r2);
+    if (!(std::isfinite(cx) && std::isfinite(cy) && r > 0 && std::isfinite(r))) return false;
+
+    // How far the exact fit's circle may lie from this one: centres by the parameter errors (and
+    // the rounding of the shift), radii through R^2 = k + a^2 + b^2 and the rounding of both.
+    const double *ee = f.err_exact, *ef = f.err_fast;
+    // |R'^2 - R^2| for parameters x' within err of the true ones, whose magnitudes exceed
+    // those of x by at most `up`, with the rounding of R^2.
+    auto r2_gap = [](const double* x, const double* err, const double* up) {
+        const double a = std::abs(x[0]) + up[0], b = std::abs(x[1]) + up[1], k = std::abs(x[2]) + up[2];
+        return err[2] + err[0] * (2 * a + err[0]) + err[1] * (2 * b + err[1]) + 4 * kU * (k + a * a + b * b);
+    };
+    // The stand-ins for the true parameters: this fit's, shifted to (0, 0) for the exact one.
+    double ee_up[3], ef_up[3];
+    ee_up[0] = ee[0] + ef[0] + 4 * kU * std::abs(f.x_abs[0]);
+    ee_up[1] = ee[1] + ef[1] + 4 * kU * std::abs(f.x_abs[1]);
+    ee_up[2] = ee[2] + ef[2] + 2 * std::abs(x0) * ef[0] + 2 * std::abs(y0) * ef[1] +
+               8 * kU * (std::abs(f.x_abs[2]) + 4 * (std::abs(f.x_abs[0] * x0) + std::abs(f.x_abs[1] * y0)) +
+                         x0 * x0 + y0 * y0);
+    for (int j = 0; j < 3; ++j) ef_up[j] = ef[j];
+    const double d_exact = r2_gap(f.x_abs, ee, ee_up), d_fast = r2_gap(f.x, ef, ef_up);
+    const double r_lo2 = r2 * (1 - 4 * kU) - d_fast;
+    if (!(r_lo2 > 0)) return false;
+    const double r_lo = std::sqrt(r_lo2) * (1 - kU);
+    const double gap_c = hyp(ee[0], ee[1]) + hyp(ef[0], ef[1]) +
+                         4 * kU * (std::abs(x0) + std::abs(y0) + std::abs(cx) + std::abs(cy));
+    const double gap_r = d_exact / r_lo + d_fast / (r + r_lo) + 4 * kU * (r + r_lo);
+    if (!std::isfinite(gap_c + gap_r)) return false;
+
+    Reference& ref = circle_ref_;
+    if (ref.start != s || ref.end < e) circle_reference(s, e, cx, cy, r);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // A row P's signed deviation moves from the reference's by u . h - (R - R0) + q, with
+        // h = c0 - c, u the unit vector from c0 to P and q = (u' . h)^2 / (|P - c| + |P - c0| + u . h)
+        // (u' = u turned by 90 degrees), q >= 0; the denominator is at least 2 (|P - c0| + u . h).
+        // The angles t of the rows about c0 (from the first row's direction) bound both dot
+        // products: u . h = |h| cos(t - phi), u' . h = |h| sin(t - phi) for this fit's centre,
+        // within gap_c of them for the exact fit's.
+        const double wx = ref.a - cx, wy = ref.b - cy, w = hyp(wx, wy), dr = r - ref.c;
+        const double bx = p_[s].x - ref.a, by = p_[s].y - ref.b;
+        const double phi = std::atan2(bx * wy - by * wx, bx * wx + by * wy);
+        const double lo = ref.lo[n], hi = ref.hi[n];
+        double drift = 0, sin_max = 0, cos_min = 1;
+        auto visit = [&](double t) {
+            const double cs = std::cos(t - phi), sn = std::sin(t - phi);
+            drift = std::max(drift, std::abs(w * cs - dr));
+            sin_max = std::max(sin_max, std::abs(sn));
+            cos_min = std::min(cos_min, cs);
+        };
+        visit(lo);
+        visit(hi);
+        for (int k = -4; k <= 4; ++k) {
+            const double t = phi + k * (kPi / 2);
+            if (t > lo && t < hi) visit(t);
+        }
+        const double slack = 1e-12 * (w + std::abs(dr));  // the rounding of the angles
+        drift = drift * (1 + 1e-9) + slack;
+        const double near = ref.c - ref.max[n] + w * std::min(cos_min, 0.0) - gap_c - slack;
+        if (!(near > 0)) return false;
+        const double perp = w * std::min(1.0, sin_max) + gap_c + slack;
+        const double q = perp * perp / (2 * near);
+        const double delta = (drift + gap_c + gap_r + q) * (1 + 1e-9);
+        const double rounding =
+            32 * kU * (G_ + std::abs(ref.a) + std::abs(ref.b) + ref.c + std::abs(cx) + std::abs(cy) + r + delta);
+        if (weighted_floor(ref, n, delta + rounding) > Tc_) return true;
+        // A reference the fits have drifted away from is redrawn, at most once per 1/32 of its
+        // length, so the redrawing costs a bounded multiple of the stretch.
+        if (attempt == 0 && drift > Tc_ / 16 && 32 * (ref.end - e) >= ref.end - s) circle_reference(s, e, cx, cy, r);
+        else break;
+    }
+    return false;
+}
+
+void Scanner::line_reference(std::size_t s, std::size_t e, double m, double c) {
+    const double x0 = line_track_.x0(), y0 = line_track_.y0();
+    build_reference(
+        line_ref_, s, e, [&](const Point& q) { return std::abs((q.y - y0) - (m * (q.x - x0) + c)); },
+        [&](const Point& q) { return q.x - x0; });
+    line_ref_.a = m, line_ref_.b = c;
+}
+
+bool Scanner::line_lsq_rejects(std::size_t s, std::size_t e) {
+    const std::size_t n = e - s;
+    if (line_track_start_ != s || e > line_track_end_) {
+        count_work(8 * n);
+        line_track_.build(p_, s, e);
+        line_track_start_ = s;
+        line_track_end_ = e;
+    }
+    FitTrack<2>::Solution f;
+    if (!line_track_.solve(n, f)) return false;
+    const double x0 = line_track_.x0();
+    const double m = f.x[0], c = f.x[1];  // y - y0 = m (x - x0) + c
+    if (!(std::isfinite(m) && std::isfinite(c))) return false;
+    Reference& ref = line_ref_;
+    if (ref.start != s || ref.end < e) line_reference(s, e, m, c);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const double lo = ref.lo[n], hi = ref.hi[n], reach = std::max(std::abs(lo), std::abs(hi));
+        // A row's deviation moves from the reference's by (m - m0)(x - x0) + (c - c0), largest at
+        // the outermost rows; the exact fit's parameters (about (0, 0)) move it by at most
+        // err_m |x| + err_c, this fit's (about the first row) by err_m |x - x0| + err_c.
+        const double drift = std::max(std::abs((m - ref.a) * lo + (c - ref.b)), std::abs((m - ref.a) * hi + (c - ref.b)));
+        const double gap = f.err_exact[0] * (std::abs(x0) + reach) + f.err_exact[1] + f.err_fast[0] * reach + f.err_fast[1];
+        const double delta = (drift * (1 + 4 * kU) + gap) * (1 + 1e-9);
+        const double slope = std::abs(m) + std::abs(ref.a) + f.err_exact[0] + f.err_fast[0];
+        const double rounding = 16 * kU * (4 * G_ + 6 * slope * G_ + std::abs(f.x_abs[1]) + f.err_exact[1] +
+                                           std::abs(c) + std::abs(ref.b) + delta);
+        if (weighted_floor(ref, n, delta + rounding) > Tl_) return true;
+        if (attempt == 0 && drift > Tl_ / 16 && 32 * (ref.end - e) >= ref.end - s) line_reference(s, e, m, c);
+        else break;
+    }
+    return false;
+}
+
 bool Scanner::line_certified(std::size_t s, std::size_t l) const {
     const std::size_t q[5] = {s, s + (l - 1) / 4, s + (l - 1) / 2, s + 3 * (l - 1) / 4, s + l - 1};
     const Point* rows[5];
@@ -454,6 +862,90 @@ std::size_t Scanner::cut(std::size_t s, Cert cert) const {
     return s + l;
 }
 
+// The earliest prefix end e <= s + l at which K rows of s .. e - 1, in order, have residuals
+// (about a reference) of alternating sign, each at least `floor` in magnitude and together
+// passing `test`; kNone when there is none. The rows kept are, for each prefix, those that
+// maximise the smallest magnitude, for both sign patterns.
+template <int K, class Residual, class Test>
+std::size_t Scanner::alternation(std::size_t s, std::size_t l, double floor, Residual residual, Test test) {
+    struct Chain {
+        double value[K];
+        std::size_t rows[K][K];
+    };
+    Chain chains[2];
+    for (Chain& c : chains)
+        for (int k = 0; k < K; ++k) c.value[k] = -kInf;
+    for (std::size_t i = s; i < s + l; ++i) {
+        const double r = residual(p_[i]);
+        for (int pattern = 0; pattern < 2; ++pattern) {
+            Chain& c = chains[pattern];
+            bool full = false;
+            for (int k = K - 1; k >= 0; --k) {
+                const double v = ((k + pattern) % 2 == 0) ? r : -r;
+                double cand = v;
+                if (k > 0) {
+                    if (c.value[k - 1] == -kInf) continue;
+                    cand = std::min(c.value[k - 1], v);
+                }
+                if (!(cand > c.value[k])) continue;
+                c.value[k] = cand;
+                for (int j = 0; j < k; ++j) c.rows[k][j] = c.rows[k - 1][j];
+                c.rows[k][k] = i;
+                if (k == K - 1) full = true;
+            }
+            if (full && c.value[K - 1] >= floor && test(c.rows[K - 1])) return i + 1;
+        }
+    }
+    return kNone;
+}
+
+std::size_t Scanner::line_alternation_cut(std::size_t s, std::size_t limit) {
+    const std::size_t avail = std::min(N_, limit) - s;
+    if (avail < 3) return N_ + 1;
+    for (std::size_t l = std::min<std::size_t>(16, avail);; l = std::min(2 * l, avail)) {
+        count_work(8 * l);
+        LineFit ref = fit_line(p_.sub(s, l));
+        if (std::isfinite(ref.m) && std::isfinite(ref.c)) {
+            auto residual = [&ref](const Point& q) { return q.y - (ref.m * q.x + ref.c); };
+            auto test = [this](const std::size_t* rows) {
+                const Point* r3[3] = {&p_[rows[0]], &p_[rows[1]], &p_[rows[2]]};
+                return line_gap(*r3[0], *r3[1], *r3[2]) > line_reach(r3, 3, Tl_);
+            };
+            std::size_t e = alternation<3>(s, l, 2 * Tl_, residual, test);
+            if (e != kNone) return e;
+        }
+        if (l == avail) return N_ + 1;
+    }
+}
+
+std::size_t Scanner::circle_alternation_cut(std::size_t s, std::size_t limit) {
+    const std::size_t avail = std::min(N_, limit) - s;
+    if (avail < 4) return N_ + 1;
+    for (std::size_t l = std::min<std::size_t>(16, avail);; l = std::min(2 * l, avail)) {
+        count_work(10 * l);
+        CircleFit ref = fit_circle(p_.sub(s, l));
+        if (std::isfinite(ref.xc) && std::isfinite(ref.yc) && std::isfinite(ref.r)) {
+            auto residual = [&ref](const Point& q) { return hyp(q.x - ref.xc, q.y - ref.yc) - ref.r; };
+            auto test = [this](const std::size_t* rows) {
+                // Pin the circle down with the widest triangle, judge the remaining row.
+                static const int triangles[2][4] = {{0, 1, 3, 2}, {0, 2, 3, 1}};
+                for (const auto& t : triangles) {
+                    const Point &a = p_[rows[t[0]]], &b = p_[rows[t[1]]], &c = p_[rows[t[2]]];
+                    double cx, cy;
+                    Reach reach;
+                    if (circumcentre(a, b, c, cx, cy) && circle_reach(a, b, c, cx, cy, Tc_, reach) &&
+                        circle_excluded(a, b, c, p_[rows[t[3]]], reach))
+                        return true;
+                }
+                return false;
+            };
+            std::size_t e = alternation<4>(s, l, 2 * Tc_, residual, test);
+            if (e != kNone) return e;
+        }
+        if (l == avail) return N_ + 1;
+    }
+}
+
 ArcScan Scanner::run() {
     ArcScan out;
     if (N_ < 3) return out;
@@ -472,25 +964,41 @@ ArcScan Scanner::run() {
             wind_valid_ = false;
             const std::size_t top = std::min(N_, std::max(cut_l, cut_c) - 1);
             bool taken = false;
+            // Clean paths settle within a few refits; (7) and (8) come in on long stretches and
+            // once the refits have cost that many rows.
+            std::size_t spent = top - s;
+            bool thorough = false;
             for (std::size_t e = top; e >= s + 3; --e) {
                 count_work(16);
                 const std::size_t n = e - s;
-                if (n >= kMinLineRows && e < cut_l && !(screens_ && line_rejects(s, e)) && line_exact(s, e)) {
-                    runs.push_back(StraightPiece{s, e - 1});
-                    s = e - 1;
-                    taken = true;
-                    break;
+                if (!thorough && screens_ && spent >= thorough_rows_) {
+                    thorough = true;
+                    cut_l = std::min(cut_l, line_alternation_cut(s, std::min(cut_l, e + 1)));
+                    cut_c = std::min(cut_c, circle_alternation_cut(s, std::min(cut_c, e + 1)));
                 }
-                CircleFit f;
-                if (e < cut_c && !(screens_ && circle_rejects(s, e)) && circle_exact(s, e, f)) {
-                    const Point &a = p_[s], &b = p_[e - 1];
-                    double start = to_degrees(std::atan2(a.y - f.yc, a.x - f.xc));
-                    double end = to_degrees(std::atan2(b.y - f.yc, b.x - f.xc));
-                    auto [sa, ea] = optimize_angles(start, end);
-                    out.arcs.push_back(ArcPiece{s, e - 1, f.xc, f.yc, f.r, sa, ea});
-                    s = e - 1;
-                    taken = true;
-                    break;
+                if (n >= kMinLineRows && e < cut_l &&
+                    !(screens_ && (line_rejects(s, e) || (thorough && line_lsq_rejects(s, e))))) {
+                    spent += n;
+                    if (line_exact(s, e)) {
+                        runs.push_back(StraightPiece{s, e - 1});
+                        s = e - 1;
+                        taken = true;
+                        break;
+                    }
+                }
+                if (e < cut_c && !(screens_ && (circle_rejects(s, e) || (thorough && circle_lsq_rejects(s, e))))) {
+                    spent += n;
+                    CircleFit f;
+                    if (circle_exact(s, e, f)) {
+                        const Point &a = p_[s], &b = p_[e - 1];
+                        double start = to_degrees(std::atan2(a.y - f.yc, a.x - f.xc));
+                        double end = to_degrees(std::atan2(b.y - f.yc, b.x - f.xc));
+                        auto [sa, ea] = optimize_angles(start, end);
+                        out.arcs.push_back(ArcPiece{s, e - 1, f.xc, f.yc, f.r, sa, ea});
+                        s = e - 1;
+                        taken = true;
+                        break;
+                    }
                 }
             }
             if (!taken) {
@@ -517,6 +1025,8 @@ ArcScan Scanner::run() {
 
 }  // namespace
 
-ArcScan scan_arcs(PointSpan points, double max_error) { return Scanner(points, max_error).run(); }
+ArcScan scan_arcs(PointSpan points, double max_error, std::size_t thorough_rows) {
+    return Scanner(points, max_error, thorough_rows).run();
+}
 
 }  // namespace camcore

@@ -9,11 +9,16 @@
 
 namespace camcore {
 
+std::string spline_degree_too_large(const std::string& degree) {
+    return "spline degree " + degree + " is too large (at most " + std::to_string(kMaxSplineDegree) + ")";
+}
+
 BSplineCurve::BSplineCurve(int degree, std::vector<Point> control_points, std::vector<double> knots,
                            std::vector<double> weights)
     : degree_(degree), ctrl_(std::move(control_points)), knots_(std::move(knots)) {
     const std::size_t n = ctrl_.size();
     if (degree_ < 0) raise(ErrorKind::Value, "spline degree is negative (" + std::to_string(degree_) + ")");
+    if (degree_ > kMaxSplineDegree) raise(ErrorKind::Value, spline_degree_too_large(std::to_string(degree_)));
     const std::size_t p = static_cast<std::size_t>(degree_);
     if (n < p + 1)
         raise(ErrorKind::Value, "spline of degree " + std::to_string(p) + " needs at least " +

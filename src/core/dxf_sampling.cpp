@@ -14,10 +14,22 @@ namespace {
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kTiny = 1e-10;  // radius, sweep, bulge and sagitta below this count as zero
 
-// The whole result is one allocation of the caller; a drawing must not ask for more points than
-// any single result may hold.
-void check_room(const std::vector<Point>& out, std::size_t more) {
-    checked_count(static_cast<double>(out.size()) + static_cast<double>(more), "number of points of the drawing");
+// Makes room for `more` points, refusing a drawing that would pass kMaxDrawingPoints. The room
+// grows geometrically, as push_back would, but an allocation failure says what was asked for.
+void check_room(std::vector<Point>& out, double more) {
+    const double total = static_cast<double>(out.size()) + more;
+    if (total > static_cast<double>(kMaxDrawingPoints))
+        throw TooManyPoints("the drawing's point count would be " + format_fixed(total, 0) + ", too large (at most " +
+                            std::to_string(kMaxDrawingPoints) + ")");
+    const auto need = static_cast<std::size_t>(total);
+    if (need > out.capacity()) reserve_for(out, std::max(need, 2 * out.capacity()), "points of the drawing");
+}
+
+// The point count of one piece: NaN, infinite and negative counts are refused as checked_count
+// refuses them, and a count that would take the drawing past its cap before it is allocated.
+std::size_t piece_count(double wanted, std::string_view what, std::vector<Point>& out) {
+    if (std::isfinite(wanted) && wanted >= 0) check_room(out, wanted);
+    return checked_count(wanted, what);
 }
 
 void poll_every(std::size_t k) {
@@ -30,8 +42,8 @@ void sweep_arc(Point c, double radius, double a0, double a1, double segment_leng
     const double wanted = std::ceil(arc_length / segment_length);
     // NaN and infinite counts are errors; a negative one (negative radius or segment_length)
     // still gets the minimum of 2.
-    const std::size_t n = (std::isfinite(wanted) && wanted < 2) ? 2 : checked_count(wanted, "arc point count");
-    check_room(out, n);
+    const std::size_t n = (std::isfinite(wanted) && wanted < 2) ? 2 : piece_count(wanted, "arc point count", out);
+    check_room(out, static_cast<double>(n));
     const double nd = static_cast<double>(n);
     const double delta = a1 - a0;
     const double step = delta / nd;
@@ -48,9 +60,8 @@ void add_line_points(Point start, Point end, double segment_length, std::vector<
     const double dx = end.x - start.x;
     const double dy = end.y - start.y;
     const double length = std::sqrt(dx * dx + dy * dy);
-    const std::size_t n = checked_count(std::ceil(length / segment_length), "line point count");
+    const std::size_t n = piece_count(std::ceil(length / segment_length), "line point count", out);
     if (n == 0) return;
-    check_room(out, n);
     const double nd = static_cast<double>(n);
     const double step_x = dx / nd;
     const double step_y = dy / nd;
@@ -212,7 +223,7 @@ double estimate_curve_length(BSplineCurve& curve, const MessageSink& print, std:
 void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out,
                        const MessageSink& print) {
     const double length = estimate_curve_length(curve, print);
-    const std::size_t n = checked_count(std::trunc(length / segment_length), "spline point count");
+    const std::size_t n = piece_count(std::trunc(length / segment_length), "spline point count", out);
     if (n == 0) {
         // Shorter than one segment: its two ends still belong to the contour.
         check_room(out, 2);
@@ -220,7 +231,7 @@ void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<P
         out.push_back(curve.at(1.0));
         return;
     }
-    check_room(out, n + 1);
+    check_room(out, static_cast<double>(n) + 1);
     const double nd = static_cast<double>(n);
     for (std::size_t i = 0; i <= n; ++i) {
         out.push_back(curve.at(static_cast<double>(i) / nd));

@@ -55,7 +55,7 @@ double pairwise_sum(const double* a, std::size_t n) {
 }
 
 std::vector<double> linspace(double start, double stop, std::size_t num) {
-    std::vector<double> y(num);
+    std::vector<double> y = make_vector<double>(num, "evenly spaced values");
     if (num == 0) return y;
     const double delta = stop - start;
     const std::size_t div = num - 1;
@@ -71,7 +71,7 @@ std::vector<double> linspace(double start, double stop, std::size_t num) {
 }
 
 std::vector<double> linspace_no_endpoint(double start, double stop, std::size_t num) {
-    std::vector<double> y(num);
+    std::vector<double> y = make_vector<double>(num, "evenly spaced values");
     if (num == 0) return y;
     const double delta = stop - start;
     const double d = static_cast<double>(num);
@@ -89,7 +89,7 @@ std::vector<double> arange(double start, double stop, double step) {
     if (std::isnan(len)) raise(ErrorKind::Value, "arange: cannot compute the length (a NaN argument)");
     if (!(len > 0)) return {};
     const std::size_t n = checked_count(len, "arange: the length");
-    std::vector<double> y(n);
+    std::vector<double> y = make_vector<double>(n, "evenly spaced values");
     y[0] = start;
     if (n == 1) return y;
     // numpy writes the second value as start + step and fills the rest from the first two.

@@ -40,7 +40,7 @@ std::vector<Point> left_normals(PointSpan s, SetEnds set_ends) {
         raise(ErrorKind::Value,
               "Shape of array too small to calculate a numerical gradient, at least (edge_order + 1) "
               "elements are required.");
-    std::vector<Point> normals(m);
+    std::vector<Point> normals = make_vector<Point>(m, "normals");
     auto set = [&](std::size_t i, double dx, double dy) {
         const double len = std::sqrt(dy * dy + dx * dx);
         normals[i] = {-dy / len, dx / len};
@@ -77,7 +77,7 @@ std::vector<Point> open_left_normals(PointSpan s) {
 
 std::vector<Point> normal_offset(PointSpan s, double distance) {
     const std::vector<Point> normals = closed_left_normals(s);
-    std::vector<Point> out(s.size);
+    std::vector<Point> out = make_vector<Point>(s.size, "points");
     for (std::size_t i = 0; i < s.size; ++i) {
         poll_now_and_then(i);
         out[i] = {s[i].x - distance * normals[i].x, s[i].y - distance * normals[i].y};
@@ -86,7 +86,7 @@ std::vector<Point> normal_offset(PointSpan s, double distance) {
 }
 
 std::vector<Point> radial_offset(PointSpan s, double distance, Point center) {
-    std::vector<Point> out(s.size);
+    std::vector<Point> out = make_vector<Point>(s.size, "points");
     for (std::size_t i = 0; i < s.size; ++i) {
         poll_now_and_then(i);
         const double rx = s[i].x - center.x;
@@ -123,13 +123,17 @@ std::size_t spacing_sample_count(double total_length, double distance) {
     return checked_count(std::trunc(total_length / distance), "the sample count total_length / distance") + 1;
 }
 
-void check_periodic_chord_parameter(PointSpan pts) {
+void check_finite_rows(PointSpan pts) {
     for (std::size_t i = 0; i < pts.size; ++i) {
         poll_now_and_then(i);
         if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y))
             raise(ErrorKind::Value, "points must be finite numbers; row " + std::to_string(i) + " is " +
                                         row_text(pts[i]));
     }
+}
+
+void check_periodic_chord_parameter(PointSpan pts) {
+    check_finite_rows(pts);
     if (pts.size < 2) return;
     // The fit runs over rows 0 .. m - 2 and closes back to row 0 (the last row stands for it).
     const std::size_t last = pts.size - 2;

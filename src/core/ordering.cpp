@@ -219,7 +219,10 @@ namespace {
 
 // A 2-D k-d tree over the first two columns of the rows, with live counts per node so that
 // rows taken into the chain drop out of every later search. Projected distances never exceed
-// the full ones (also after rounding, since every step is monotonic), so they can prune.
+// the full ones (also after rounding, since every step is monotonic), so they can prune. Each
+// node also knows its lowest-numbered live row, so a node that can at best tie with the row
+// found so far is skipped when that row is lower-numbered: exact repeats (all at distance 0)
+// are then found one by one without visiting the others again.
 class NearestIndex {
 public:
     NearestIndex(const std::vector<double>& rows, std::size_t k, std::vector<std::size_t> members)
@@ -235,6 +238,20 @@ public:
         if (!alive_[row]) return;
         alive_[row] = 0;
         for (std::int64_t n = leaf_of_[row]; n >= 0; n = nodes_[n].parent) --nodes_[n].live;
+        // Lowest live rows, from the leaf up, as far as they change.
+        std::int64_t id = leaf_of_[row];
+        Node& leaf = nodes_[static_cast<std::size_t>(id)];
+        if (leaf.min_row != row) return;
+        leaf.min_row = kNoRow;
+        for (std::size_t i = leaf.begin; i < leaf.end; ++i)
+            if (alive_[perm_[i]]) leaf.min_row = std::min(leaf.min_row, perm_[i]);
+        for (id = leaf.parent; id >= 0; id = nodes_[static_cast<std::size_t>(id)].parent) {
+            Node& n = nodes_[static_cast<std::size_t>(id)];
+            const std::size_t lowest = std::min(nodes_[static_cast<std::size_t>(n.left)].min_row,
+                                                nodes_[static_cast<std::size_t>(n.right)].min_row);
+            if (lowest == n.min_row) break;
+            n.min_row = lowest;
+        }
     }
 
     bool contains(std::size_t row) const { return alive_[row] != 0; }
@@ -254,9 +271,12 @@ public:
     }
 
 private:
+    static constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
+
     struct Node {
         double lo[2], hi[2];
         std::size_t begin, end, live;
+        std::size_t min_row = kNoRow;  // lowest-numbered live row below
         std::int64_t left = -1, right = -1, parent = -1;
     };
 
@@ -275,11 +295,13 @@ private:
             node.lo[a] = std::numeric_limits<double>::infinity();
             node.hi[a] = -std::numeric_limits<double>::infinity();
         }
-        for (std::size_t i = begin; i < end; ++i)
+        for (std::size_t i = begin; i < end; ++i) {
+            node.min_row = std::min(node.min_row, perm_[i]);
             for (int a = 0; a < 2; ++a) {
                 node.lo[a] = std::min(node.lo[a], coord(perm_[i], a));
                 node.hi[a] = std::max(node.hi[a], coord(perm_[i], a));
             }
+        }
         const auto id = static_cast<std::int64_t>(nodes_.size());
         nodes_.push_back(node);
         if (end - begin <= kLeafSize) {
@@ -317,8 +339,8 @@ private:
         const Node& n = nodes_[static_cast<std::size_t>(id)];
         if (n.live == 0) return;
         const double lb = box_distance(n, ref);
-        // Equal distances must still be visited: a lower-numbered row may tie.
-        if (!(lb < limit) || lb > best.d) return;
+        // Equal distances must still be visited where a lower-numbered row may tie.
+        if (!(lb < limit) || lb > best.d || (best.found && lb == best.d && n.min_row > best.row)) return;
         if (n.left < 0) {
             for (std::size_t i = n.begin; i < n.end; ++i) {
                 const std::size_t row = perm_[i];
@@ -331,7 +353,8 @@ private:
         }
         const Node& l = nodes_[static_cast<std::size_t>(n.left)];
         const Node& r = nodes_[static_cast<std::size_t>(n.right)];
-        if (box_distance(l, ref) <= box_distance(r, ref)) {
+        const double dl = box_distance(l, ref), dr = box_distance(r, ref);
+        if (dl < dr || (dl == dr && l.min_row <= r.min_row)) {
             search(n.left, ref, limit, best);
             search(n.right, ref, limit, best);
         } else {

@@ -55,7 +55,7 @@ AxisRange padded_range(const Extent& e) {
 std::vector<Point> arc_samples(Point center, double radius, double start_deg, double end_deg,
                                std::size_t count) {
     const std::vector<double> angles = linspace(to_radians(start_deg), to_radians(end_deg), count);
-    std::vector<Point> out(count);
+    std::vector<Point> out = make_vector<Point>(count, "points");
     for (std::size_t i = 0; i < count; ++i)
         out[i] = Point{center.x + radius * std::cos(angles[i]), center.y + radius * std::sin(angles[i])};
     return out;

@@ -16,7 +16,7 @@ namespace {
 // other queries, and knots that do not rise (or hold NaN), by binary search.
 template <class F>
 std::vector<Point> interp_with(const std::vector<double>& xq, const std::vector<double>& xp, std::size_t n, F f) {
-    std::vector<Point> out(xq.size());
+    std::vector<Point> out = make_vector<Point>(xq.size(), "points");
     if (n == 1) {
         std::fill(out.begin(), out.end(), f(0));
         return out;

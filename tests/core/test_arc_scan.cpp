@@ -168,9 +168,57 @@ TEST(ArcScan, TakesTheSameDecisionsAsThePlainScan) {
     for (const auto& [name, pts] : paths()) {
         PointSpan span = camcore::span_of(pts);
         for (double max_error : {1e-4, 1e-3, 1e-2, 1e-9, 0.0, -1e-4}) {
-            expect_same(camcore::scan_arcs(span, max_error), plain_scan(span, max_error),
-                        name + " at " + std::to_string(max_error));
+            ArcScan plain = plain_scan(span, max_error);
+            // With the screens for noisy rows where the scan chooses them, and everywhere.
+            for (std::size_t thorough : {camcore::kThoroughRows, std::size_t{0}})
+                expect_same(camcore::scan_arcs(span, max_error, thorough), plain,
+                            name + " at " + std::to_string(max_error) + ", thorough after " + std::to_string(thorough));
         }
+    }
+}
+
+TEST(ArcScan, DenseNoisyPathsTakeTheSameDecisions) {
+    // Dense rows (0.016 apart) with normal noise of about the bound: the certificates prune
+    // little there and the decisions fall to the mean, so the least-squares screens carry the
+    // work. Radial noise on arcs near and far from the origin, vertical noise on a line, and a
+    // noisy cam flank; the noise runs from half to twice the bound (to four times for the line,
+    // whose bound is three times it).
+    const double T = 1e-3, step = 2 * kPi / 20000;
+    std::mt19937 rng(11);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    auto radial = [&](double cx, double cy, double r, int n, double sigma) {
+        std::vector<Point> v;
+        for (int i = 0; i < n; ++i) {
+            double t = 0.4 + i * step, rr = r + sigma * gauss(rng);
+            v.push_back({cx + rr * std::cos(t), cy + rr * std::sin(t)});
+        }
+        return v;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Point> pts;
+    };
+    std::vector<Case> cases;
+    for (double k : {0.5, 1.0, 2.0}) {
+        cases.push_back({"arc about the origin, noise x" + std::to_string(k), radial(0, 0, 50, 700, k * T)});
+        cases.push_back({"arc far from the origin, noise x" + std::to_string(k), radial(180, -60, 50, 700, k * T)});
+    }
+    for (double k : {1.0, 2.0, 4.0}) {
+        std::vector<Point> line;
+        for (int i = 0; i < 700; ++i) line.push_back({3 + 0.016 * i, -2 + 0.004 * i + k * T * gauss(rng)});
+        cases.push_back({"line, noise x" + std::to_string(k), line});
+    }
+    std::vector<Point> flank;  // polar r(t) = 40 + 4 (1 - cos 2t), rising, noisy
+    for (int i = 0; i < 700; ++i) {
+        double t = 0.3 + i * 0.0004, rr = 40 + 4 * (1 - std::cos(2 * t)) + T * gauss(rng);
+        flank.push_back({rr * std::cos(t), rr * std::sin(t)});
+    }
+    cases.push_back({"noisy cam flank", flank});
+    for (const Case& c : cases) {
+        PointSpan span = camcore::span_of(c.pts);
+        ArcScan plain = plain_scan(span, T);
+        for (std::size_t thorough : {camcore::kThoroughRows, std::size_t{0}})
+            expect_same(camcore::scan_arcs(span, T, thorough), plain, c.name + ", thorough after " + std::to_string(thorough));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -60,6 +61,26 @@ TEST(LineSampling, CountsThatCannotBeAllocatedAreErrors) {
     std::vector<Point> big(static_cast<std::size_t>(1e8) - 5);
     EXPECT_EQ(kind_of([&] { camcore::add_line_points({0, 0}, {1, 0}, 0.1, big); }), ErrorKind::Value);
     EXPECT_TRUE(out.empty());
+}
+
+TEST(LineSampling, PiecesPastTheDrawingsPointCapAreRefusedBeforeAllocating) {
+    // 3e7 points of a mistyped line, 3e7 in each quarter of a circle: refused as TooManyPoints
+    // (the reader names the entity), with nothing added or reserved.
+    std::vector<Point> out;
+    auto refused = [&](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const camcore::TooManyPoints& e) {
+            return std::string(e.what()).find("too large (at most 20000000)") != std::string::npos;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] { camcore::add_line_points({0, 0}, {3e5, 0}, 0.01, out); }));
+    EXPECT_TRUE(refused([&] { camcore::add_circle_points({0, 0}, 2e5, 0.01, out); }));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(out.capacity(), 0u);
+    camcore::add_line_points({0, 0}, {1, 0}, 0.01, out);
+    EXPECT_EQ(out.size(), 100u);
 }
 
 TEST(ArcSampling, CounterClockwiseAcrossZeroAndClockwise) {
@@ -266,6 +287,7 @@ TEST(BSpline, InvalidDefinitionsAreRefused) {
              {3, four, {0, 0, 0, 0, 0, 0, 0, 0}, {}, "empty domain"},
              {3, four, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 2}, "2 weights for 4 control points"},
              {-1, four, {0, 0, 0, 1}, {}, "negative"},
+             {32, four, {0, 0, 0, 1}, {}, "spline degree 32 is too large (at most 31)"},
          }) {
         try {
             BSplineCurve(k.degree, k.ctrl, k.knots, k.weights);

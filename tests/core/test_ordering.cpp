@@ -162,11 +162,16 @@ TEST(ChainNearest, AgreesWithTheStepByStepChainOnRandomClouds) {
     for (int trial = 0; trial < 300; ++trial) {
         const std::size_t n = 1 + gen() % 400, k = 1 + gen() % 3;
         std::vector<double> rows(n * k);
-        const int kind = trial % 3;
+        const int kind = trial % 4;
         std::uniform_real_distribution<double> spread(0.0, kind == 1 ? 1.0 : 3.0);
+        // Exact repeats of a few rows, with rows whose distance from them rounds to 0 without
+        // being equal (squares below the smallest double) and -0 beside 0.
+        static const double few[] = {0.0, -0.0, 1e-200, 0.1, 0.15};
         for (double& v : rows) {
             if (kind == 0)
                 v = 0.1 * static_cast<double>(gen() % 15);  // a lattice: many exact ties and duplicates
+            else if (kind == 3)
+                v = few[gen() % 5];
             else
                 v = spread(gen);
         }

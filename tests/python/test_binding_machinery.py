@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import library._bindtest as bt
+import library.function as fn
 
 
 @pytest.mark.parametrize(
@@ -182,6 +183,70 @@ def test_guarded_counts_fail_clearly(value):
     with pytest.raises(RuntimeError, match=r"^Error in 'checked_count': \n point count"):
         bt.checked_count(value)
     assert bt.checked_count(12.0) == 12
+
+
+class Stop(BaseException):
+    """Outside the Exception family, like KeyboardInterrupt."""
+
+
+@pytest.mark.parametrize("exc_type", [TimeoutError, ValueError, KeyboardInterrupt, SystemExit, Stop])
+@pytest.mark.parametrize("call", [lambda: bt.spin(20.0), lambda: fn.fit_arcs(huge_circle(), 1e-4)], ids=["spin", "fit_arcs"])
+def test_errors_raised_by_signal_handlers_in_native_loops_are_wrapped_as_the_family_says(exc_type, call):
+    # The usual time limit: a SIGALRM handler that raises. Its error reaches the operation while
+    # a native loop polls, and is wrapped (or not) like any error raised inside the body.
+    def handler(signum, frame):
+        raise exc_type("time is up")
+
+    old = signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
+    try:
+        if issubclass(exc_type, Exception):
+            with pytest.raises(RuntimeError, match=r"^Error in '(spin|fit_arcs)': \n time is up$") as info:
+                call()
+            assert type(info.value.__context__) is exc_type and info.value.__cause__ is None
+        else:
+            with pytest.raises(exc_type, match="time is up"):
+                call()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+
+
+def huge_circle():
+    # Coordinates beyond 1e100 leave the arc scan without its shortcuts: it runs for many seconds.
+    t = np.linspace(0, 5, 3000)
+    return np.column_stack([1e120 * np.cos(t), 1e120 * np.sin(t)])
+
+
+@pytest.mark.parametrize(
+    "call, words",
+    [
+        ("fn.redistribute_points_equally(circle, 40_000_001)", "40000000 evenly spaced values (306 MiB)"),
+        ("fn.generate_contour_points(circle, 1.0, 1 / 39_999_999)", "40000000 evenly spaced values (306 MiB)"),
+    ],
+)
+def test_failed_native_allocations_say_what_they_were_for(fresh_python, call, words):
+    # The address space is capped a little above what the interpreter holds, so the first large
+    # native allocation fails. A bare std::bad_alloc said nothing about it.
+    child = fresh_python(
+        f"""
+        import resource
+        import numpy as np
+        import library.function as fn
+        t = np.linspace(0, 2 * np.pi, 100, endpoint=False)
+        circle = np.column_stack([np.cos(t), np.sin(t)])
+        with open("/proc/self/status") as status:
+            size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (size + (64 << 20), size + (64 << 20)))
+        try:
+            {call}
+        except RuntimeError as e:
+            print(type(e.__context__).__name__, str(e), sep="|")
+        """
+    )
+    assert child.returncode == 0, child.stderr
+    kind, message = child.stdout.rstrip("\n").split("|")
+    assert kind == "MemoryError" and message.endswith(f"\n not enough memory for {words}"), child.stdout
 
 
 @pytest.mark.parametrize(

@@ -289,6 +289,26 @@ def test_split_failed_points(indices, groups):
     assert F.split_failed_points(indices) == groups
 
 
+def test_ctrl_c_stops_a_long_split(fresh_python):
+    # A range's items are made natively, so only the operation's own polling lets the signal
+    # in; unpolled, the call would run on until the child's capped address space ran out.
+    child = fresh_python(
+        """
+        import resource, signal
+        import library.function as F
+        limit = 2 << 30
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        signal.signal(signal.SIGALRM, signal.default_int_handler)
+        signal.setitimer(signal.ITIMER_REAL, 0.3)
+        try:
+            F.split_failed_points(range(10**12))
+        except KeyboardInterrupt:
+            print("interrupted")
+        """
+    )
+    assert (child.stdout, child.returncode) == ("interrupted\n", 0), child.stderr
+
+
 @pytest.mark.parametrize(
     "call, inner",
     [

@@ -1,5 +1,6 @@
 """load_dxf_curve: contour points of drawings made here with ezdxf, checked against exact geometry."""
 import math
+import re
 
 import ezdxf
 import numpy as np
@@ -332,6 +333,91 @@ def test_unusable_spline_is_a_clear_wrapped_error(drawing, build, words):
     with pytest.raises(RuntimeError) as info:
         fn.load_dxf_curve(drawing(build))
     assert str(info.value).startswith(PREFIX) and words in str(info.value)
+
+
+def spline_of_degree(degree, stored=None):
+    """An open spline of the given degree (as few control points as it needs), its stored degree
+    then set to `stored` when given."""
+
+    def build(m):
+        ctrl = [(i, (-1) ** i) for i in range(degree + 1)]
+        spline = m.add_open_spline(ctrl, degree=degree)
+        if stored is not None:
+            spline.dxf.degree = stored
+        return spline
+
+    return build
+
+
+@pytest.mark.parametrize(
+    "degree, stored",
+    [(32, None), (500, None), (3, 2**40), (3, 10**30)],
+    ids=["32", "500", "beyond an int", "beyond a long"],
+)
+def test_spline_degree_above_31_is_refused_before_any_evaluation(drawing, degree, stored):
+    # Each evaluation costs the degree squared: degree 500 took half a minute before it was refused.
+    with pytest.raises(RuntimeError) as info:
+        fn.load_dxf_curve(drawing(spline_of_degree(degree, stored)))
+    shown = stored if stored is not None else degree
+    assert str(info.value) == PREFIX + f"spline degree {shown} is too large (at most 31)"
+    assert fn.load_dxf_curve(drawing(spline_of_degree(31)), segment_length=0.5).shape[1] == 2
+
+
+NAN, INF = math.nan, math.inf
+
+
+@pytest.mark.parametrize(
+    "build, what",
+    [
+        (lambda m: m.add_point((NAN, 1.0)), "location is not finite (nan, 1.0)"),
+        (lambda m: m.add_circle((0, INF), 1), "centre is not finite (0.0, inf)"),
+        (lambda m: m.add_circle((0, 0), NAN), "radius is not finite (nan)"),
+        (lambda m: m.add_arc((NAN, 0), 1, 0, 90), "centre is not finite (nan, 0.0)"),
+        (lambda m: m.add_arc((0, 0), 1, 0, INF), "end angle is not finite (inf)"),
+        (lambda m: m.add_line((0, 0), (1, -INF)), "end point is not finite (1.0, -inf)"),
+        (lambda m: m.add_lwpolyline([(0, 0), (1, 0), (NAN, 2)]), "vertex 2 is not finite (nan, 2.0)"),
+        (lambda m: m.add_polyline2d([(0, 0), (INF, 0)]), "vertex 1 is not finite (inf, 0.0)"),
+        (lambda m: m.add_open_spline([(0, 0), (1, NAN), (2, 0), (3, 1)], degree=3), "control point 1 is not finite (1.0, nan)"),
+        (lambda m: m.add_rational_spline([(0, 0), (1, 1), (2, 0)], [1, NAN, 1], degree=2), "weight 1 is not finite (nan)"),
+    ],
+)
+def test_non_finite_entity_geometry_is_refused_naming_the_entity(drawing, build, what):
+    # A NaN centre used to give a whole circle of NaN rows; every kind is refused alike, after a
+    # good entity, with the type and handle of the bad one.
+    handles = []
+
+    def both(m):
+        m.add_line((0, 0), (1, 0))
+        handles.append(build(m).dxf.handle)
+
+    with pytest.raises(RuntimeError) as info:
+        fn.load_dxf_curve(drawing(both))
+    assert str(info.value).startswith(PREFIX) and str(info.value).endswith(f" entity {handles[0]}: {what}")
+
+
+@pytest.mark.parametrize(
+    "build",
+    [
+        lambda m: m.add_line((0, 0), (300_000, 0)),  # a mistyped end: 3e7 points at 0.01
+        lambda m: m.add_arc((0, 0), 1e5, 0, 90),  # a mistyped radius: 1.6e7 points after the circle's
+        lambda m: m.add_open_spline([(0, 0), (1e5, 1e5), (2e5, 0), (3e5, 1e5)], degree=3),
+    ],
+    ids=["line", "arc", "spline"],
+)
+def test_drawing_that_would_pass_20_million_points_is_refused_naming_the_entity(drawing, build):
+    handles = []
+
+    def build_all(m):
+        m.add_circle((0, 0), 8000)  # about 5 million points, allowed
+        handles.append(build(m).dxf.handle)
+
+    with pytest.raises(RuntimeError) as info:
+        fn.load_dxf_curve(drawing(build_all))
+    assert re.fullmatch(
+        re.escape(PREFIX) + r"(LINE|ARC|SPLINE) entity " + handles[0] +
+        r": the drawing's point count would be \d+, too large \(at most 20000000\)",
+        str(info.value),
+    ), str(info.value)
 
 
 # ---------------------------------------------------------------- offset, empty drawings, skipped types

@@ -146,6 +146,21 @@ def test_bad_input_is_a_wrapped_error(op, points, spacing, text):
 
 
 @pytest.mark.parametrize("op", OPS)
+@pytest.mark.parametrize("value", [np.nan, np.inf, -np.inf])
+def test_non_finite_rows_are_refused_before_the_spline_fit(op, value):
+    # The fit spread one such row in 400 over a hundred rows of the result, without an error.
+    points = circle(400)
+    points[123, 1] = value
+    with pytest.raises(RuntimeError) as info:
+        getattr(fn, op)(points, 1.0)
+    text = f"points must be finite numbers; row 123 is ({float(points[123, 0])!r}, {value!r})"
+    assert str(info.value) == f"Error in '{op}': \n {text}"
+    with pytest.raises(RuntimeError) as smoothing:
+        fn.smooth_curve(points, 0.1)
+    assert str(smoothing.value) == f"Error in 'smooth_curve': \n {text}"
+
+
+@pytest.mark.parametrize("op", OPS)
 @pytest.mark.parametrize("rows", [1, 2])
 def test_too_few_rows_fail_with_the_spline_fits_own_error(op, rows):
     with pytest.raises(RuntimeError) as info:

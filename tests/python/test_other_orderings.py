@@ -90,6 +90,20 @@ def test_sort_points_auto_orders_a_shuffled_contour():
     assert set(np.abs((np.diff(pos) + 1) % n - 1)) == {1}
 
 
+def test_sort_points_auto_drops_exact_repeats_of_its_ends():
+    # Every row repeated up to 400 times, all shuffled: a row that joins the chain has its
+    # repeats (at distance 0) dropped before anything else joins, so the chain is the one of the
+    # distinct rows in the order they first appear.
+    rng = np.random.default_rng(5)
+    t = 2 * np.pi * rng.permutation(300) / 300
+    distinct = np.column_stack((np.cos(t), np.sin(t)))
+    rows = np.repeat(distinct, rng.integers(1, 400, len(distinct)), axis=0)
+    rows = rows[rng.permutation(len(rows))]
+    _, first = np.unique(rows, axis=0, return_index=True)
+    assert_array_equal(fn.sort_points_auto(rows), fn.sort_points_auto(rows[np.sort(first)]))
+    assert_array_equal(fn.sort_points_auto(np.zeros((160_000, 2))), [(0.0, 0.0)])
+
+
 def test_sort_points_auto_measures_over_all_columns():
     # Close in x and y but far apart in the third column: no chain.
     points = np.array([(0, 0, 0), (0.1, 0, 5), (0, 0.1, 0.05)])

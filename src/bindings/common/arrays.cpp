@@ -44,6 +44,7 @@ camcore::PointSpan span_of(const F64Array& a) {
 std::vector<camcore::Point> xy_columns(const py::array& a) {
     if (a.ndim() != 2) raise_not_two_dim(a.ndim());
     require_column(a, 1);
+    require_real(a, "points");
     py::array_t<double, py::array::forcecast> d = a;  // converts any numeric dtype
     auto r = d.unchecked<2>();
     std::vector<camcore::Point> out(static_cast<std::size_t>(r.shape(0)));

@@ -29,16 +29,18 @@ py::array_t<double> to_array(const std::vector<camcore::Point>& pts);
 // caller keeps `a` alive while the span is used.
 camcore::PointSpan span_of(const F64Array& a);
 
-// Columns 0 and 1 of a 2-D array of any numeric dtype (further columns ignored), copied into
-// Points. Raises ValueError/IndexError in numpy's spirit when `a` is not 2-D or has fewer than
-// two columns.
+// Columns 0 and 1 of a 2-D array of real numbers (further columns ignored), copied into Points.
+// Raises ValueError/IndexError in numpy's spirit when `a` is not 2-D or has fewer than two
+// columns, and require_real's TypeError (naming "points") for complex or non-numeric elements.
 std::vector<camcore::Point> xy_columns(const py::array& a);
 
 // `obj` as a two-dimensional numpy array. Not an array: TypeError; fewer than two dimensions:
 // IndexError in numpy's words for taking a column; more: ValueError. `what` names the parameter.
 py::array two_dim_array(py::handle obj, const std::string& what);
 
-// Refuses arrays whose elements are not real numbers (bool, integer or floating) with TypeError.
+// Refuses arrays whose elements are not real numbers (bool, integer or floating) with TypeError:
+// "<what> must hold real numbers, not <dtype>". The one rule of the point operations: a complex
+// part is never dropped and text is never read as numbers.
 void require_real(const py::array& a, const std::string& what);
 
 // numpy.asarray(obj) as a C-contiguous float64 table (a copy only when it is not one already):

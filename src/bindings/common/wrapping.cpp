@@ -56,7 +56,8 @@ py::object exception_object(const std::exception& e) {
             type = t;
         }
     } else if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
-        type = PyExc_MemoryError;
+        // Where the size is known the core says it (raise_no_memory); elsewhere this is all there is.
+        return py::reinterpret_borrow<py::object>(PyExc_MemoryError)(py::str("not enough memory (" + std::string(e.what()) + ")"));
     }
     return type(py::str(e.what()));
 }

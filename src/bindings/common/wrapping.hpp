@@ -39,7 +39,11 @@ decltype(auto) run_wrapped(const std::string& name, F&& body, Prefix prefix = Pr
         if (!e.matches(PyExc_Exception)) throw;
         raise_wrapped(name, e.value(), prefix);
     } catch (const camcore::Interrupted&) {
-        throw py::error_already_set();  // the interrupt is pending in the interpreter
+        // A signal handler raised while a native loop polled; its error is pending in the
+        // interpreter and is wrapped like any other (a handler's TimeoutError, say).
+        py::error_already_set err;
+        if (!err.matches(PyExc_Exception)) throw err;
+        raise_wrapped(name, err.value(), prefix);
     } catch (const py::builtin_exception& e) {
         e.set_error();
         py::error_already_set err;
@@ -64,7 +68,10 @@ bool try_except(F&& body, H&& handler) {
         if (!e.matches(PyExc_Exception)) throw;
         caught = e.value();
     } catch (const camcore::Interrupted&) {
-        throw py::error_already_set();
+        // As in run_wrapped: a signal handler's error of the Exception family is caught too.
+        py::error_already_set err;
+        if (!err.matches(PyExc_Exception)) throw err;
+        caught = err.value();
     } catch (const py::builtin_exception& e) {
         e.set_error();
         py::error_already_set err;

@@ -1,6 +1,7 @@
 // load_dxf_curve: the contour points of a DXF drawing. ezdxf reads the file and the entities'
 // values; the sampling runs in the core.
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "camcore/bspline.hpp"
 #include "camcore/dxf_sampling.hpp"
 #include "camcore/errors.hpp"
+#include "camcore/numfmt.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;
@@ -24,6 +26,37 @@ std::vector<double> doubles_of(py::handle seq) {
     std::vector<double> out;
     for (py::handle v : seq) out.push_back(as_double(v));
     return out;
+}
+
+// The entity being read, for the errors that name it: its type and handle ("LINE entity 1F").
+struct EntityName {
+    std::string type;
+    std::string handle;
+
+    std::string text() const { return type + " entity " + handle; }
+    [[noreturn]] void refuse(const std::string& what) const {
+        throw camcore::Error(camcore::ErrorKind::Value, text() + ": " + what);
+    }
+};
+
+EntityName name_of(py::handle entity, const std::string& type) {
+    py::object handle = entity.attr("dxf").attr("get")("handle");
+    return EntityName{type, handle.is_none() ? std::string("without a handle") : std::string(py::str(handle))};
+}
+
+// Geometry goes into the contour as it is read; a value that is not a finite number would give
+// NaN rows (or an absurd count) further on, so it is refused here, with the entity named.
+Point finite_xy(const EntityName& e, py::handle vec, const std::string& what) {
+    const Point p = xy_of(vec);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        e.refuse(what + " is not finite (" + camcore::float_repr(p.x) + ", " + camcore::float_repr(p.y) + ")");
+    return p;
+}
+
+double finite_value(const EntityName& e, py::handle v, const std::string& what) {
+    const double d = as_double(v);
+    if (!std::isfinite(d)) e.refuse(what + " is not finite (" + camcore::float_repr(d) + ")");
+    return d;
 }
 
 // The call's arguments, converted when an entity first needs them, so a drawing without such
@@ -66,10 +99,11 @@ bool flipped(py::handle dxf) {
 }
 
 // One (x, y, start width, end width, bulge) record per vertex; the bulge is 0 when absent.
-std::vector<camcore::PolylineVertex> polyline_vertices(py::handle records, bool mirrored) {
+std::vector<camcore::PolylineVertex> polyline_vertices(const EntityName& e, py::handle records, bool mirrored) {
     std::vector<camcore::PolylineVertex> out;
     for (py::handle rec : records) {
-        camcore::PolylineVertex v{as_double(rec[py::int_(0)]), as_double(rec[py::int_(1)]), 0.0};
+        const Point at = finite_xy(e, rec, "vertex " + std::to_string(out.size()));
+        camcore::PolylineVertex v{at.x, at.y, 0.0};
         if (py::len(rec) > 4) v.bulge = as_double(rec[py::int_(4)]);
         if (mirrored) {
             // Seen from world +z the mirrored plane reverses every turn.
@@ -98,28 +132,100 @@ py::object packed_lwpolyline_records(py::handle entity, const py::object& np) {
 
 // Vertex records as polyline_vertices reads them, from a (n, 5) float64 array without a
 // Python object per value.
-std::vector<camcore::PolylineVertex> packed_vertices(const py::array& records, bool mirrored) {
+std::vector<camcore::PolylineVertex> packed_vertices(const EntityName& e, const py::array& records, bool mirrored) {
     const F64Array a = py::reinterpret_borrow<py::object>(records);
     const std::size_t n = static_cast<std::size_t>(a.shape(0));
     const double* v = a.data();
     std::vector<camcore::PolylineVertex> out(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double* r = v + 5 * i;
+        if (!std::isfinite(r[0]) || !std::isfinite(r[1]))
+            e.refuse("vertex " + std::to_string(i) + " is not finite (" + camcore::float_repr(r[0]) + ", " +
+                     camcore::float_repr(r[1]) + ")");
         out[i] = camcore::PolylineVertex{mirrored ? -r[0] : r[0], r[1], mirrored ? -r[4] : r[4]};
     }
     return out;
 }
 
-camcore::BSplineCurve spline_curve(py::handle spline, Point offset) {
+// The stored degree as an int; one beyond an int's range is refused as a degree above the
+// spline limit is.
+int spline_degree(py::handle spline) {
+    py::object stored = spline.attr("dxf").attr("degree");
+    py::object degree = py::reinterpret_steal<py::object>(PyNumber_Index(stored.ptr()));
+    if (!degree) throw py::error_already_set();
+    int overflow = 0;
+    const long long d = PyLong_AsLongLongAndOverflow(degree.ptr(), &overflow);
+    if (d == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow > 0 || d > camcore::kMaxSplineDegree)
+        throw camcore::Error(camcore::ErrorKind::Value, camcore::spline_degree_too_large(py::str(degree)));
+    if (overflow < 0 || d < 0)
+        throw camcore::Error(camcore::ErrorKind::Value, "spline degree is negative (" + std::string(py::str(degree)) + ")");
+    return static_cast<int>(d);
+}
+
+camcore::BSplineCurve spline_curve(const EntityName& e, py::handle spline, Point offset) {
     py::object control_points = spline.attr("control_points");
     std::vector<Point> ctrl;
-    for (py::handle cp : control_points) ctrl.push_back(moved(xy_of(cp), offset));
+    for (py::handle cp : control_points)
+        ctrl.push_back(moved(finite_xy(e, cp, "control point " + std::to_string(ctrl.size())), offset));
     if (ctrl.empty())
         throw camcore::Error(camcore::ErrorKind::Index,
                              "SPLINE without control points (defined by fit points only) cannot be sampled");
-    const int degree = spline.attr("dxf").attr("degree").cast<int>();
-    return camcore::BSplineCurve(degree, std::move(ctrl), doubles_of(spline.attr("knots")),
-                                 doubles_of(spline.attr("weights")));
+    const int degree = spline_degree(spline);
+    std::vector<double> weights = doubles_of(spline.attr("weights"));
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        if (!std::isfinite(weights[i]))
+            e.refuse("weight " + std::to_string(i) + " is not finite (" + camcore::float_repr(weights[i]) + ")");
+    return camcore::BSplineCurve(degree, std::move(ctrl), doubles_of(spline.attr("knots")), std::move(weights));
+}
+
+void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf, ImportArgs& args,
+                       std::vector<Point>& points, const camcore::MessageSink& print, const py::object& np) {
+    const std::string& type = name.type;
+    if (type == "LWPOLYLINE" || type == "POLYLINE") {
+        bool mirrored = false;
+        py::object records;
+        if (type == "LWPOLYLINE") {
+            mirrored = flipped(dxf);
+            records = packed_lwpolyline_records(entity, np);
+            if (!records) records = entity.attr("get_points")("xyseb");
+        } else {
+            // 3-D polylines and meshes lie in world coordinates whatever their extrusion.
+            mirrored = py::bool_(entity.attr("is_2d_polyline")) && flipped(dxf);
+            py::list recs;
+            for (py::handle vertex : entity.attr("vertices")) recs.append(vertex.attr("format")("xyseb"));
+            records = recs;
+        }
+        const bool closed = py::bool_(entity.attr("is_closed"));
+        const std::vector<camcore::PolylineVertex> vertices = py::isinstance<py::array>(records)
+                                                                  ? packed_vertices(name, records, mirrored)
+                                                                  : polyline_vertices(name, records, mirrored);
+        camcore::add_polyline_points(vertices, closed, args.offset(), args.segment_length(), points, print);
+    } else if (type == "LINE") {
+        const Point d = args.offset();
+        const Point start = finite_xy(name, dxf.attr("start"), "start point");
+        const Point end = finite_xy(name, dxf.attr("end"), "end point");
+        camcore::add_line_points(moved(start, d), moved(end, d), args.segment_length(), points);
+    } else if (type == "ARC") {
+        const bool mirrored = flipped(dxf);
+        Point center = finite_xy(name, dxf.attr("center"), "centre");
+        if (mirrored) center.x = -center.x;
+        const double radius = finite_value(name, dxf.attr("radius"), "radius");
+        const double start = finite_value(name, dxf.attr("start_angle"), "start angle");
+        const double end = finite_value(name, dxf.attr("end_angle"), "end angle");
+        camcore::add_arc_entity_points(moved(center, args.offset()), radius, start, end, mirrored,
+                                       args.segment_length(), points);
+    } else if (type == "CIRCLE") {
+        Point center = finite_xy(name, dxf.attr("center"), "centre");
+        if (flipped(dxf)) center.x = -center.x;
+        const double radius = finite_value(name, dxf.attr("radius"), "radius");
+        camcore::add_circle_points(moved(center, args.offset()), radius, args.segment_length(), points);
+    } else if (type == "POINT") {
+        points.push_back(moved(finite_xy(name, dxf.attr("location"), "location"), args.offset()));
+    } else if (type == "SPLINE") {
+        camcore::BSplineCurve curve = spline_curve(name, entity, args.offset());
+        camcore::add_spline_points(curve, args.segment_length(), points, print);
+    }
 }
 
 py::object load_dxf_curve(Call& c) {
@@ -129,7 +235,8 @@ py::object load_dxf_curve(Call& c) {
     py::object msp = doc.attr("modelspace")();
 
     return c.wrapped([&]() -> py::object {
-        ImportArgs args(c.attr("np"), c[1], c[2]);
+        py::object np = c.attr("np");
+        ImportArgs args(np, c[1], c[2]);
         std::vector<Point> points;
         const camcore::MessageSink print = [](const std::string& line) { print_line(line); };
         std::vector<std::pair<std::string, std::size_t>> skipped;
@@ -137,53 +244,20 @@ py::object load_dxf_curve(Call& c) {
         for (py::handle entity : msp) {
             const std::string type = py::str(entity.attr("dxftype")());
             py::object dxf = entity.attr("dxf");
-            if (type == "LWPOLYLINE" || type == "POLYLINE") {
-                bool mirrored = false;
-                py::object records;
-                if (type == "LWPOLYLINE") {
-                    mirrored = flipped(dxf);
-                    records = packed_lwpolyline_records(entity, c.attr("np"));
-                    if (!records) records = entity.attr("get_points")("xyseb");
-                } else {
-                    // 3-D polylines and meshes lie in world coordinates whatever their extrusion.
-                    mirrored = py::bool_(entity.attr("is_2d_polyline")) && flipped(dxf);
-                    py::list recs;
-                    for (py::handle vertex : entity.attr("vertices")) recs.append(vertex.attr("format")("xyseb"));
-                    records = recs;
-                }
-                const bool closed = py::bool_(entity.attr("is_closed"));
-                std::vector<camcore::PolylineVertex> vertices = py::isinstance<py::array>(records)
-                                                                      ? packed_vertices(records, mirrored)
-                                                                      : polyline_vertices(records, mirrored);
-                camcore::add_polyline_points(std::move(vertices), closed, args.offset(),
-                                             args.segment_length(), points, print);
-            } else if (type == "LINE") {
-                const Point d = args.offset();
-                camcore::add_line_points(moved(xy_of(dxf.attr("start")), d), moved(xy_of(dxf.attr("end")), d),
-                                         args.segment_length(), points);
-            } else if (type == "ARC") {
-                const bool mirrored = flipped(dxf);
-                Point center = xy_of(dxf.attr("center"));
-                if (mirrored) center.x = -center.x;
-                camcore::add_arc_entity_points(moved(center, args.offset()), as_double(dxf.attr("radius")),
-                                               as_double(dxf.attr("start_angle")), as_double(dxf.attr("end_angle")),
-                                               mirrored, args.segment_length(), points);
-            } else if (type == "CIRCLE") {
-                Point center = xy_of(dxf.attr("center"));
-                if (flipped(dxf)) center.x = -center.x;
-                camcore::add_circle_points(moved(center, args.offset()), as_double(dxf.attr("radius")),
-                                           args.segment_length(), points);
-            } else if (type == "POINT") {
-                points.push_back(moved(xy_of(dxf.attr("location")), args.offset()));
-            } else if (type == "SPLINE") {
-                camcore::BSplineCurve curve = spline_curve(entity, args.offset());
-                camcore::add_spline_points(curve, args.segment_length(), points, print);
-            } else {
+            if (type != "LWPOLYLINE" && type != "POLYLINE" && type != "LINE" && type != "ARC" && type != "CIRCLE" &&
+                type != "POINT" && type != "SPLINE") {
                 auto it = std::find_if(skipped.begin(), skipped.end(), [&](const auto& s) { return s.first == type; });
                 if (it == skipped.end())
                     skipped.emplace_back(type, 1);
                 else
                     ++it->second;
+                continue;
+            }
+            const EntityName name = name_of(entity, type);
+            try {
+                add_entity_points(name, entity, dxf, args, points, print, np);
+            } catch (const camcore::TooManyPoints& e) {
+                name.refuse(e.what());
             }
         }
         // A contour drawn partly with entities that are not read must not lose them unnoticed.

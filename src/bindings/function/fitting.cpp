@@ -4,6 +4,7 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 #include "camcore/arc_scan.hpp"
+#include "camcore/errors.hpp"
 #include "camcore/fit.hpp"
 #include "camcore/numeric.hpp"
 
@@ -69,6 +70,7 @@ py::object split_failed_points(Call& c) {
     current.append(indices[py::int_(0)]);
     const py::ssize_t n = py::len(indices);
     for (py::ssize_t i = 1; i < n; ++i) {
+        if ((i & 0xfff) == 0) camcore::poll_interrupt();
         py::object here = indices[py::int_(i)];
         py::object before = indices[py::int_(i - 1)];
         py::object same = py::reinterpret_steal<py::object>(

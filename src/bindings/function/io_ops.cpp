@@ -1,5 +1,6 @@
 // Small file utilities of library.function: DXF point output, the leading-white-space strip and
 // the general text writer.
+#include "arrays.hpp"
 #include "binder.hpp"
 
 #include "camcore/line_strip.hpp"
@@ -15,6 +16,7 @@ py::object create_dxf(Call& c) {
     py::object doc = c.attr("ezdxf").attr("new")(py::arg("dxfversion") = "R2000");
     py::object msp = doc.attr("modelspace")();
     return c.wrapped([&]() -> py::object {
+        if (py::isinstance<py::array>(points)) require_real(py::reinterpret_borrow<py::array>(points), "points");
         if (py_eq(mode, py::str("points"))) {
             py::object add_point = msp.attr("add_point");
             py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));

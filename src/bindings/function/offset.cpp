@@ -6,8 +6,9 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 
-#include "camcore/offset.hpp"
+#include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
+#include "camcore/offset.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;
@@ -28,6 +29,7 @@ std::vector<Point> resample_closed(const Call& c, const py::object& points, cons
     std::vector<Point> pts = xy_columns(points);
     const std::size_t n = pts.size();
     if (n == 0) throw camcore::Error(camcore::ErrorKind::Value, "points holds no row; a closed contour needs at least 3");
+    camcore::check_finite_rows(camcore::span_of(pts));
     std::vector<double> x(n + 1), y(n + 1);
     for (std::size_t i = 0; i < n; ++i) x[i] = pts[i].x, y[i] = pts[i].y;
     x[n] = pts[0].x;
@@ -43,7 +45,7 @@ std::vector<Point> resample_closed(const Call& c, const py::object& points, cons
     std::vector<double> xs = values_of(spline_x(t_new));
     std::vector<double> ys = values_of(spline_y(t_new));
     if (xs.size() != m || ys.size() != m) throw py::value_error("the spline returned an unexpected number of values");
-    std::vector<Point> out(m);
+    std::vector<Point> out = camcore::make_vector<Point>(m, "points");
     for (std::size_t i = 0; i < m; ++i) out[i] = {xs[i], ys[i]};
     return out;
 }

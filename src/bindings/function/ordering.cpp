@@ -34,6 +34,7 @@ py::object sort_points(Call& c) {
 
 py::object sort_points_x(Call& c) {
     py::array points = two_dim_array(c[0], "points");
+    require_real(points, "points");
     std::vector<double> x = column_values(points, 0);
     const double x0 = as_double(c[2]);
     camcore::XOrder mode;
@@ -55,6 +56,7 @@ py::object sort_points_auto(Call& c) {
     if (rows.ndim() != 2)
         throw py::value_error("points must be a sequence of rows of equal length, got an array of " +
                               std::to_string(rows.ndim()) + " dimension(s)");
+    require_real(rows, "points");
     const auto n = static_cast<std::size_t>(rows.shape(0));
     const auto k = static_cast<std::size_t>(rows.shape(1));
     std::vector<std::size_t> chain = camcore::chain_nearest(row_major_values(rows), n, k);
@@ -64,6 +66,7 @@ py::object sort_points_auto(Call& c) {
 py::object add_point_if_missing(Call& c) {
     py::object curve_points = c[0], x0 = c[1];
     py::array curve = two_dim_array(curve_points, "curve_points");
+    require_real(curve, "curve_points");
     camcore::XLookup found = camcore::lookup_x(column_values(curve, 0), as_double(x0));
     if (found.present) return curve_points;
 

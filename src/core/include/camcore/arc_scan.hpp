@@ -45,7 +45,12 @@ struct ArcScan {
 // 3 * max_error) or else the circle test (weighted radial error at most max_error and a
 // travelled sweep of at most kMaxArcSweepDeg) is taken, and the next piece starts on its last
 // row. A start from which nothing passes is a failed start. Polls for interruption.
-ArcScan scan_arcs(PointSpan points, double max_error);
+//
+// Rows that noise keeps from pruning get further screens once a start's stretch, or its exact
+// refits so far, reach `thorough_rows` rows; clean paths rarely get that far and skip their setup
+// cost. The result does not depend on it (0 brings them in at once).
+constexpr std::size_t kThoroughRows = 8192;
+ArcScan scan_arcs(PointSpan points, double max_error, std::size_t thorough_rows = kThoroughRows);
 
 // Sum of the signed angle steps between consecutive rows about (xc, yc), in degrees: how far
 // the stretch turns about that centre, counter-clockwise positive.

@@ -2,16 +2,24 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "camcore/geometry.hpp"
 
 namespace camcore {
 
+// Highest degree a spline may have. Drawings use 1 to 11; each evaluation costs the degree
+// squared, so a corrupt degree in the hundreds would keep the reader busy for minutes.
+constexpr int kMaxSplineDegree = 31;
+
+// "spline degree <degree> is too large (at most 31)"
+std::string spline_degree_too_large(const std::string& degree);
+
 class BSplineCurve {
 public:
     // `weights` empty (or all 1) gives a plain B-spline; otherwise one weight per control point.
-    // Raises a Value error for a negative degree, fewer than degree + 1 control points, a knot
+    // Raises a Value error for a negative degree or one above kMaxSplineDegree, fewer than degree + 1 control points, a knot
     // count other than control points + degree + 1, decreasing or non-finite knots, a weight count
     // that does not match, or an empty valid domain.
     BSplineCurve(int degree, std::vector<Point> control_points, std::vector<double> knots,

@@ -11,12 +11,24 @@
 #include <vector>
 
 #include "camcore/bspline.hpp"
+#include "camcore/errors.hpp"
 #include "camcore/geometry.hpp"
 
 namespace camcore {
 
 // Receives the lines an import prints (warnings, the length estimator's notes).
 using MessageSink = std::function<void(const std::string&)>;
+
+// Most points one drawing may give. 2e7 rows are 320 MB, hundreds of times any contour; a
+// mistyped coordinate or radius must not make gigabytes.
+constexpr std::size_t kMaxDrawingPoints = 20'000'000;
+
+// Raised by a sampler whose piece would take the drawing past kMaxDrawingPoints, before anything
+// is allocated for it; the reader names the entity.
+class TooManyPoints : public Error {
+public:
+    explicit TooManyPoints(const std::string& message) : Error(ErrorKind::Value, message) {}
+};
 
 // ceil(length / segment_length) points from `start` towards `end`, evenly spaced, end left out.
 // A piece of length 0 gives none.

@@ -2,8 +2,12 @@
 // turns each kind into the matching Python exception type.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace camcore {
 
@@ -28,6 +32,33 @@ private:
 };
 
 [[noreturn]] inline void raise(ErrorKind kind, const std::string& message) { throw Error(kind, message); }
+
+// A Memory error that says what could not be had, where a bare std::bad_alloc says nothing:
+// "not enough memory for <count> <what> (<MiB> MiB)".
+[[noreturn]] void raise_no_memory(std::size_t count, std::size_t item_size, std::string_view what);
+
+// std::vector<T>(count), and reserve, raising raise_no_memory's error when the memory is not there.
+template <class T>
+std::vector<T> make_vector(std::size_t count, std::string_view what) {
+    try {
+        return std::vector<T>(count);
+    } catch (const std::bad_alloc&) {
+        raise_no_memory(count, sizeof(T), what);
+    } catch (const std::length_error&) {
+        raise_no_memory(count, sizeof(T), what);
+    }
+}
+
+template <class T>
+void reserve_for(std::vector<T>& v, std::size_t count, std::string_view what) {
+    try {
+        v.reserve(count);
+    } catch (const std::bad_alloc&) {
+        raise_no_memory(count, sizeof(T), what);
+    } catch (const std::length_error&) {
+        raise_no_memory(count, sizeof(T), what);
+    }
+}
 
 // Thrown when the host asked the running operation to stop (Ctrl-C). The host's own
 // interrupt error is already pending when this is thrown; the binding layer lets it through.

@@ -51,6 +51,10 @@ double offset_parameter_step(PointSpan contour, double requested);
 // int(total_length / distance) + 1, with the same guards as parameter_sample_count.
 std::size_t spacing_sample_count(double total_length, double distance);
 
+// Raises ValueError naming the first row with a coordinate that is not a finite number: a spline
+// fit spreads one such row over its whole span.
+void check_finite_rows(PointSpan pts);
+
 // The periodic chord-length fit takes the last row as equal to row 0. Its chord parameter must
 // be made of finite numbers (the fitting routine crashes the process on NaN); raises ValueError
 // for a non-finite coordinate or a chord length that overflows.
