@@ -23,7 +23,13 @@ os.makedirs(out, exist_ok=True)
 contour = fn.load_dxf_curve(drawing, offset=np.array([0, 0]), segment_length=segment_length)
 contour = fn.sort_points(points=contour, clockwise=True, sort_only=True, close_loop=False)
 contour = fn.redistribute_points_equally(contour, len(contour))
-path = fn.generate_contour_points(contour, contour_distance=-(wheel + dia_fix) / 2, point_spacing=segment_length)
+# point_spacing is a step of the offset's curve parameter (0 to 1 once round), not a length: sample
+# the offset about every 0.1 drawing units along the contour, as lobetrace does, or finer where
+# segment_length is. A step of segment_length itself gives only 1/segment_length samples, and the
+# path then runs several micrometres inside the exact one where the flanks meet the nose.
+closed_length = np.sum(np.hypot(*np.diff(np.vstack([contour, contour[:1]]), axis=0).T))
+point_spacing = min(segment_length, 0.1 / closed_length)
+path = fn.generate_contour_points(contour, contour_distance=-(wheel + dia_fix) / 2, point_spacing=point_spacing)
 path = fn.smooth_curve(path, segment_length, 1)
 path = fn.redistribute_points_equally(path, 3600)
 path = fn.ensure_x_axis_positive_y0(path)
