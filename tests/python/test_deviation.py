@@ -2,7 +2,7 @@
 import math
 import os
 import signal
-import subprocess
+import threading
 
 import numpy as np
 import pytest
@@ -373,9 +373,24 @@ def test_a_replaced_conversion_fails_with_both_prefixes(monkeypatch):
 def test_ctrl_c_stops_a_long_call():
     big = circle(4_000_000, 20.0)
     small = contour(3600, 10.0, 0.3)
-    killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
+    # The interrupt is sent only while the call still runs, so a call that ends first on a slow
+    # machine fails this test instead of interrupting the whole test run.
+    lock, running = threading.Lock(), [True]
+
+    def interrupt():
+        with lock:
+            if running[0]:
+                os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.3, interrupt)
+    timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            fn.deviation_curves(small, small, big)
+            try:
+                fn.deviation_curves(small, small, big)
+            finally:
+                with lock:
+                    running[0] = False
     finally:
-        killer.wait()
+        timer.cancel()
+        timer.join()
