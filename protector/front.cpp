@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,23 +80,158 @@ bool allocate(std::vector<unsigned char>& buffer, size_t n) {
     return true;
 }
 
-// Writes the whole buffer and closes the file; on any failure removes what was written, but
-// only when it is a regular file (a device or pipe given as output name must stay).
-bool writeOutput(std::FILE* file, const unsigned char* bytes, size_t size, const char* name) {
-    bool ok = std::fwrite(bytes, 1, size, file) == size;
-    if (ok) ok = std::fflush(file) == 0;
-    int err = ok ? 0 : errno;
+// ---------------------------------------------------------------- the output file
+//
+// An output is written whole or not at all: to a temporary file beside it, synced, then renamed
+// over it, so a failed write (a full disk, the file-size limit) or a run stopped by SIGINT or
+// SIGTERM leaves the previous file as it was and no temporary behind. A link is followed and the
+// file it names is replaced; a device or a FIFO given as output is written in place.
+
+constexpr size_t kBlock = 1 << 16;
+
+// The signal that asked the run to stop while a temporary file existed, 0 while none did.
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void noteStop(int signal) { g_stop = signal; }
+
+// While a temporary file exists: SIGINT and SIGTERM only note themselves (the writer checks
+// between blocks), and SIGXFSZ is ignored, so the file-size limit fails a write instead of
+// ending the process with the temporary in place. Signals the run was started with ignored stay
+// ignored.
+class StopSignals {
+public:
+    StopSignals() {
+        struct sigaction note {};
+        note.sa_handler = noteStop;
+        sigemptyset(&note.sa_mask);
+        for (int i = 0; i < 2; ++i) {
+            sigaction(kStop[i], nullptr, &old_[i]);
+            if (old_[i].sa_handler != SIG_IGN) sigaction(kStop[i], &note, nullptr);
+        }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &oldXfsz_);
+    }
+    ~StopSignals() {
+        for (int i = 0; i < 2; ++i) sigaction(kStop[i], &old_[i], nullptr);
+        sigaction(SIGXFSZ, &oldXfsz_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    static constexpr int kStop[2] = {SIGINT, SIGTERM};
+    struct sigaction old_[2] {};
+    struct sigaction oldXfsz_ {};
+};
+
+// Ends the run by the signal that asked it to stop, as the signal would have without the note.
+[[noreturn]] void stopNow() {
+    const int signal = g_stop;
+    std::fflush(stdout);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);
+}
+
+// The file a name stands for: symbolic links followed (a relative one from its own directory),
+// a dangling one to the file it would name.
+std::string resolveLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::vector<char> text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+        if (n < 0 || static_cast<size_t>(n) >= text.size()) break;
+        std::string target(text.data(), static_cast<size_t>(n));
+        if (target.empty()) break;
+        const size_t slash = path.find_last_of('/');
+        if (target[0] != '/' && slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        path = target;
+    }
+    return path;
+}
+
+// Writes all of `bytes` in blocks, checking between them for a stop; false on a failed write
+// (errno tells why).
+bool writeBlocks(int fd, const unsigned char* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        if (g_stop != 0) return true;
+        const ssize_t n = ::write(fd, bytes + done, std::min(kBlock, size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void writeOutput(const std::string& name, const unsigned char* bytes, size_t size) {
+    const std::string target = resolveLinks(name);
     struct stat st {};
-    const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
-    if (std::fclose(file) != 0 && ok) {
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        fatalError(kMsgCreateFailed, name.c_str());
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a FIFO: nothing can stand in for it.
+        const int fd = open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) fatalError(kMsgCreateFailed, name.c_str());
+        const bool ok = writeBlocks(fd, bytes, size);
+        const int err = errno;
+        if (close(fd) != 0 || !ok) {
+            if (ok) errno = err;
+            fatalError(kMsgWriteFailed, name.c_str());
+        }
+        return;
+    }
+    // A file that may not be written is refused as opening it would be.
+    if (exists && access(target.c_str(), W_OK) != 0) fatalError(kMsgCreateFailed, name.c_str());
+
+    const size_t slash = target.find_last_of('/');
+    std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~cgXXXXXX.tmp";
+    g_stop = 0;
+    const StopSignals signals;
+    const int fd = mkstemps(temporary.data(), 4);
+    if (fd < 0) fatalError(kMsgCreateFailed, name.c_str());
+    // The permission bits the file would have got from opening it: its own, or the usual ones.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+
+    bool ok = writeBlocks(fd, bytes, size) && (g_stop != 0 || fsync(fd) == 0);
+    int err = errno;
+    if (close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (!ok) {
-        if (regular) std::remove(name);
+    if (!ok || g_stop != 0) {
+        unlink(temporary.c_str());
+        if (g_stop != 0) stopNow();
         errno = err;
+        fatalError(kMsgWriteFailed, name.c_str());
     }
-    return ok;
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        err = errno;
+        unlink(temporary.c_str());
+        errno = err;
+        fatalError(kMsgWriteFailed, name.c_str());
+    }
+    // The rename lasts once the directory does; a directory that cannot be synced is no error.
+    const int dir = open(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    // A stop that came after the last block: the file is whole, the run ends now.
+    if (g_stop != 0) stopNow();
 }
 
 }  // namespace
@@ -193,9 +330,7 @@ int encryptFile(int version, const char* path, const char* outputName) {
     } else if (makeOutputName(path, name) < 0) {
         fatalError(kMsgNoOutputName, path);
     }
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (out == nullptr) fatalError(kMsgCreateFailed, name.c_str());
-    if (!writeOutput(out, output.data(), n, name.c_str())) fatalError(kMsgWriteFailed, name.c_str());
+    writeOutput(name, output.data(), n);
     return 0;
 }
 

@@ -159,31 +159,23 @@ def test_info_clockwise_arc_without_runs(tmp_path):
     assert lines[6:] == [""]
 
 
-def test_info_failure_keeps_only_the_whole_earlier_pieces(tmp_path):
+def test_info_failure_leaves_the_previous_file(tmp_path):
+    # The text is made whole first: a record without a key (or a bad run entry) fails before the
+    # file is touched, where the finished pieces used to be left in it.
     arcs = [arc_record((0, 0), 1.0, 0, 45), arc_record((0, 0), 2.0, 45, 90), arc_record((0, 0), 3.0, 90, 135)]
     del arcs[2]["end_angle"]
     intervals = np.array([[[0, 0], [1, 0]], [[1, 0], [2, 0]]], dtype=float)
+    bad_run = [((0, 0), (1, 1)), ((1, 1), (2, 2), (3, 3))]
     path = tmp_path / "info.txt"
+    path.write_bytes(b"previous\r\n")
     with pytest.raises(RuntimeError) as info:
         fn.save_arcs_info(arcs, intervals, str(path))
     assert str(info.value) == "Error in 'save_arcs_info': \n 'end_angle'"
-
-    text = path.read_text(encoding="utf-8")
-    assert text.startswith(INFO_TITLE + "直线段:\n第 1 段 - 直线段起点坐标: [0.0000, 0.0000]")
-    assert "\n第 2 段 - 直线段起点坐标: [1.0000, 0.0000], 直线段终点坐标: [2.0000, 0.0000]\n" + ARC_HEADING in text
-    assert [line[:5] for line in text.split(ARC_HEADING)[1].splitlines()] == ["第 1 段", " " * 5, "第 2 段", " " * 5]
-    assert text.endswith("圆弧相对圆心角度范围: [45.0000, 90.0000]\n")
-
-
-def test_info_failure_inside_a_run_line(tmp_path):
-    # The bad entry's line is not started; the heading and the good line stay.
-    path = tmp_path / "info.txt"
     with pytest.raises(RuntimeError) as info:
-        fn.save_arcs_info([], [((0, 0), (1, 1)), ((1, 1), (2, 2), (3, 3))], str(path))
+        fn.save_arcs_info([], bad_run, str(path))
     assert str(info.value) == "Error in 'save_arcs_info': \n " + unpack_error(((1, 1), (2, 2), (3, 3)), 2)
-    assert path.read_text(encoding="utf-8") == (
-        INFO_TITLE + "直线段:\n第 1 段 - 直线段起点坐标: [0.0000, 0.0000], 直线段终点坐标: [1.0000, 1.0000]\n"
-    )
+    assert path.read_bytes() == b"previous\r\n"
+    assert os.listdir(tmp_path) == ["info.txt"]
 
 
 @pytest.mark.parametrize("writer", [fn.save_arcs_info, fn.save_arcs_to_dxf])
@@ -296,7 +288,6 @@ def test_program_for_arcs_and_a_run(tmp_path):
         (0.00005, "0.0001"),
         (-0.00004, "-0.0000"),
         (1e16, "10000000000000000.0000"),
-        (float("nan"), "nan"),
         (np.float64(0.00015), "0.0001"),
         (Decimal("0.00015"), "0.0002"),  # the host's own decimal rounding
         (7, "7.0000"),
@@ -367,25 +358,18 @@ def test_program_nested_errors_carry_every_prefix(tmp_path, monkeypatch):
     assert not path.exists()
 
 
-def test_program_strips_through_the_namespace_helper(tmp_path, monkeypatch):
-    calls = []
-    monkeypatch.setattr(fn, "remove_leading_whitespace", lambda a, b: calls.append((a, b)))
+def test_program_is_stripped_in_memory_and_written_once(tmp_path, monkeypatch):
+    # The module's strip operation is no longer run on the written file: a link's target would
+    # get the unstripped program first, and a failure of the strip left it so.
+    def failing_strip(a, b):
+        raise AssertionError("the written file is not stripped again")
+
+    monkeypatch.setattr(fn, "remove_leading_whitespace", failing_strip)
     path = tmp_path / "arc.spf"
     fn.save_arcs_to_program([(0, 0)], [line_piece((0, 0), (1, 1))], str(path))
-    assert calls == [(str(path), str(path))]
-    # Unstripped, the header keeps its indentation.
-    assert path.read_text(encoding="utf-8").startswith("\n    ;****")
-
-
-def test_program_strip_failure_is_nested_and_leaves_the_unstripped_text(tmp_path, monkeypatch):
-    strip = fn.remove_leading_whitespace
-    missing = str(tmp_path / "missing.spf")
-    monkeypatch.setattr(fn, "remove_leading_whitespace", lambda a, b: strip(missing, b))
-    path = tmp_path / "arc.spf"
-    with pytest.raises(RuntimeError) as info:
-        fn.save_arcs_to_program([(0, 0)], [line_piece((0, 0), (1, 1))], str(path))
-    assert str(info.value).startswith(PROGRAM + "Error in 'remove_leading_whitespace': \n [Errno 2]")
-    assert path.read_text(encoding="utf-8").startswith("\n    ;****")
+    text = path.read_text(encoding="utf-8")
+    assert text.startswith(";****") and all(line == line.lstrip() for line in text.splitlines())
+    assert os.listdir(tmp_path) == ["arc.spf"]
 
 
 @pytest.mark.parametrize(

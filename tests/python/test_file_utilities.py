@@ -186,3 +186,31 @@ def test_non_text_arguments_are_refused_before_anything_happens(tmp_path, monkey
         fn.write_string_to_file(*args)
     assert os.listdir(tmp_path) == []
     assert capsys.readouterr().out == ""
+
+
+@pytest.mark.parametrize("mode", ["w", "a", "x", "r+", "w+", "a+", "wt", "xt", "r", "wb", "z"])
+@pytest.mark.parametrize("existing", [True, False], ids=["existing", "missing"])
+def test_every_mode_gives_what_open_gives_written_whole(tmp_path, mode, existing):
+    # The file is written through a temporary file and a rename; the runtime's own open, write and
+    # close on a twin file are the reference for content, errors and what is left in the directory.
+    ours, theirs = tmp_path / "ours" / "f.txt", tmp_path / "theirs" / "f.txt"
+    for path in (ours, theirs):
+        path.parent.mkdir()
+        if existing:
+            path.write_bytes(b"old content\n")
+    try:
+        with open(theirs, mode, encoding="utf-8") as f:
+            f.write("new\n")
+        expected = None
+    except Exception as e:
+        expected = e
+    if expected is None:
+        assert fn.write_string_to_file("new\n", str(ours), mode) is True
+    else:
+        with pytest.raises(RuntimeError) as info:
+            fn.write_string_to_file("new\n", str(ours), mode)
+        text = str(expected).replace(str(theirs), str(ours))
+        assert str(info.value) == "Error in 'write_string_to_file': \n " + text
+        assert type(info.value.__context__) is type(expected)
+    assert (ours.read_bytes() if ours.exists() else None) == (theirs.read_bytes() if theirs.exists() else None)
+    assert os.listdir(ours.parent) == os.listdir(theirs.parent)

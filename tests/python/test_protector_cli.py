@@ -3,6 +3,7 @@
 import os
 import resource
 import signal
+import subprocess
 
 import pytest
 
@@ -186,12 +187,69 @@ def _limit_file_size():
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a failed write instead of a killed process
 
 
-def test_failed_write_removes_the_partial_output(exe, keys, tmp_path):
+def _limit_file_size_only():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))  # SIGXFSZ as the run was started
+
+
+@pytest.mark.parametrize("limit", [_limit_file_size, _limit_file_size_only], ids=["SIGXFSZ ignored", "SIGXFSZ default"])
+def test_failed_write_keeps_the_previous_output(exe, keys, tmp_path, limit):
+    # Written to a temporary file and renamed only when whole: the file-size limit fails the
+    # write (it no longer ends the run with a partial file), and the previous output stays.
     (tmp_path / "a.spf").write_bytes(b"G01 X1\n" * 300)
     (tmp_path / "a.cpf").write_bytes(b"old")
-    r = run(exe, ["a.spf"], tmp_path, keys.env, preexec_fn=_limit_file_size)
+    r = run(exe, ["a.spf"], tmp_path, keys.env, preexec_fn=limit)
     assert (r.returncode, r.stderr) == (2, b"Error: Writing in a.cpf failed!\n\nErrorinfo: File too large\n")
-    assert not (tmp_path / "a.cpf").exists()
+    assert (tmp_path / "a.cpf").read_bytes() == b"old"
+    assert sorted(os.listdir(tmp_path)) == ["a.cpf", "a.spf"]
+
+
+@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
+def test_a_run_stopped_while_writing_leaves_the_previous_output(exe, keys, tmp_path, stop):
+    # The run is frozen as soon as its temporary file shows, sent the signal and let go: the
+    # handler only notes it, the writer removes the temporary between two blocks and the run ends
+    # by that signal, as before. A run that got past its rename first is tried again.
+    (tmp_path / "big.spf").write_bytes(b"G01 X1.0000 Y2.0000\n" * ((64 << 20) // 21))  # 64 MiB
+    env = {k: v for k, v in os.environ.items() if k not in keys.env} | keys.env
+    for _ in range(5):
+        (tmp_path / "big.cpf").write_bytes(b"old")
+        proc = subprocess.Popen([exe, "big.spf"], cwd=tmp_path, env=env, stderr=subprocess.PIPE)
+        caught = False
+        while proc.poll() is None:
+            if any(name.startswith(".~cg") for name in os.listdir(tmp_path)):
+                proc.send_signal(signal.SIGSTOP)
+                caught = (tmp_path / "big.cpf").read_bytes() == b"old"
+                proc.send_signal(stop)
+                proc.send_signal(signal.SIGCONT)
+                break
+        proc.wait(timeout=120)
+        if caught:
+            break
+    assert caught, "the temporary file was never seen before the rename"
+    assert proc.returncode == -stop
+    assert (tmp_path / "big.cpf").read_bytes() == b"old"
+    assert sorted(os.listdir(tmp_path)) == ["big.cpf", "big.spf"]
+
+
+def test_output_through_a_link_replaces_the_file_it_names(exe, keys, tmp_path):
+    (tmp_path / "a.spf").write_bytes(TEXTS["a.spf"])
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    (elsewhere / "real.cpf").write_bytes(b"old")
+    (tmp_path / "a.cpf").symlink_to(elsewhere / "real.cpf")
+    r = run(exe, ["a.spf"], tmp_path, keys.env)
+    assert r.returncode == 0, r.stderr
+    assert (tmp_path / "a.cpf").is_symlink()
+    assert_round_trip(elsewhere / "real.cpf", keys, TEXTS["a.spf"], 2)
+    assert os.listdir(elsewhere) == ["real.cpf"]
+
+
+def test_output_names_as_long_as_the_file_system_takes(exe, keys, tmp_path):
+    name = "n" * (os.pathconf(tmp_path, "PC_NAME_MAX") - 4) + ".cpf"
+    (tmp_path / "a.spf").write_bytes(TEXTS["a.spf"])
+    r = run(exe, ["-f", name, "a.spf"], tmp_path, keys.env)
+    assert r.returncode == 0, r.stderr
+    assert_round_trip(tmp_path / name, keys, TEXTS["a.spf"], 2)
+    assert sorted(os.listdir(tmp_path)) == sorted(["a.spf", name])
 
 
 def test_failed_write_to_a_device_leaves_the_device(exe, keys, tmp_path):

@@ -1,8 +1,10 @@
 #include "host.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <stdexcept>
 
+#include "camcore/line_strip.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/textfields.hpp"
 
@@ -75,49 +77,119 @@ py::str read_text(py::handle path, const char* encoding) {
     return text;
 }
 
+namespace {
+
+py::module_ os_module() { return py::module_::import("os"); }
+
+// Raises OSError of the errno's own kind (FileNotFoundError for ENOENT, ...) naming `path`, in
+// the runtime's words: "[Errno 2] No such file or directory: 'path'".
+[[noreturn]] void raise_os_error(int err, const py::object& path) {
+    py::object exc = py::reinterpret_borrow<py::object>(PyExc_OSError)(err, os_module().attr("strerror")(err), path);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
+    throw py::error_already_set();
+}
+
+// Runs `step` on the temporary file; an OSError it raises names `shown` (the target as the
+// caller gave it) instead of the temporary, as the same failure of open(shown) would.
+template <class F>
+void naming_target(const py::object& shown, F&& step) {
+    try {
+        step();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        py::object err = e.value().attr("errno");
+        if (err.is_none()) throw;
+        raise_os_error(err.cast<int>(), shown);
+    }
+}
+
+// Closes a file object after a failure; an error of the close itself (the flush of a full disk,
+// say) gives way to the one in flight.
+void close_quietly(py::object& f) {
+    py::error_scope keep;
+    try {
+        f.attr("close")();
+    } catch (const std::exception&) {
+    }
+}
+
+bool contains(py::handle mode, char c) {
+    if (!py::isinstance<py::str>(mode)) return false;
+    const std::string m = py::str(mode);
+    return m.find(c) != std::string::npos;
+}
+
+}  // namespace
+
 FileReplacement::FileReplacement(py::handle target) {
-    py::module_ os = py::module_::import("os");
-    target_ = os.attr("fspath")(target);
-    py::object directory = os.attr("path").attr("dirname")(os.attr("path").attr("abspath")(target_));
-    py::object base = os.attr("path").attr("basename")(target_);
-    py::tuple made = py::module_::import("tempfile")
-                         .attr("mkstemp")(py::arg("prefix") = py::str(".") + py::str(base) + py::str("."),
-                                          py::arg("suffix") = ".tmp", py::arg("dir") = directory);
-    fd_ = made[0];
-    tmp_ = made[1];
+    py::module_ os = os_module();
+    shown_ = os.attr("fspath")(target);
+    // open("") names no file; realpath("") would name the current directory.
+    if (!py_truth(shown_)) raise_os_error(ENOENT, shown_);
+    target_ = os.attr("path").attr("realpath")(shown_);
+    py::object directory = os.attr("path").attr("dirname")(target_);
+    naming_target(shown_, [&] {
+        py::tuple made = py::module_::import("tempfile")
+                             .attr("mkstemp")(py::arg("prefix") = ".~cg", py::arg("suffix") = ".tmp",
+                                              py::arg("dir") = directory);
+        fd_ = made[0];
+        tmp_ = made[1];
+    });
 }
 
 FileReplacement::~FileReplacement() {
-    if (committed_) return;
+    if (committed_ || !tmp_) return;
     // Leave nothing behind but the untouched target; an error in flight goes on as it was.
     py::error_scope keep;
     try {
-        py::module_ os = py::module_::import("os");
+        py::module_ os = os_module();
         if (fd_) os.attr("close")(fd_);
-        if (py_truth(os.attr("path").attr("exists")(tmp_))) os.attr("unlink")(tmp_);
+        if (py_truth(os.attr("path").attr("lexists")(tmp_))) os.attr("unlink")(tmp_);
     } catch (const std::exception&) {  // the error already set included
     }
 }
 
-void FileReplacement::write_text(const std::vector<py::object>& pieces, const char* encoding) {
+void FileReplacement::copy_target() {
+    naming_target(shown_, [&] { py::module_::import("shutil").attr("copyfile")(target_, tmp_); });
+}
+
+void FileReplacement::write(py::handle mode, py::handle encoding, py::handle errors,
+                            const std::function<void(py::object&)>& body) {
     if (!fd_) throw std::logic_error("the temporary file was written before");
-    py::object enc = encoding != nullptr ? py::object(py::str(encoding)) : py::object(py::none());
-    py::object f = py::module_::import("os").attr("fdopen")(fd_, "w", py::arg("encoding") = enc);
+    py::object staged_mode = py::reinterpret_borrow<py::object>(mode);
+    if (contains(mode, 'x')) staged_mode = py::str(mode).attr("replace")("x", "w");
+    py::module_ os = os_module();
+    py::object f = os.attr("fdopen")(fd_, staged_mode, py::arg("encoding") = encoding, py::arg("errors") = errors);
     fd_ = py::object();  // the file object owns the descriptor now
-    with_file(f, [&](py::object& file) {
+    try {
+        body(f);
+        f.attr("flush")();
+        os.attr("fsync")(f.attr("fileno")());
+    } catch (...) {
+        close_quietly(f);
+        throw;
+    }
+    f.attr("close")();
+}
+
+void FileReplacement::write_text(const std::vector<py::object>& pieces, const char* encoding) {
+    py::object enc = encoding != nullptr ? py::object(py::str(encoding)) : py::object(py::none());
+    write(py::str("w"), enc, py::none(), [&](py::object& file) {
         for (const py::object& piece : pieces) file.attr("write")(piece);
     });
 }
 
-void FileReplacement::commit() {
-    py::module_ os = py::module_::import("os");
+void FileReplacement::commit(bool exclusive) {
+    py::module_ os = os_module();
+    py::object path = os.attr("path");
     if (fd_) {
+        os.attr("fsync")(fd_);
         os.attr("close")(fd_);
         fd_ = py::object();
     }
     // mkstemp makes the file private; keep the target's own mode, or the usual default.
     int mode;
-    if (py_truth(os.attr("path").attr("exists")(target_))) {
+    if (py_truth(path.attr("exists")(target_))) {
         mode = py::module_::import("stat").attr("S_IMODE")(os.attr("stat")(target_).attr("st_mode")).cast<int>();
     } else {
         int mask = os.attr("umask")(0).cast<int>();
@@ -125,39 +197,93 @@ void FileReplacement::commit() {
         mode = 0666 & ~mask;
     }
     os.attr("chmod")(tmp_, mode);
-    os.attr("replace")(tmp_, target_);
+    naming_target(shown_, [&] {
+        if (!exclusive) {
+            os.attr("replace")(tmp_, target_);
+            return;
+        }
+        // A link puts the file in place only where nothing stands yet; where the file system
+        // has no links, the check and the rename follow each other closely.
+        try {
+            os.attr("link")(tmp_, target_);
+        } catch (py::error_already_set& e) {
+            if (e.matches(PyExc_FileExistsError) || !e.matches(PyExc_OSError)) throw;
+            if (py_truth(path.attr("lexists")(target_))) raise_os_error(EEXIST, shown_);
+            os.attr("replace")(tmp_, target_);
+            return;
+        }
+        os.attr("unlink")(tmp_);
+    });
     committed_ = true;
+    // The rename is durable once the directory is; a directory that cannot be synced is no error.
+    try {
+        py::object dir_fd = os.attr("open")(path.attr("dirname")(target_), os.attr("O_RDONLY"));
+        try {
+            os.attr("fsync")(dir_fd);
+        } catch (py::error_already_set&) {
+        }
+        os.attr("close")(dir_fd);
+    } catch (py::error_already_set&) {
+    }
+}
+
+void write_file(py::handle target, py::handle mode, py::handle encoding, py::handle errors,
+                const std::function<void(py::object&)>& body) {
+    py::module_ os = os_module();
+    py::object path = os.attr("path");
+    py::object shown = os.attr("fspath")(target);
+    if (!py_truth(shown)) raise_os_error(ENOENT, shown);
+    py::object resolved = path.attr("realpath")(shown);
+    const bool exists = py_truth(path.attr("exists")(resolved));
+    if (exists && !py_truth(path.attr("isfile")(resolved))) {
+        // A device, a FIFO: written in place, as nothing can stand in for it; a directory is
+        // refused by open itself.
+        py::object f = builtin("open")(shown, mode, py::arg("encoding") = encoding, py::arg("errors") = errors);
+        try {
+            body(f);
+        } catch (...) {
+            close_quietly(f);
+            throw;
+        }
+        f.attr("close")();
+        return;
+    }
+    const bool exclusive = contains(mode, 'x');
+    if (exclusive && (py_truth(path.attr("lexists")(shown)) || exists)) raise_os_error(EEXIST, shown);
+    if (contains(mode, 'r') && !exists) raise_os_error(ENOENT, shown);
+    FileReplacement out(shown);
+    if (exists && (contains(mode, 'a') || contains(mode, 'r'))) out.copy_target();
+    out.write(mode, encoding, errors, body);
+    out.commit(exclusive);
 }
 
 void replace_file_text(py::handle path, py::handle text, const char* encoding) {
-    FileReplacement out(path);
-    out.write_text({py::reinterpret_borrow<py::object>(text)}, encoding);
-    out.commit();
+    py::object enc = encoding != nullptr ? py::object(py::str(encoding)) : py::object(py::none());
+    write_file(path, py::str("w"), enc, py::none(), [&](py::object& f) { f.attr("write")(text); });
 }
 
 void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy) {
-    py::module_ os = py::module_::import("os");
+    py::module_ os = os_module();
     py::object path = os.attr("path");
     py::module_ tempfile = py::module_::import("tempfile");
     std::vector<py::object> temporaries;  // null once renamed
     std::vector<py::object> targets;
     try {
         for (const auto& [source, destination] : copies) {
-            py::object target = os.attr("fspath")(destination);
+            py::object shown = os.attr("fspath")(destination);
+            py::object target = shown;
             if (py_truth(path.attr("islink")(target))) target = path.attr("realpath")(target);
             if (py_truth(path.attr("isdir")(target))) {
                 // Found now, before anything is renamed: os.replace would refuse it half-way.
-                py::object err = builtin("IsADirectoryError")(EISDIR, os.attr("strerror")(EISDIR), target);
-                PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(err.ptr())), err.ptr());
-                throw py::error_already_set();
+                raise_os_error(EISDIR, target);
             }
-            py::object base = path.attr("basename")(target);
-            py::tuple made = tempfile.attr("mkstemp")(
-                py::arg("prefix") = py::str(".") + py::str(base) + py::str("."), py::arg("suffix") = ".tmp",
-                py::arg("dir") = path.attr("dirname")(path.attr("abspath")(target)));
-            os.attr("close")(made[0]);
-            temporaries.push_back(made[1]);
-            copy(source, made[1]);
+            naming_target(shown, [&] {
+                py::tuple made = tempfile.attr("mkstemp")(py::arg("prefix") = ".~cg", py::arg("suffix") = ".tmp",
+                                                          py::arg("dir") = path.attr("dirname")(path.attr("abspath")(target)));
+                os.attr("close")(made[0]);
+                temporaries.push_back(made[1]);
+            });
+            copy(source, temporaries.back());
             targets.push_back(target);
         }
         for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -173,6 +299,46 @@ void replace_files(const std::vector<std::pair<py::object, py::object>>& copies,
             }
         }
         throw;
+    }
+}
+
+py::str strip_line_starts(py::handle text) {
+    PyObject* raw = text.ptr();
+    const auto n = static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw));
+    const int kind = PyUnicode_KIND(raw);
+    const void* data = PyUnicode_DATA(raw);
+    PyObject* stripped = nullptr;
+    if (kind == PyUnicode_1BYTE_KIND) {
+        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS1*>(data), n);
+        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
+    } else if (kind == PyUnicode_2BYTE_KIND) {
+        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS2*>(data), n);
+        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
+    } else {
+        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS4*>(data), n);
+        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
+    }
+    if (stripped == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(stripped);
+}
+
+void require_finite_real(py::handle value, const std::string& where, const std::string& what) {
+    auto refuse = [&]() {
+        throw py::value_error(where + ": " + what + " " + py_str(value) + " is not a finite real number");
+    };
+    if (PyLong_Check(value.ptr())) return;  // ints and bools are finite
+    if (PyFloat_Check(value.ptr())) {
+        if (!std::isfinite(PyFloat_AS_DOUBLE(value.ptr()))) refuse();
+        return;
+    }
+    py::module_ numbers = py::module_::import("numbers");
+    if (py::isinstance(value, numbers.attr("Complex")) && !py::isinstance(value, numbers.attr("Real"))) refuse();
+    if (py::hasattr(value, "is_finite")) {  // a Decimal
+        if (!py_truth(value.attr("is_finite")())) refuse();
+        return;
+    }
+    if (py::isinstance(value, numbers.attr("Real"))) {
+        if (!std::isfinite(as_double(value))) refuse();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,9 +50,21 @@ py::list read_text_lines(py::handle path, const char* encoding = "utf-8");
 // open(path, "r", encoding=encoding).read(): the whole text, line ends turned into "\n".
 py::str read_text(py::handle path, const char* encoding = "utf-8");
 
-// A file made anew through a temporary file in the target's directory, renamed over the target
-// by commit(): a failure never leaves a truncated target or destroys the previous one. Until it
-// is committed, the temporary file is removed when the object goes away.
+// ---------------------------------------------------------------- files the system writes
+//
+// Every file is written whole or not at all: to a temporary file in the target's directory,
+// flushed and synced, then renamed over the target. On a failure (a full disk, a file-size
+// limit, an error while the content is made, an interrupt) the temporary is removed and the
+// target is left as it was. The target is resolved first: a symbolic link is followed and the
+// file it points to is replaced, so the link stays; a dangling link gets its file made. A target
+// that exists and is not a regular file (a device, a FIFO) is written in place, without a
+// temporary, and a directory is refused as open() refuses it. The temporary's name is short (a
+// fixed prefix and a random part), so any name the file system takes can be written. Errors
+// about the temporary name the target, as the caller gave it.
+
+// A replacement of one regular file through a temporary file beside it (see above), renamed over
+// the target by commit(). Until it is committed the temporary file is removed when the object
+// goes away.
 class FileReplacement {
 public:
     explicit FileReplacement(py::handle target);
@@ -61,20 +74,38 @@ public:
 
     // The temporary file's path, as host text (for steps that rework the file by name).
     const py::object& path() const { return tmp_; }
-    // Writes `pieces` (host texts) one after another into the temporary file and closes it: text
-    // mode with `encoding` (nullptr: the platform's default text encoding, as `open` without one),
-    // line feeds written as the platform's line separator. Once only.
+    // Starts the temporary file as a copy of the target's present content (for appending, or for
+    // writing over its start).
+    void copy_target();
+    // Opens the temporary file as open(path, mode, encoding=encoding, errors=errors) would (an
+    // "x" mode as "w": the target's absence is the commit's to check), hands it to `body`, then
+    // flushes, syncs and closes it. Once only.
+    void write(py::handle mode, py::handle encoding, py::handle errors, const std::function<void(py::object&)>& body);
+    // write() of `pieces` (host texts) one after another in text mode with `encoding` (nullptr: the
+    // platform's default text encoding, as `open` without one); line feeds go out as the
+    // platform's line separator.
     void write_text(const std::vector<py::object>& pieces, const char* encoding);
     // Renames the temporary file over the target. An existing target keeps its permission bits, a
-    // new one gets the usual ones for the process's umask.
-    void commit();
+    // new one gets the usual ones for the process's umask. `exclusive`: the target must not exist
+    // (FileExistsError, as an "x" mode gives), checked as the file is put in place.
+    void commit(bool exclusive = false);
 
 private:
-    py::object target_, tmp_, fd_;
+    py::object shown_, target_, tmp_, fd_;
     bool committed_ = false;
 };
 
-// Writes `text` to `path` through a FileReplacement, in text mode with `encoding` (see write_text).
+// Writes the file `target` as open(target, mode, encoding=encoding, errors=errors), body(file)
+// and close would, but whole or not at all (see above): "w" gives the new content, "a" the old
+// one followed by the new, "r+" the new over the start of the old, "x" refuses an existing file;
+// the mode, the encoding and the errors are the runtime's own to accept or refuse. `body` must
+// only write.
+void write_file(py::handle target, py::handle mode, py::handle encoding, py::handle errors,
+                const std::function<void(py::object&)>& body);
+
+// Writes `text` as the whole content of `path` through write_file, in text mode with `encoding`
+// (nullptr: the platform's default text encoding); line feeds go out as the platform's line
+// separator.
 void replace_file_text(py::handle path, py::handle text, const char* encoding = "utf-8");
 
 // Copies every source over its target as one step, for files the system replaces together (a
@@ -86,6 +117,17 @@ void replace_file_text(py::handle path, py::handle text, const char* encoding = 
 // full disk, a target that is a directory) removes the temporaries and changes no target; the
 // error goes on.
 void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy);
+
+// The text with the leading white space of every line taken off, as the runtime's lstrip() takes
+// it (a byte-order mark is no white space), so empty lines vanish; worked on the text's own code
+// units, the result a text of the narrowest kind again.
+py::str strip_line_starts(py::handle text);
+
+// A host number written into a program or a drawing must be a finite real number: refuses a NaN
+// or an infinity (of a float, a numpy scalar, a Decimal) and a complex value with ValueError
+// "<where>: <what> <value> is not a finite real number". Values that are not numbers at all are
+// left to the writer's own conversion.
+void require_finite_real(py::handle value, const std::string& where, const std::string& what);
 
 // A result row count from the caller's integer `count` (taken through __index__, as numpy's
 // linspace takes its num) less `less`: a negative result is refused in numpy's words ("Number

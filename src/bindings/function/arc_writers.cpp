@@ -138,11 +138,19 @@ py::object save_arcs_to_dxf(Call& c) {
     py::object msp = doc.attr("modelspace")();
     const py::int_ full_turn(360);
     const py::int_ half_turn(180);
+    std::size_t k = 0;
     for (py::handle arc : arcs) {
+        const std::string where = "arcs[" + std::to_string(k++) + "]";
         py::tuple center = unpack(arc["center"], 2);
         py::object radius = arc["radius"];
         py::object start = arc["start_angle"];
         py::object end = arc["end_angle"];
+        // No drawing gets a NaN or an infinity: the piece is refused before anything is written.
+        require_finite_real(center[0], where, "centre x");
+        require_finite_real(center[1], where, "centre y");
+        require_finite_real(radius, where, "radius");
+        require_finite_real(start, where, "start angle");
+        require_finite_real(end, where, "end angle");
         // A DXF arc always runs counter-clockwise: a clockwise record is drawn from its end
         // angle to its start angle, both raised by a turn so that the start stays below the end.
         if (end < start) end = end + full_turn;
@@ -155,12 +163,18 @@ py::object save_arcs_to_dxf(Call& c) {
                             py::arg("start_angle") = start, py::arg("end_angle") = end);
     }
     if (py::len(failed_intervals) > 0) {
+        k = 0;
         for (py::handle entry : failed_intervals) {
+            const std::string where = "failed_intervals[" + std::to_string(k++) + "]";
             py::tuple ends = unpack(entry, 2);
+            static const char* const names[2][2] = {{"start x", "start y"}, {"end x", "end y"}};
+            for (int e = 0; e < 2; ++e)
+                for (int j = 0; j < 2; ++j) require_finite_real(ends[e][py::int_(j)], where, names[e][j]);
             msp.attr("add_line")(ends[0], ends[1]);
         }
     }
-    doc.attr("saveas")(filename);
+    write_file(filename, py::str("wt"), doc.attr("output_encoding"), py::str("dxfreplace"),
+               [&](py::object& f) { doc.attr("write")(f); });
     return py::none();
 }
 
@@ -176,19 +190,15 @@ void append_xy(std::string& text, py::handle point) {
     text += f4(point[py::int_(1)]);
 }
 
-// Each piece opens, writes and closes the file on its own, so after a failure the file holds
-// exactly the pieces finished before it.
-void write_piece(const py::object& filename, const char* mode, const std::string& text) {
-    write_text_file(filename, py::str(mode), py::str(text), py::str("utf-8"));
-}
-
+// The text is made whole before the file is touched, so a failure leaves the previous file.
 py::object save_arcs_info(Call& c) {
     py::object arcs = c[0], failed_intervals = c[1], filename = c[2];
-    write_piece(filename, "w", "拟合圆弧段信息\n\n");
+    std::string info = "拟合圆弧段信息\n\n";
+    auto write_piece = [&info](const std::string& text) { info += text; };
 
     const std::size_t n_lines = py::len(failed_intervals);
     if (n_lines > 0) {
-        write_piece(filename, "a", "直线段:\n");
+        write_piece("直线段:\n");
         for (std::size_t i = 0; i < n_lines; ++i) {
             py::tuple ends = unpack(failed_intervals[py::int_(i)], 2);
             std::string line = "第 " + std::to_string(i + 1) + " 段 - 直线段起点坐标: [";
@@ -196,11 +206,11 @@ py::object save_arcs_info(Call& c) {
             line += "], 直线段终点坐标: [";
             append_xy(line, ends[1]);
             line += "]\n";
-            write_piece(filename, "a", line);
+            write_piece(line);
         }
     }
 
-    write_piece(filename, "a", "\n圆弧段:\n");
+    write_piece("\n圆弧段:\n");
     const std::size_t n_arcs = py::len(arcs);
     for (std::size_t i = 0; i < n_arcs; ++i) {
         py::object arc = arcs[py::int_(i)];
@@ -231,8 +241,9 @@ py::object save_arcs_info(Call& c) {
         text += ", ";
         text += f4(end_angle);
         text += "]\n";
-        write_piece(filename, "a", text);
+        write_piece(text);
     }
+    replace_file_text(filename, py::str(info), "utf-8");
     return py::none();
 }
 
@@ -265,15 +276,20 @@ py::object analyze_arc(Call& c) {
 // ---------------------------------------------------------------- save_arcs_to_program
 
 // x and y of a point for NC text, read and converted left to right: of several faults the first
-// one in the text is the one reported.
-std::pair<nc::Number, nc::Number> nc_point(py::handle point) {
-    nc::Number x = nc_number(point[py::int_(0)]);
-    nc::Number y = nc_number(point[py::int_(1)]);
+// one in the text is the one reported. A controller must get no NaN, infinity or complex value:
+// such a point is refused, named by `where`.
+std::pair<nc::Number, nc::Number> nc_point(py::handle point, const std::string& where, const char* what) {
+    py::object x_value = point[py::int_(0)];
+    require_finite_real(x_value, where, std::string(what) + " x");
+    nc::Number x = nc_number(x_value);
+    py::object y_value = point[py::int_(1)];
+    require_finite_real(y_value, where, std::string(what) + " y");
+    nc::Number y = nc_number(y_value);
     return {std::move(x), std::move(y)};
 }
 
-std::string linear_line(py::handle point) {
-    auto [x, y] = nc_point(point);
+std::string linear_line(py::handle point, const std::string& where, const char* what) {
+    auto [x, y] = nc_point(point, where, what);
     return nc::linear_move(x, y) + "\n";
 }
 
@@ -283,12 +299,14 @@ py::object save_arcs_to_program(Call& c) {
     std::string text = nc::arc_program_head(py::len(segments) + 3);
 
     return c.wrapped([&]() -> py::object {
-        text += linear_line(zero_points[py::int_(0)]);
-        text += linear_line(segments[py::int_(0)]["start_point"]);
+        text += linear_line(zero_points[py::int_(0)], "zero_points[0]", "point");
+        text += linear_line(segments[py::int_(0)]["start_point"], "segments[0]", "start point");
         py::object array_equal = c.attr("np").attr("array_equal");
+        std::size_t k = 0;
         for (py::handle piece : segments) {
+            const std::string where = "segments[" + std::to_string(k++) + "]";
             if (py_eq(piece["type"], py::str("line"))) {
-                text += linear_line(piece["end_point"]);
+                text += linear_line(piece["end_point"], where, "end point");
                 continue;
             }
             py::object data = piece["data"];
@@ -301,15 +319,18 @@ py::object save_arcs_to_program(Call& c) {
             // codes on the machine): the swapped assignment.
             const char* circle_mark =
                 nc::circular_code(clockwise ? nc::Turn::Clockwise : nc::Turn::Counterclockwise, true);
-            auto [x, y] = nc_point(piece["end_point"]);
-            const nc::Number radius = nc_number(data["radius"]);
+            auto [x, y] = nc_point(piece["end_point"], where, "end point");
+            py::object radius_value = data["radius"];
+            require_finite_real(radius_value, where, "radius");
+            const nc::Number radius = nc_number(radius_value);
             text += nc::circular_move(circle_mark, x, y, radius) + "\n";
         }
-        text += linear_line(zero_points[py::int_(-1)]);
+        text += linear_line(zero_points[py::int_(-1)], "zero_points[-1]", "point");
         text += nc::program_end();
 
-        write_piece(filename, "w", text);
-        c.attr("remove_leading_whitespace")(filename, filename);
+        // Made and stripped in memory, written once: a link's target gets the finished program
+        // and a failure leaves the previous file whole.
+        replace_file_text(filename, strip_line_starts(py::str(text)), "utf-8");
         return py::none();
     });
 }

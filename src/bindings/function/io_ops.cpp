@@ -3,12 +3,34 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 
-#include "camcore/line_strip.hpp"
+#include <algorithm>
+#include <string>
 
 namespace py = pybind11;
 using namespace camgrind::bind;
 
 namespace {
+
+// ezdxf's own saving, into an open file: the text stream it asks for (the drawing's encoding,
+// its "dxfreplace" error handler), written through the shared file writer.
+void save_drawing(const py::object& doc, py::handle filename) {
+    write_file(filename, py::str("wt"), doc.attr("output_encoding"), py::str("dxfreplace"),
+               [&](py::object& f) { doc.attr("write")(f); });
+}
+
+// The values of the rows that go into the drawing: x and y of each point, all five of
+// (x, y, start width, end width, bulge) that a polyline vertex may give. A value that is not a
+// finite real number is refused before anything is written.
+void check_rows(py::handle points, std::size_t used) {
+    static const char* const names[] = {"x", "y", "start width", "end width", "bulge"};
+    std::size_t k = 0;
+    for (py::handle row : points) {
+        const std::string where = "points[" + std::to_string(k++) + "]";
+        if (!py::hasattr(row, "__len__")) continue;  // ezdxf refuses it in its own words
+        const std::size_t n = std::min<std::size_t>(py::len(row), used);
+        for (std::size_t j = 0; j < n; ++j) require_finite_real(row[py::int_(j)], where, names[j]);
+    }
+}
 
 py::object create_dxf(Call& c) {
     py::object points = c[0], filename = c[1], mode = c[2], close_polyline = c[3];
@@ -18,16 +40,18 @@ py::object create_dxf(Call& c) {
     return c.wrapped([&]() -> py::object {
         if (py::isinstance<py::array>(points)) require_real(py::reinterpret_borrow<py::array>(points), "points");
         if (py_eq(mode, py::str("points"))) {
+            check_rows(points, 2);
             py::object add_point = msp.attr("add_point");
             py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));
             for (py::handle row : points) add_point(row[first_two]);
         } else if (py_eq(mode, py::str("polyline"))) {
+            check_rows(points, 5);
             py::object polyline = msp.attr("add_lwpolyline")(points);
             if (py_truth(close_polyline)) polyline.attr("close")();
         } else {
             throw py::value_error("Invalid mode. Choose 'points' or 'polyline'.");
         }
-        doc.attr("saveas")(filename);
+        save_drawing(doc, filename);
         return py::none();
     });
 }
@@ -36,25 +60,7 @@ py::object remove_leading_whitespace(Call& c) {
     py::object input_file = c[0], output_file = c[1];
     // Universal newlines: LF, CR LF and a lone CR all end a line and arrive as LF.
     py::str text = read_text(input_file);
-    // Every line loses what the runtime's lstrip() takes (a byte-order mark is no white space),
-    // worked on the text's own code units; the result is a text of the narrowest kind again.
-    PyObject* raw = text.ptr();
-    const auto n = static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw));
-    const int kind = PyUnicode_KIND(raw);
-    const void* data = PyUnicode_DATA(raw);
-    PyObject* stripped = nullptr;
-    if (kind == PyUnicode_1BYTE_KIND) {
-        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS1*>(data), n);
-        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
-    } else if (kind == PyUnicode_2BYTE_KIND) {
-        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS2*>(data), n);
-        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
-    } else {
-        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS4*>(data), n);
-        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
-    }
-    if (stripped == nullptr) throw py::error_already_set();
-    replace_file_text(output_file, py::reinterpret_steal<py::str>(stripped), "utf-8");
+    replace_file_text(output_file, strip_line_starts(text), "utf-8");
     return py::none();
 }
 
@@ -64,13 +70,15 @@ py::object write_string_to_file(Call& c) {
     py::object dir_name = os.attr("path").attr("dirname")(filename);
     if (py_truth(dir_name) && !py_truth(os.attr("path").attr("exists")(dir_name))) {
         os.attr("makedirs")(dir_name);
-        print_line("创建目录: " + py_str(dir_name));
+        // The messages are the host's texts: a file name may hold what UTF-8 cannot (the
+        // runtime's escapes of undecodable bytes).
+        print_line(py::str("创建目录: ") + dir_name);
     }
-    write_text_file(filename, mode, data, encoding);
+    write_file(filename, mode, encoding, py::none(), [&](py::object& f) { f.attr("write")(data); });
     if (py_eq(mode, py::str("w")))
-        print_line("成功将数据写入到文件 '" + py_str(filename) + "' (覆盖模式)。");
+        print_line(py::str("成功将数据写入到文件 '") + filename + py::str("' (覆盖模式)。"));
     else if (py_eq(mode, py::str("a")))
-        print_line("成功将数据追加到文件 '" + py_str(filename) + "' (追加模式)。");
+        print_line(py::str("成功将数据追加到文件 '") + filename + py::str("' (追加模式)。"));
     return py::bool_(true);
 }
 

@@ -56,14 +56,7 @@ void write_page(const Call& c, py::handle fig, py::handle path) {
         fig.attr("write_html")(path);
         return;
     }
-    py::object f = builtin("open")(path, "w", py::arg("encoding") = "utf-8");
-    try {
-        fig.attr("write_html")(f);
-    } catch (...) {
-        f.attr("close")();
-        throw;
-    }
-    f.attr("close")();
+    write_file(path, py::str("w"), py::str("utf-8"), py::none(), [&](py::object& f) { fig.attr("write_html")(f); });
 }
 
 py::list range_list(const camcore::AxisRange& r) {
@@ -330,7 +323,7 @@ py::object plot_coordinates(Call& c) {
         py::object html = fig.attr("to_html")(py::arg("full_html") = true, py::arg("include_plotlyjs") = true,
                                               py::arg("config") = config);
         if (py::len(text_div) > 0) html = html.attr("replace")("</body>", text_div + py::str("</body>"));
-        write_text_file(save_path, py::str("w"), html, py::str("utf-8"));
+        replace_file_text(save_path, html, "utf-8");
     }
     return fig;
 }
