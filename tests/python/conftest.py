@@ -22,6 +22,25 @@ def fresh_python():
     return run_python
 
 
+def run_python_under_permissions(code, **kwargs):
+    """run_python in an interpreter that file permissions bind: as root, without the capabilities
+    that override them (so a read-only file or directory means what it says to the test too)."""
+    if os.geteuid() != 0:
+        return run_python(code, **kwargs)
+    return subprocess.run(
+        ["setpriv", "--bounding-set", "-dac_override,-dac_read_search", sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        **kwargs,
+    )
+
+
+@pytest.fixture
+def python_under_permissions():
+    return run_python_under_permissions
+
+
 # ---------------------------------------------------------------- GUI tests (see gui_support.py)
 
 

@@ -102,7 +102,7 @@ def test_missing_input_is_wrapped(tmp_path):
     assert not (tmp_path / "out").exists()
 
 
-def test_failed_write_keeps_the_previous_output(tmp_path):
+def test_failed_write_keeps_the_previous_output(tmp_path, python_under_permissions):
     src = tmp_path / "in.txt"
     src.write_text("  a\n")
     target_dir = tmp_path / "ro"
@@ -111,10 +111,17 @@ def test_failed_write_keeps_the_previous_output(tmp_path):
     target.write_text("previous\n")
     target_dir.chmod(0o500)
     try:
-        if os.access(target_dir, os.W_OK):
-            pytest.skip("running as a user that ignores directory permissions")
-        with pytest.raises(RuntimeError, match=r"^Error in 'remove_leading_whitespace'"):
-            fn.remove_leading_whitespace(str(src), str(target))
+        child = python_under_permissions(
+            f"""
+            import library.function as fn
+            try:
+                fn.remove_leading_whitespace({str(src)!r}, {str(target)!r})
+            except RuntimeError as e:
+                print(str(e))
+            """
+        )
+        assert child.returncode == 0, child.stderr
+        assert child.stdout.startswith("Error in 'remove_leading_whitespace'"), child.stdout
         assert target.read_text() == "previous\n"
     finally:
         target_dir.chmod(0o700)

@@ -117,6 +117,31 @@ def test_a_write_that_fails_part_way_leaves_the_previous_file(fresh_python, tmp_
     assert os.listdir(tmp_path) == ["out"]
 
 
+@pytest.mark.parametrize("name", WRITERS)
+def test_a_file_the_caller_may_not_write_is_refused_not_replaced(python_under_permissions, tmp_path, name):
+    # The rename over the target needs only the directory's permission; the file's own is
+    # respected as open() respects it.
+    target = tmp_path / "out"
+    target.write_bytes(PREVIOUS)
+    target.chmod(0o444)
+    child = python_under_permissions(
+        f"""
+        import sys
+        sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
+        import test_written_files as w
+        w.SOURCE = {SOURCE!r}
+        try:
+            w.WRITERS[{name!r}]({str(target)!r})
+        except RuntimeError as e:
+            print(str(e))
+        """
+    )
+    assert child.returncode == 0, child.stderr
+    assert f"[Errno 13] Permission denied: {str(target)!r}" in child.stdout, child.stdout
+    assert target.read_bytes() == PREVIOUS
+    assert os.listdir(tmp_path) == ["out"]
+
+
 # ---------------------------------------------------------------- links, devices, FIFOs, names
 
 

@@ -127,6 +127,11 @@ FileReplacement::FileReplacement(py::handle target) {
     // open("") names no file; realpath("") would name the current directory.
     if (!py_truth(shown_)) raise_os_error(ENOENT, shown_);
     target_ = os.attr("path").attr("realpath")(shown_);
+    // Renaming over a file needs only the directory's permission: a file the caller may not
+    // write is refused, as open() refuses it, rather than replaced.
+    if (py_truth(os.attr("path").attr("exists")(target_)) &&
+        !py_truth(os.attr("access")(target_, os.attr("W_OK"))))
+        raise_os_error(EACCES, shown_);
     py::object directory = os.attr("path").attr("dirname")(target_);
     naming_target(shown_, [&] {
         py::tuple made = py::module_::import("tempfile")

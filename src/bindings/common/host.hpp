@@ -58,7 +58,8 @@ py::str read_text(py::handle path, const char* encoding = "utf-8");
 // target is left as it was. The target is resolved first: a symbolic link is followed and the
 // file it points to is replaced, so the link stays; a dangling link gets its file made. A target
 // that exists and is not a regular file (a device, a FIFO) is written in place, without a
-// temporary, and a directory is refused as open() refuses it. The temporary's name is short (a
+// temporary, and a directory is refused as open() refuses it; so is a file the caller may not
+// write (the rename would need only the directory's permission). The temporary's name is short (a
 // fixed prefix and a random part), so any name the file system takes can be written. Errors
 // about the temporary name the target, as the caller gave it.
 
