@@ -4,15 +4,11 @@ import math
 import numpy as np
 import pytest
 from numpy.testing import assert_allclose, assert_array_equal
-from scipy.integrate import cumulative_trapezoid
 
 import library.function as F
+from references import render_motion_lift as render_lift, smooth
 
 # ---------------------------------------------------------------- numpy renderings of the steps
-
-
-def smooth(column):
-    return np.convolve(column, np.ones(3) / 3, mode="same")
 
 
 def row_differences(q, step):
@@ -32,27 +28,6 @@ def render_velocity_acceleration(data, speed=1):
     velocity = row_differences(heights, time_diff)
     acceleration = row_differences(velocity, time_diff)
     return np.column_stack((angles, smooth(velocity), smooth(acceleration)))
-
-
-def render_lift(data, data_type="velocity", speed=1, initial_height=0):
-    data = np.asarray(data, dtype=float)
-    passing = data[(data[:, 0] >= 0) & (data[:, 0] < 360)]
-    passing = passing[np.argsort(passing[:, 0])]
-    angles, values = passing[:, 0], passing[:, 1]
-    times = np.concatenate(([0], np.cumsum(np.diff(angles) / (360 * speed))))
-    if data_type == "velocity":
-        velocity = values
-        heights = initial_height + cumulative_trapezoid(velocity, times, initial=0)
-        acceleration = np.zeros(len(velocity))
-        acceleration[1:-1] = (velocity[2:] - velocity[:-2]) / (times[2:] - times[:-2])
-        acceleration[0] = (velocity[1] - velocity[0]) / (times[1] - times[0])
-        acceleration[-1] = (velocity[-1] - velocity[-2]) / (times[-1] - times[-2])
-    else:
-        acceleration = values
-        velocity = cumulative_trapezoid(acceleration, times, initial=0)
-        heights = initial_height + cumulative_trapezoid(velocity, times, initial=0)
-    table = np.column_stack((angles, smooth(heights), smooth(velocity), smooth(acceleration)))
-    return table, len(data) - len(passing)
 
 
 def render_curvature(points, x0=0, y0=0, clockwise=False):

@@ -11,10 +11,8 @@ import pytest
 
 import library.function as fn
 from changelog_support import Repo, git, isolate_git, real_git
+from references import GIT_ARGS, LOG_FORMAT, VERSION_PATTERNS as PATTERNS, reference_grouping, reference_version
 
-LOG_FORMAT = '--pretty=format:{%n  "commit": "%H",%n  "message": "%s",%n  "date": "%ad"%n},'
-GIT_ARGS = ["-c", "i18n.logOutputEncoding=UTF-8", "--no-pager", "log", "--all", "--no-show-signature",
-            "--date=default", LOG_FORMAT]
 GIT_DATE = "%a %b %d %H:%M:%S %Y %z"
 
 
@@ -375,39 +373,6 @@ def test_grouping(messages, expected):
     # The records are shared, not copied.
     by_id = {id(c) for c in commits}
     assert all(id(c) in by_id for v in groups.values() for c in v)
-
-
-PATTERNS = [
-    r"(?:^|[vV])(?P<version>\d+\.\d+(?:\.\d+)?(?:-[0-9A-Za-z-.]+)?(?:\+[0-9A-Za-z-.]+)?)",
-    r"(?:version|ver\.?|release)\s*(?P<version>\d+\.\d+(?:\.\d+)?)",
-]
-
-
-def reference_version(message):
-    for pattern in PATTERNS:
-        match = re.search(pattern, message, re.IGNORECASE)
-        if match:
-            return match.group("version")
-    return None
-
-
-def reference_grouping(commits):
-    groups, current, waiting = OrderedDict(), None, []
-    for commit in commits:
-        version = reference_version(commit["message"])
-        if version:
-            if current:
-                groups[current].extend(waiting + [commit])
-                waiting = []
-            current = version
-            groups.setdefault(version, [])
-        else:
-            waiting.append(commit)
-    if current:
-        groups[current].extend(waiting)
-    elif waiting:
-        groups["Unversioned"] = waiting
-    return groups
 
 
 def generated_messages(n, seed):

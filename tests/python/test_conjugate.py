@@ -3,97 +3,14 @@ import numpy as np
 import pytest
 
 import library.function as fn
+from references import closed_contour as close, lobed_cam as cam, reference_conjugate, reference_dual_arm
 
 NAN = float("nan")
-
-
-def cam(n=3600, closed=False):
-    """A non-circular cam about the origin: base circle, one lobe and a third harmonic."""
-    a = np.linspace(0.0, 2 * np.pi, n, endpoint=closed)
-    r = 20.0 + 6.0 * np.exp(-(((a - 2.0) / 0.7) ** 2)) + 0.5 * np.cos(3 * a)
-    pts = np.c_[r * np.cos(a), r * np.sin(a)]
-    if closed:
-        pts[-1] = pts[0]
-    return pts
 
 
 def circle(n=3600, radius=20.0):
     a = np.linspace(0.0, 2 * np.pi, n, endpoint=False)
     return np.c_[radius * np.cos(a), radius * np.sin(a)]
-
-
-# ---------------------------------------------------------------- the algorithms in numpy
-
-
-def close(c1):
-    c1 = np.array(c1, dtype=float)
-    return c1 if np.allclose(c1[0], c1[-1]) else np.vstack([c1, c1[0]])
-
-
-def reference_conjugate(c1, O, angle_deg, num_steps=360, ratio=2.0, left=None, drop_outliers=True):
-    c1 = close(c1)
-    beta = np.radians(angle_deg)
-    thetas = np.linspace(0, 2 * np.pi, num_steps, endpoint=False)
-    is_O_left = O[0] < np.mean(c1[:, 0]) if left is None else left
-    lines = []
-    for theta in thetas:
-        cos_t, sin_t = np.cos(-theta), np.sin(-theta)
-        O_rel = np.array([O[0] * cos_t - O[1] * sin_t, O[0] * sin_t + O[1] * cos_t])
-        vecs = c1 - O_rel
-        angles = np.arctan2(vecs[:, 1], vecs[:, 0])
-        if np.any(angles > 2.0) and np.any(angles < -2.0):
-            psi_1 = np.max(np.where(angles < 0, angles + 2 * np.pi, angles))
-            psi_1 = np.arctan2(np.sin(psi_1), np.cos(psi_1))
-        else:
-            psi_1 = np.max(angles)
-        psi_2 = psi_1 - beta if is_O_left else psi_1 + beta
-        nx, ny = -np.sin(psi_2), np.cos(psi_2)
-        lines.append((nx, ny, nx * O_rel[0] + ny * O_rel[1]))
-    points = []
-    for i in range(len(lines)):
-        l1, l2 = lines[i], lines[(i + 1) % len(lines)]
-        A = np.array([[l1[0], l1[1]], [l2[0], l2[1]]])
-        det = np.linalg.det(A)
-        assert not abs(abs(det) - 1e-4) < 1e-6, "a pair too close to the parallel bound"
-        if abs(det) < 1e-4:
-            continue
-        points.append(np.linalg.solve(A, np.array([l1[2], l2[2]])))
-    points = np.array(points).reshape(-1, 2)
-    if len(points) and drop_outliers:
-        dists = np.linalg.norm(points - np.mean(points, axis=0), axis=1)
-        bound = np.median(dists) * ratio
-        assert np.all(np.abs(dists - bound) > 1e-9), "a point too close to the filter's bound"
-        points = points[dists < bound]
-    return points
-
-
-def reference_dual_arm(c1, O, L1, L2, angle_deg, num_steps=360, closing=True):
-    c1 = close(c1) if closing else np.array(c1, dtype=float)
-    beta = np.radians(angle_deg)
-    rows, last = [], None
-    for theta in np.linspace(0, 2 * np.pi, num_steps, endpoint=False):
-        cos_t, sin_t = np.cos(-theta), np.sin(-theta)
-        O_rot = np.array([O[0] * cos_t - O[1] * sin_t, O[0] * sin_t + O[1] * cos_t])
-        dists = np.linalg.norm(c1 - O_rot, axis=1)
-        cross = np.where(np.diff(np.signbit(dists - L1)))[0]
-        if len(cross) == 0:
-            rows.append([NAN, NAN])
-            continue
-        candidates = []
-        for k in cross:
-            d_start, d_end = dists[k], dists[k + 1]
-            t = 0.5 if abs(d_end - d_start) < 1e-9 else (L1 - d_start) / (d_end - d_start)
-            candidates.append(c1[k] + t * (c1[k + 1] - c1[k]))
-        best = candidates[0]
-        if last is not None:
-            min_dist = np.inf
-            for p in candidates:
-                if np.linalg.norm(p - last) < min_dist:
-                    min_dist, best = np.linalg.norm(p - last), p
-        last = best
-        angle_v2 = np.arctan2(*(best - O_rot)[::-1]) + beta
-        rows.append([O_rot[0] + L2 * np.cos(angle_v2), O_rot[1] + L2 * np.sin(angle_v2)])
-    return np.array(rows).reshape(-1, 2)
 
 
 # ---------------------------------------------------------------- against the reference

@@ -6,56 +6,12 @@ import pytest
 from numpy.testing import assert_allclose, assert_array_equal
 
 import library.function as F
+from references import cam_contour, fourier_matrix, render_fit
 
 RankWarning = np.exceptions.RankWarning
 quiet_rank = pytest.mark.filterwarnings("ignore::numpy.exceptions.RankWarning")
 
 NO_FIT = "无法找到合适的拟合方案"
-
-
-def cam_contour(n, noise=0.0, seed=0):
-    t = np.linspace(0, 2 * np.pi, n, endpoint=False)
-    r = 30 + 8 * np.exp(-4 * (1 - np.cos(t))) + np.random.default_rng(seed).normal(0, noise, n)
-    return np.column_stack((r * np.cos(t) + 1.5, r * np.sin(t) - 2.0))
-
-
-# ---------------------------------------------------------------- numpy renderings of the fits
-
-
-def fourier_matrix(t, k_max):
-    A = np.zeros((len(t), 2 * k_max + 1))
-    A[:, 0] = 1
-    for k in range(1, k_max + 1):
-        A[:, 2 * k - 1] = np.cos(k * t)
-        A[:, 2 * k] = np.sin(k * t)
-    return A
-
-
-def render_fit(points, threshold, method):
-    points = np.asarray(points, dtype=float)
-    n = len(points)
-    x, y = points[:, 0], points[:, 1]
-    if method == "fourier":
-        t = np.linspace(0, 2 * np.pi, n, endpoint=False)
-        orders = range(1, min(n // 4, 20) + 1)
-    else:
-        t = np.linspace(0, 1, n)
-        orders = range(2, min(n // 3, 30) + 1)
-    kept = None
-    for order in orders:
-        if method == "fourier":
-            A = fourier_matrix(t, order)
-            cx = np.linalg.lstsq(A, x, rcond=None)[0]
-            cy = np.linalg.lstsq(A, y, rcond=None)[0]
-            fx, fy = A @ cx, A @ cy
-        else:
-            cx, cy = np.polyfit(t, x, order), np.polyfit(t, y, order)
-            fx, fy = np.polyval(cx, t), np.polyval(cy, t)
-        e = np.sqrt((x - fx) ** 2 + (y - fy) ** 2)
-        kept = dict(order=order, cx=cx, cy=cy, fitted=np.column_stack((fx, fy)), max=np.max(e), mean=np.mean(e), t=t)
-        if kept["max"] <= threshold:
-            return kept, False
-    return kept, True
 
 
 def order_of(record):

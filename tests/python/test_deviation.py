@@ -11,66 +11,9 @@ from scipy.interpolate import interp1d
 
 import library.function as fn
 from drawings import eccentric_disc, write_drawing
+from references import DEVIATION_KEYS as KEYS, ref_deviation_curves
 
 STEP = 1 / 5999  # search grid step per unit of search_range, over two
-KEYS = ["original_curve1", "original_curve2", "sampled_curve1", "sampled_curve2", "errors", "x_position"]
-
-
-# ---------------------------------------------------------------- a numpy/scipy rendering of the steps
-
-
-def ref_deviation_curves(points1, points2, points3, search_range=1.0, num_samples=360, clockwise=False):
-    def polar(x, y):
-        theta = np.arctan2(y, x)
-        if clockwise:
-            theta = -theta
-        return np.mod(theta, 2 * np.pi), np.sqrt(x**2 + y**2)
-
-    def remove_duplicates(theta, r, tolerance=1e-10):
-        order = np.argsort(theta, kind="stable")
-        rounded = np.round(theta[order] / tolerance) * tolerance
-        unique, inverse = np.unique(rounded, return_inverse=True)
-        return unique, np.bincount(inverse, weights=r[order]) / np.bincount(inverse)
-
-    f1, f2, f3 = (
-        interp1d(*remove_duplicates(*polar(p[:, 0], p[:, 1])), kind="cubic", fill_value="extrapolate")
-        for p in (points1, points2, points3)
-    )
-    n = len(points1)
-    samples = points1 if n <= num_samples else points1[np.linspace(0, n - 1, num_samples).astype(int)]
-    normals = np.column_stack((-np.gradient(samples[:, 1]), np.gradient(samples[:, 0])))
-    normals /= np.linalg.norm(normals, axis=1)[:, np.newaxis]
-    t = np.linspace(-search_range, search_range, 6000)
-    differences, vectors, records = [], [], []
-    for point, normal in zip(samples, normals):
-        line = point + t[:, np.newaxis] * normal
-        line_theta, line_r = polar(line[:, 0], line[:, 1])
-        i = np.argmin(np.abs(line_r - f2(line_theta)))
-        crossing = line[i]
-        d = np.linalg.norm(crossing - point)
-        if np.dot(crossing - point, normal) < 0:
-            d = -d
-        angle = np.degrees(polar(point[0], point[1])[0])
-        differences.append([angle, d])
-        vectors.append(d * normal)
-        if i in (0, 5999):
-            o1 = points1[np.argmin(np.linalg.norm(points1 - point, axis=1))]
-            o2 = points2[np.argmin(np.linalg.norm(points2 - crossing, axis=1))]
-            records.append((o1, o2, point, crossing, d, angle))
-    vectors = np.array(vectors)
-    third = points3.copy()
-    for j in range(len(points3)):
-        third[j] -= vectors[np.argmin(np.linalg.norm(samples - points3[j], axis=1))]
-    if clockwise:
-        theta = np.linspace(2 * np.pi, 0, num_samples, endpoint=False)
-    else:
-        theta = np.linspace(0, 2 * np.pi, num_samples, endpoint=False)
-    curves = [np.column_stack((theta, f(theta))) for f in (f1, f2, f3)]
-    arrays = {
-        key: np.array([r[k] for r in records]).reshape((-1, 2) if k < 4 else (-1,))
-        for k, key in enumerate(KEYS)
-    }
-    return (*curves, np.array(differences), third, arrays)
 
 
 def contour(n, radius, wobble=0.0, lobes=3, start=0.0, ccw=True):

@@ -5,6 +5,7 @@ import pytest
 from scipy.interpolate import splev, splprep
 
 import library.function as fn
+from references import lobed_cam, reference_error
 
 
 def write(tmp_path, text, newline="\n", name="errors.txt", bom=False):
@@ -27,32 +28,10 @@ def circle(n, radius=10.0, clockwise=False, closed=False):
 
 def cam(n=200):
     """A base circle with one lobe, counter-clockwise about the origin, not closed."""
-    a = np.linspace(0.0, 2 * np.pi, n, endpoint=False)
-    r = 20.0 + 6.0 * np.exp(-(((a - 2.0) / 0.7) ** 2)) + 0.5 * np.cos(3 * a)
-    return np.c_[r * np.cos(a), r * np.sin(a)]
+    return lobed_cam(n)
 
 
 # ---------------------------------------------------------------- plain numpy renderings of the steps
-
-
-def reference_error(angle, error_data):
-    angle = angle % 360
-    for data in error_data:
-        if data["start_angle"] <= angle <= data["end_angle"]:
-            angle_range = data["end_angle"] - data["start_angle"]
-            if angle_range == 0:
-                return data["start_error"]
-            ratio = (angle - data["start_angle"]) / angle_range
-            return data["start_error"] + (data["end_error"] - data["start_error"]) * ratio
-    min_dist, nearest_error = float("inf"), 0
-    for data in error_data:
-        start_dist = min((angle - data["start_angle"]) % 360, (data["start_angle"] - angle) % 360)
-        end_dist = min((angle - data["end_angle"]) % 360, (data["end_angle"] - angle) % 360)
-        if start_dist < min_dist:
-            min_dist, nearest_error = start_dist, data["start_error"]
-        if end_dist < min_dist:
-            min_dist, nearest_error = end_dist, data["end_error"]
-    return nearest_error
 
 
 def reference_process(points, error_data):

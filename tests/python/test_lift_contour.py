@@ -3,45 +3,9 @@ import numpy as np
 import pytest
 
 import library.function as fn
+from references import reference_lift
 
 PREFIX = "Error in 'lift_polar_to_cartesian': \n "
-
-
-def reference_lift(polar_coords, angle_scale=1.0, base_radius=0, interpolation_step=0.1, clockwise=False):
-    """The operation's steps written out with numpy."""
-    with np.errstate(divide="ignore", invalid="ignore"):
-        angles = polar_coords[:, 0] / angle_scale
-    distances = polar_coords[:, 1]
-    if clockwise:
-        angles = -angles
-    valid = (angles >= -360) & (angles < 360)
-    angles, distances = angles[valid], distances[valid]
-    positive = angles >= 0
-    pos_a, pos_d = angles[positive], distances[positive]
-    neg_a, neg_d = angles[~positive] + 360, distances[~positive]
-    max_pos_a, min_neg_a, max_pos_d, min_neg_d = 0, 360, 0, 0
-    if len(pos_a):
-        max_pos_a = np.max(pos_a)
-        max_pos_d = pos_d[np.argmax(pos_a)]
-    elif len(neg_a):
-        max_pos_d = neg_d[np.argmin(neg_a)]
-    if len(neg_a):
-        min_neg_a = np.min(neg_a)
-        min_neg_d = neg_d[np.argmin(neg_a)]
-    elif len(pos_a):
-        min_neg_d = pos_d[np.argmax(pos_a)]
-    if min_neg_a > max_pos_a and abs(max_pos_d - min_neg_d) < 0.001:
-        fill = np.arange(max_pos_a + interpolation_step, min_neg_a, interpolation_step)
-        all_a = np.concatenate([pos_a, fill, neg_a])
-        all_d = np.concatenate([pos_d, np.full(len(fill), max_pos_d), neg_d])
-    else:
-        all_a = np.concatenate([pos_a, neg_a])
-        all_d = np.concatenate([pos_d, neg_d])
-    i_max, i_min = np.argmax(all_d), np.argmin(all_d)
-    extremes = (all_d[i_max], all_a[i_max], all_d[i_min], all_a[i_min])
-    all_d = all_d + base_radius
-    rad = np.radians(all_a)
-    return (np.column_stack((all_d * np.cos(rad), all_d * np.sin(rad))), *extremes), all_a
 
 
 def rows(angles, lift):

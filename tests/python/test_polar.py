@@ -9,38 +9,9 @@ from numpy.testing import assert_allclose, assert_array_equal
 
 import library._bindtest as bt
 import library.function as fn
+from references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
 
 FLAGS = list(itertools.product([False, True], repeat=2))
-
-
-# numpy renderings of the steps, written out here as the reference.
-def ref_polar_to_cartesian(angles, radii, clockwise=False, use_degrees=False):
-    angles = np.asarray(angles)
-    if use_degrees:
-        angles = np.radians(angles)
-    if clockwise:
-        angles = -angles
-    return np.column_stack((radii * np.cos(angles), radii * np.sin(angles)))
-
-
-def ref_cartesian_to_polar(x, y, use_degrees=False, clockwise=False):
-    x, y = np.asarray(x), np.asarray(y)
-    r = np.sqrt(x**2 + y**2)
-    theta = np.arctan2(y, x)
-    if clockwise:
-        theta = -theta
-    theta = np.mod(theta, 2 * np.pi)
-    if use_degrees:
-        theta = np.degrees(theta)
-    return theta, r
-
-
-def ref_distances_and_angles(points, reference_length, clockwise=False):
-    d = np.sqrt(np.sum(points**2, axis=1)) - reference_length
-    a = np.degrees(np.arctan2(points[:, 1], points[:, 0]))
-    a = (-a + 360) % 360 if clockwise else (a + 360) % 360
-    result = np.column_stack((a, d))
-    return result[result[:, 0].argsort(kind="stable")], d[np.argmax(d)], a[np.argmax(d)], d[np.argmin(d)], a[np.argmin(d)]
 
 
 @pytest.fixture
@@ -206,10 +177,7 @@ def test_angles_as_a_list_work_with_every_flag(clockwise, use_degrees):
 def test_rotation_and_shift(angle, translation_y, order, want):
     points = np.array([(1.0, 0.0), (0.0, 1.0)])
     got = fn.rotate_and_translate(points, angle, translation_y, order)
-    a = np.radians(angle)
-    matrix = np.array([[np.cos(a), -np.sin(a)], [np.sin(a), np.cos(a)]])
-    shift = np.array([0, translation_y])
-    ref = np.dot(points, matrix) + shift if order == "rotate_first" else np.dot(points + shift, matrix)
+    ref = ref_rotate_and_translate(points, angle, translation_y, order)
     assert got.dtype == np.float64 and got.shape == (2, 2)
     assert_allclose(got, ref, rtol=0, atol=1e-14)
     if want is not None:

@@ -9,62 +9,9 @@ import openpyxl
 import pytest
 
 import library.function as fn
+from references import reference_profiles
 
 PREFIX = "Error in 'parse_profile_file': \n "
-
-
-# ---------------------------------------------------------------- a plain rendering of the reader
-
-
-def reference_profiles(text, clockwise=True, data_type="absolute"):
-    """The reader's steps written out with Python and numpy. Values are padded or cut against
-    the whole angle range before the angles of 360 and above are dropped."""
-    cleaned = [line.split("#")[0].strip() for line in text.splitlines()]
-    cleaned = [line for line in cleaned if line]
-    base = meas = 0.0
-    shift = None
-    blocks = []
-    i = 0
-    while i < len(cleaned):
-        line = cleaned[i]
-        fields = [f.strip() for f in re.split(r"\s*,\s*", line)]
-        low = line.lower()
-        if low.startswith("b"):
-            base = float(fields[1])
-            i += 1
-        elif low.startswith("g"):
-            meas = float(fields[1])
-            i += 1
-        elif low.startswith("a"):
-            start, end, step = (float(f) for f in fields[1:4])
-            angles = np.arange(start, end + step, step)
-            i += 1
-            values = []
-            while i < len(cleaned) and not cleaned[i].lower().startswith(("a", "b", "g")):
-                values.append(float(cleaned[i]))
-                i += 1
-            if shift is None and len(values) == 1:
-                shift = values[0]
-            blocks.append((angles, values))
-        else:
-            i += 1
-    profiles = []
-    for angles, values in blocks:
-        d = np.array(values, dtype=np.float64)
-        if shift is not None and data_type == "relative":
-            d = d - shift
-        if len(d) < len(angles):
-            d = np.concatenate([d, np.full(len(angles) - len(d), d[-1])])
-        d = d[: len(angles)]
-        keep = angles < 360
-        angles, d = angles[keep], d[keep]
-        radii = d + base + meas
-        theta = np.radians(angles)
-        if clockwise:
-            theta = -theta
-        profiles.append({"polar": np.column_stack((angles, radii)),
-                         "cartesian": np.column_stack((radii * np.cos(theta), radii * np.sin(theta)))})
-    return profiles, base, meas
 
 
 def assert_same_profiles(got, want):
