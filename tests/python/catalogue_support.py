@@ -1,11 +1,12 @@
-"""A recording stand-in of the host for the parts catalogue tests, and step helpers for the
-catalogue window, its dialogs and its message boxes (built on gui_support)."""
+"""A recording stand-in of the host for the parts catalogue tests, its fixtures, and step helpers
+for the catalogue window, its dialogs and its message boxes (built on gui_support)."""
 
 import json
 import os
 import tkinter.ttk as ttk
 
 import customtkinter as ctk
+import pytest
 
 import library.shelfbook as shelfbook
 from gui_support import Gui
@@ -151,6 +152,16 @@ class BoxLog:
         return out
 
 
+@pytest.fixture
+def host(gui, tmp_path):
+    return RecordingHost(tmp_path, gui.root)
+
+
+@pytest.fixture
+def boxes(monkeypatch):
+    return BoxLog().install(monkeypatch)
+
+
 # ---------------------------------------------------------------- finding things in the window
 
 
@@ -177,6 +188,19 @@ def row_of(tree, name):
         if tree.set(iid, "PartName") == name:
             return iid
     raise LookupError(name)
+
+
+def run_catalogue(gui, host, body):
+    """Opens the catalogue and runs the steps `body(gui, window, tree)`; the window is closed
+    afterwards if the steps left it open."""
+
+    def steps(gui):
+        win = yield gui.until(lambda: catalogue(gui), what="the catalogue window")
+        yield from body(gui, win, tree_of(win))
+        if win.winfo_exists():
+            gui.close(win)
+
+    return gui.run(host.open, steps)
 
 
 def press(gui, window, key):

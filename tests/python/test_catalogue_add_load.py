@@ -10,33 +10,10 @@ import customtkinter as ctk
 import pytest
 
 import library.shelfbook as shelfbook
-from catalogue_support import (LANGUAGE, MASTERS, BoxLog, RecordingHost, answer_box, answer_input, catalogue,
-                               input_ready, names, press, row_of, select, snapshot, tree_of)
+from catalogue_support import (LANGUAGE, MASTERS, answer_box, answer_input, boxes, catalogue, host,  # noqa: F401
+                               input_ready, names, press, row_of, run_catalogue, select, snapshot)
 
 OLD_TIME = (1_000_000_000, 1_100_000_000)
-
-
-@pytest.fixture
-def host(gui, tmp_path):
-    return RecordingHost(tmp_path, gui.root)
-
-
-@pytest.fixture
-def boxes(monkeypatch):
-    return BoxLog().install(monkeypatch)
-
-
-def run_catalogue(gui, host, body):
-    """Opens the catalogue and runs the steps `body(gui, window, tree)`; the window is closed
-    afterwards if the steps left it open."""
-
-    def steps(gui):
-        win = yield gui.until(lambda: catalogue(gui), what="the catalogue window")
-        yield from body(gui, win, tree_of(win))
-        if win.winfo_exists():
-            gui.close(win)
-
-    return gui.run(host.open, steps)
 
 
 def save_error(reason_start):

@@ -7,28 +7,9 @@ import shutil
 import customtkinter as ctk
 import pytest
 
-from catalogue_support import (FONT, LANGUAGE, BoxLog, RecordingHost, answer_box, catalogue, names, press, row_of,
-                               select, snapshot, tree_of)
+from catalogue_support import (FONT, LANGUAGE, answer_box, boxes, host, names, press, row_of,  # noqa: F401
+                               run_catalogue, select, snapshot)
 from gui_support import Gui
-
-
-@pytest.fixture
-def host(gui, tmp_path):
-    return RecordingHost(tmp_path, gui.root)
-
-
-@pytest.fixture
-def boxes(monkeypatch):
-    return BoxLog().install(monkeypatch)
-
-
-def run_catalogue(gui, host, body):
-    def steps(gui):
-        win = yield gui.until(lambda: catalogue(gui), what="the catalogue window")
-        yield from body(gui, win, tree_of(win))
-        gui.close(win)
-
-    return gui.run(host.open, steps)
 
 
 def rename_ready(gui):

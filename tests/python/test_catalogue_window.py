@@ -14,7 +14,7 @@ import pytest
 from PIL import ImageGrab
 
 import library.shelfbook as shelfbook
-from catalogue_support import (FONT, LANGUAGE, MASTERS, RecordingHost, catalogue, names, press, row_of, rows,
+from catalogue_support import (FONT, LANGUAGE, MASTERS, catalogue, host, names, press, row_of, rows,  # noqa: F401
                                snapshot, tree_of)
 from library.messagebox_view import BaseCTkMessageBox
 
@@ -33,11 +33,6 @@ FALLBACK = {
     1: {"select_bg": "#3a7ebf", "select_fg": "#ffffff", "hover_bg": "#325882", "even_row_bg": "#2b2b2b",
         "odd_row_bg": "#343638", "fg": "#ffffff", "grid_color": "#565656"},
 }
-
-
-@pytest.fixture
-def host(gui, tmp_path):
-    return RecordingHost(tmp_path, gui.root)
 
 
 def open_and_inspect(gui, host, inspect, before_close=None):
