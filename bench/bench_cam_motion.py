@@ -8,16 +8,12 @@ Shuffled tables are reported beside them. Each figure is the median of --repeat 
 
     python bench/bench_cam_motion.py [--repeat 31]
 """
-import argparse
-import statistics
-import time
-
 import numpy as np
-from scipy.integrate import cumulative_trapezoid
+
+from timers import median_ms, options  # also puts tests/python on the path
+from references import render_motion_lift, smooth
 
 import library.function as F
-
-W = np.ones(3) / 3
 
 
 def np_differences(q, dt):
@@ -35,29 +31,7 @@ def np_velocity_acceleration(data, speed=1):
     dt = np.diff(angles) / (360 * speed)
     velocity = np_differences(heights, dt)
     acceleration = np_differences(velocity, dt)
-    return np.column_stack((angles, np.convolve(velocity, W, "same"), np.convolve(acceleration, W, "same")))
-
-
-def np_lift(data, data_type="velocity", speed=1, initial_height=0):
-    data = np.asarray(data)
-    mask = (data[:, 0] >= 0) & (data[:, 0] < 360)
-    rows = data[mask]
-    order = np.argsort(rows[:, 0])
-    angles, values = rows[order, 0], rows[order, 1]
-    times = np.concatenate(([0], np.cumsum(np.diff(angles) / (360 * speed))))
-    if data_type == "velocity":
-        velocity = values
-        heights = initial_height + cumulative_trapezoid(velocity, times, initial=0)
-        acceleration = np.empty_like(velocity)
-        acceleration[1:-1] = (velocity[2:] - velocity[:-2]) / (times[2:] - times[:-2])
-        acceleration[0] = (velocity[1] - velocity[0]) / (times[1] - times[0])
-        acceleration[-1] = (velocity[-1] - velocity[-2]) / (times[-1] - times[-2])
-    else:
-        acceleration = values
-        velocity = cumulative_trapezoid(acceleration, times, initial=0)
-        heights = initial_height + cumulative_trapezoid(velocity, times, initial=0)
-    table = np.column_stack([np.convolve(c, W, "same") for c in (heights, velocity, acceleration)])
-    return np.column_stack((angles, table)), len(data) - len(rows)
+    return np.column_stack((angles, smooth(velocity), smooth(acceleration)))
 
 
 def np_curvature(points, x0=0, y0=0, clockwise=False):
@@ -82,15 +56,6 @@ def np_curvature(points, x0=0, y0=0, clockwise=False):
     return np.column_stack((angles, radii))
 
 
-def median_ms(call, repeat):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times) * 1e3
-
-
 def lift_table(n, rng, shuffled):
     angles = np.linspace(0, 360, n, endpoint=False)
     table = np.column_stack((angles, 36 + 5 * np.sin(np.radians(angles)) + rng.normal(0, 0.01, n)))
@@ -104,7 +69,7 @@ def cam_contour(n):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = options(__doc__)
     parser.add_argument("--repeat", type=int, default=31)
     args = parser.parse_args()
     rng = np.random.default_rng(0)
@@ -131,7 +96,7 @@ def main():
                    lambda: np_velocity_acceleration(table), target, True)
             for data_type in ("velocity", "acceleration"):
                 report(f"calculate_lift ({data_type})", n, order, lambda: F.calculate_lift(table, data_type),
-                       lambda: np_lift(table, data_type), None if shuffled else 3, True)
+                       lambda: render_motion_lift(table, data_type), None if shuffled else 3, True)
     for n in (3_600, 100_000):
         points = cam_contour(n)
         report("calculate_curvature_and_angle", n, "path", lambda: F.calculate_curvature_and_angle(points, 1, 2),

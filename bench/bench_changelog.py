@@ -11,31 +11,13 @@ import os
 import random
 import shutil
 import subprocess
-import sys
 import tempfile
-import time
-from collections import OrderedDict
 from datetime import datetime
-import re
+
+from timers import argument, best_ms  # also puts tests/python on the path
+from references import GIT_ARGS, reference_grouping, reference_version
 
 import library.function as fn
-
-LOG_FORMAT = '--pretty=format:{%n  "commit": "%H",%n  "message": "%s",%n  "date": "%ad"%n},'
-GIT_ARGS = ["-c", "i18n.logOutputEncoding=UTF-8", "--no-pager", "log", "--all", "--no-show-signature",
-            "--date=default", LOG_FORMAT]
-PATTERNS = [
-    r"(?:^|[vV])(?P<version>\d+\.\d+(?:\.\d+)?(?:-[0-9A-Za-z-.]+)?(?:\+[0-9A-Za-z-.]+)?)",
-    r"(?:version|ver\.?|release)\s*(?P<version>\d+\.\d+(?:\.\d+)?)",
-]
-
-
-def best_ms(call, repeat=5):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - t0)
-    return best * 1e3
 
 
 def make_repository(path, n, seed=0):
@@ -81,40 +63,12 @@ def py_history(repo):
         os.chdir(start)
 
 
-def py_extract_version(message):
-    for pattern in PATTERNS:
-        match = re.search(pattern, message, re.IGNORECASE)
-        if match:
-            return match.group("version")
-    return None
-
-
-def py_classify(commits):
-    groups, current, waiting = OrderedDict(), None, []
-    for commit in commits:
-        version = py_extract_version(commit["message"])
-        if version:
-            if current:
-                groups[current].extend(waiting + [commit])
-                waiting = []
-            current = version
-            if version not in groups:
-                groups[version] = []
-        else:
-            waiting.append(commit)
-    if current:
-        groups[current].extend(waiting)
-    elif waiting:
-        groups["Unversioned"] = waiting
-    return groups
-
-
 def py_write(groups, path):
     lines = ["# 更新日志\n\n"]
     for version, commits in groups.items():
         lines.append(f"## 版本 {version}\n\n")
         for commit in commits:
-            if py_extract_version(commit["message"]):
+            if reference_version(commit["message"]):
                 continue
             date = datetime.strptime(commit["date"], "%a %b %d %H:%M:%S %Y %z").strftime("%Y-%m-%d")
             lines.append(f"- {commit['message']} ({date})\n")
@@ -124,7 +78,7 @@ def py_write(groups, path):
 
 
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 20_000
+    n = argument(20_000)
     work = tempfile.mkdtemp(prefix="bench-changelog-")
     try:
         os.environ["GIT_CONFIG_NOSYSTEM"] = "1"
@@ -148,7 +102,7 @@ def main():
         history = fn.get_all_git_history(repo)
         assert len(history) == n and history == py_history(repo)
         groups = fn.classify_commits_by_version(history)
-        assert list(groups.items()) == list(py_classify(history).items())
+        assert list(groups.items()) == list(reference_grouping(history).items())
         fn.write_changelog(groups, out_ours)
         py_write(groups, out_py)
         with open(out_ours, "rb") as a, open(out_py, "rb") as b:
@@ -161,7 +115,7 @@ def main():
         }
         plain = {
             "parsing": best["plain"] - git_ms,
-            "grouping": best_ms(lambda: py_classify(history)),
+            "grouping": best_ms(lambda: reference_grouping(history)),
             "writing": best_ms(lambda: py_write(groups, out_py)),
         }
         print(f"{n:,d} commits, {len(groups)} versions; git's own run {git_ms:.1f} ms (subtracted)")

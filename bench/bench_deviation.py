@@ -6,16 +6,12 @@ Three cam-like contours of 3,600 rows with the defaults (360 samples, search ran
 with a third contour of 36,000 rows. Each figure is the best of a few runs. Target: at least 3
 times as fast as the rendering.
 """
-import os
-import sys
-import time
-
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+from timers import best_seconds, print_load  # also puts tests/python on the path
+from references import ref_deviation_curves
 
-import library.function as fn  # noqa: E402
-from test_deviation import ref_deviation_curves  # noqa: E402
+import library.function as fn
 
 TARGET = 3.0
 
@@ -26,17 +22,8 @@ def cam(n, base, lift=3.0, phase=0.0):
     return np.column_stack((r * np.cos(t), r * np.sin(t)))
 
 
-def best_seconds(call, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - t0)
-    return best
-
-
 def main():
-    print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+    print_load()
     points1, points2 = cam(3600, 20.0), cam(3600, 20.2, phase=0.02)
     cases = {
         "three contours of 3,600 rows": cam(3600, 30.0),

@@ -9,11 +9,11 @@ import contextlib
 import io
 import math
 import os
-import sys
 import tempfile
-import time
 
 import ezdxf
+
+from timers import argument, best_seconds
 
 import library.function as fn
 
@@ -62,17 +62,8 @@ CASES = [
 ]
 
 
-def best_of(repeats, fn_):
-    best = math.inf
-    for _ in range(repeats):
-        t = time.perf_counter()
-        fn_()
-        best = min(best, time.perf_counter() - t)
-    return best
-
-
 def main():
-    repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 7
+    repeats = argument(7)
     print(f"{'drawing':26s} {'points':>7s} {'ezdxf read':>11s} {'whole call':>11s} {'sampling':>9s}")
     with tempfile.TemporaryDirectory() as tmp:
         for name, build in CASES:
@@ -82,8 +73,8 @@ def main():
             doc.saveas(path)
             with contextlib.redirect_stdout(io.StringIO()):
                 points = len(fn.load_dxf_curve(path))
-                read = best_of(repeats, lambda: ezdxf.readfile(path).modelspace())
-                whole = best_of(repeats, lambda: fn.load_dxf_curve(path))
+                read = best_seconds(lambda: ezdxf.readfile(path).modelspace(), repeats)
+                whole = best_seconds(lambda: fn.load_dxf_curve(path), repeats)
             print(f"{name:26s} {points:7d} {read * 1e3:9.2f}ms {whole * 1e3:9.2f}ms {(whole - read) * 1e3:7.2f}ms")
 
 

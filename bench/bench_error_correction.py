@@ -4,8 +4,8 @@ Run after installing the package: python bench/bench_error_correction.py
 Figures are the best of a few runs, in milliseconds.
 
 1. apply_errors_to_curve on 100,000 rows with 36 ranges (half of the directions fall between
-   ranges), against the per-row loop written in Python and numpy in this file. Target: at least
-   50 times faster.
+   ranges), against a per-row loop in Python and numpy (the error of each row picked by the tests'
+   rendering). Target: at least 50 times faster.
 2. process_curve_with_errors on a 3,600-point contour, its time split into scipy's spline fit and
    evaluation and the rest (file, normals, errors). Target: the rest at most a third of scipy's.
 """
@@ -15,22 +15,10 @@ import time
 
 import numpy as np
 
+from timers import Clock, best_ms  # also puts tests/python on the path
+from references import lobed_cam, reference_error
+
 import library.function as fn
-
-
-def best_ms(call, repeat=5):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - t0)
-    return best * 1e3
-
-
-def contour(n):
-    a = np.linspace(0.0, 2 * np.pi, n, endpoint=False)
-    r = 20.0 + 6.0 * np.exp(-(((a - 2.0) / 0.7) ** 2)) + 0.5 * np.cos(3 * a)
-    return np.c_[r * np.cos(a), r * np.sin(a)]
 
 
 def ranges(count=36):
@@ -42,26 +30,6 @@ def ranges(count=36):
 
 
 # The per-row loop as plainly written in Python and numpy.
-def error_at_angle_py(angle, error_data):
-    angle = angle % 360
-    for data in error_data:
-        if data["start_angle"] <= angle <= data["end_angle"]:
-            angle_range = data["end_angle"] - data["start_angle"]
-            if angle_range == 0:
-                return data["start_error"]
-            ratio = (angle - data["start_angle"]) / angle_range
-            return data["start_error"] + (data["end_error"] - data["start_error"]) * ratio
-    min_dist, nearest_error = float("inf"), 0
-    for data in error_data:
-        start_dist = min((angle - data["start_angle"]) % 360, (data["start_angle"] - angle) % 360)
-        end_dist = min((angle - data["end_angle"]) % 360, (data["end_angle"] - angle) % 360)
-        if start_dist < min_dist:
-            min_dist, nearest_error = start_dist, data["start_error"]
-        if end_dist < min_dist:
-            min_dist, nearest_error = end_dist, data["end_error"]
-    return nearest_error
-
-
 def apply_errors_py(curve_points, error_data):
     angles = (np.degrees(np.arctan2(curve_points[:, 1], curve_points[:, 0])) + 360) % 360
     t = np.roll(curve_points, -1, axis=0) - np.roll(curve_points, 1, axis=0)
@@ -70,14 +38,14 @@ def apply_errors_py(curve_points, error_data):
     corrected = np.copy(curve_points)
     angle_error = np.zeros((len(curve_points), 2))
     for i, (point, angle) in enumerate(zip(curve_points, angles)):
-        error = error_at_angle_py(angle, error_data)
+        error = reference_error(angle, error_data)
         corrected[i] = point + error * normals[i]
         angle_error[i] = [angle, error]
     return corrected, angle_error
 
 
 def main():
-    pts = contour(100_000)
+    pts = lobed_cam(100_000)
     data = ranges()
     ours, ref = fn.apply_errors_to_curve(pts, data), apply_errors_py(pts, data)
     assert np.allclose(ours[0], ref[0], rtol=0, atol=1e-9) and np.allclose(ours[1], ref[1], rtol=0, atol=1e-9)
@@ -91,29 +59,19 @@ def main():
         with open(path, "w", encoding="utf-8") as f:
             for r in data:
                 f.write(f"A,{r['start_angle']},{r['end_angle']}\n{r['start_error']},{r['end_error']}\n")
-        shape = contour(3_600)
-        spent = {"scipy": 0.0}
+        shape = lobed_cam(3_600)
+        clock = Clock()
         splprep, splev = fn.splprep, fn.splev
-
-        def timed(f):
-            def call(*args, **kwargs):
-                t0 = time.perf_counter()
-                try:
-                    return f(*args, **kwargs)
-                finally:
-                    spent["scipy"] += time.perf_counter() - t0
-            return call
-
-        fn.splprep, fn.splev = timed(splprep), timed(splev)
+        fn.splprep, fn.splev = clock.timed("scipy", splprep), clock.timed("scipy", splev)
         try:
             best_total, best_scipy = float("inf"), 0.0
             for _ in range(7):
-                spent["scipy"] = 0.0
+                clock.reset()
                 t0 = time.perf_counter()
                 fn.process_curve_with_errors(shape, path)
                 total = time.perf_counter() - t0
                 if total < best_total:
-                    best_total, best_scipy = total, spent["scipy"]
+                    best_total, best_scipy = total, clock.spent.get("scipy", 0.0)
         finally:
             fn.splprep, fn.splev = splprep, splev
         rest = best_total - best_scipy

@@ -12,19 +12,15 @@ the pieces and a digest of their rows, to compare builds; --noisy-rows picks the
 
     python bench/bench_fit_arcs.py [--rows 3600] [--repeat 21] [--no-plain] [--noisy-rows 5000 20000]
 """
-import argparse
 import hashlib
-import os
-import statistics
-import sys
 import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+from timers import median_seconds, options  # also puts tests/python on the path
+from drawings import plain_fit_arcs, polydyne_cam_path, row_of, straight_flank_cam_path, tangent_arc_cam_path
 
-import library.function as F  # noqa: E402
-from drawings import plain_fit_arcs, polydyne_cam_path, row_of, straight_flank_cam_path, tangent_arc_cam_path  # noqa: E402
+import library.function as F
 
 PATHS = {
     "tangent-arc cam": tangent_arc_cam_path,
@@ -69,7 +65,7 @@ def noisy(sizes, max_error=0.001):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = options(__doc__)
     parser.add_argument("--rows", type=int, default=3600)
     parser.add_argument("--repeat", type=int, default=21)
     parser.add_argument("--no-plain", action="store_true", help="time fit_arcs only")
@@ -82,12 +78,7 @@ def main():
         points = make(args.rows)
         for max_error in (0.0001, 0.001):
             result = F.fit_arcs(points, max_error)
-            times = []
-            for _ in range(args.repeat):
-                start = time.perf_counter()
-                F.fit_arcs(points, max_error)
-                times.append(time.perf_counter() - start)
-            fast = statistics.median(times)
+            fast = median_seconds(lambda: F.fit_arcs(points, max_error), args.repeat)
             line = f"{name:<20} {max_error:>9g} {len(result[0]):>5} {len(result[1]):>5} {fast * 1e3:>12.3f}"
             if not args.no_plain:
                 start = time.perf_counter()

@@ -9,14 +9,12 @@ numpy), for point_spacing 0.01 and 0.001; then the time of each step of the road
 """
 import math
 import os
-import sys
 import tempfile
-import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
-import drawings as road  # noqa: E402  (drawings, exact paths and the road itself)
+from timers import best_and_result  # also puts tests/python on the path
+import drawings as road  # drawings, exact paths and the road itself
 
 fn = road.fn
 
@@ -32,11 +30,7 @@ def timed_road(filename, point_spacing, repeats):
     steps = {}
 
     def step(name, f, *args, **kwargs):
-        best = math.inf
-        for _ in range(repeats):
-            t0 = time.perf_counter()
-            out = f(*args, **kwargs)
-            best = min(best, time.perf_counter() - t0)
+        best, out = best_and_result(lambda: f(*args, **kwargs), repeats)
         steps[name] = (best, len(out))
         return out
 

@@ -9,12 +9,13 @@ Run after installing the package: python bench/bench_lift.py
 Each figure is the best of a few runs.
 """
 import os
-import re
 import tempfile
-import time
 
 import numpy as np
 import openpyxl
+
+from timers import best_seconds  # also puts tests/python on the path
+from references import reference_lift, reference_profiles
 
 import library.function as fn
 
@@ -25,121 +26,22 @@ PROFILE_TARGET = 3.0
 LIFT_TARGET = 1.5
 
 
+def read_table(filename):
+    """The table's text as the reader takes it in: a text file, or column A of a workbook."""
+    if filename.endswith((".xlsx", ".xls")):
+        wb = openpyxl.load_workbook(filename, read_only=True, data_only=True)
+        try:
+            return "\n".join(str(row[0]) for row in wb.active.iter_rows(min_col=1, max_col=1, values_only=True)
+                             if row[0] is not None)
+        finally:
+            wb.close()
+    with open(filename, "r", encoding="utf-8-sig") as f:
+        return f.read()
+
+
 def python_parse(filename, clockwise=True, data_type="absolute"):
-    """The lift profile reader written out in Python (values paired over the whole range)."""
-
-    def read_file_lines(filename):
-        if filename.endswith((".xlsx", ".xls")):
-            wb = openpyxl.load_workbook(filename, read_only=True, data_only=True)
-            try:
-                return [str(row[0]) for row in wb.active.iter_rows(min_col=1, max_col=1, values_only=True)
-                        if row[0] is not None]
-            finally:
-                wb.close()
-        with open(filename, "r", encoding="utf-8-sig") as f:
-            return f.readlines()
-
-    def clean_line(line):
-        return line.split("#")[0].strip()
-
-    try:
-        cleaned = [c for c in (clean_line(line) for line in read_file_lines(filename)) if c]
-        base_radius = meas_wheel_radius = 0.0
-        shift_amount = None
-        all_distances, angle_configs = [], []
-        i = 0
-        while i < len(cleaned):
-            line = cleaned[i]
-            fields = [f.strip() for f in re.split(r"\s*,\s*", line)]
-            low = line.lower()
-            if low.startswith("b"):
-                base_radius = float(fields[1])
-                i += 1
-            elif low.startswith("g"):
-                meas_wheel_radius = float(fields[1])
-                i += 1
-            elif low.startswith("a"):
-                start, end, step = float(fields[1]), float(fields[2]), float(fields[3])
-                angles = np.arange(start, end + step, step)
-                i += 1
-                values = []
-                while i < len(cleaned) and not cleaned[i].lower().startswith(("a", "b", "g")):
-                    try:
-                        values.append(float(cleaned[i]))
-                    except ValueError:
-                        raise ValueError(f"无效的距离值: {cleaned[i]}")
-                    i += 1
-                if not values:
-                    raise ValueError(f"A 标记行下没有找到距离数据: {line}")
-                if shift_amount is None and len(values) == 1:
-                    shift_amount = values[0]
-                all_distances.append(values)
-                angle_configs.append(angles)
-            else:
-                i += 1
-        if not angle_configs:
-            raise ValueError("未找到有效的 A 标记行")
-        profiles = []
-        for angles, values in zip(angle_configs, all_distances):
-            d = np.array(values)
-            if shift_amount is not None and data_type == "relative":
-                d = d - shift_amount
-            if len(d) < len(angles):
-                d = np.concatenate([d, np.full(len(angles) - len(d), d[-1])])
-            d = d[: len(angles)]
-            keep = angles < 360
-            angles, d = angles[keep], d[keep]
-            radii = d + base_radius + meas_wheel_radius
-            xy = fn.polar_to_cartesian(angles, radii, clockwise, use_degrees=True)
-            profiles.append({"polar": np.column_stack((angles, radii)), "cartesian": xy})
-        return profiles, base_radius, meas_wheel_radius
-    except Exception as e:
-        raise RuntimeError(f"Error in 'parse_profile_file': \n {e}")
-
-
-def numpy_lift(polar_coords, angle_scale=1.0, base_radius=0, interpolation_step=0.1, clockwise=False):
-    """lift_polar_to_cartesian's steps written out with numpy."""
-    angles = polar_coords[:, 0] / angle_scale
-    distances = polar_coords[:, 1]
-    if clockwise:
-        angles = -angles
-    valid = (angles >= -360) & (angles < 360)
-    angles, distances = angles[valid], distances[valid]
-    positive = angles >= 0
-    pos_a, pos_d = angles[positive], distances[positive]
-    neg_a, neg_d = angles[~positive] + 360, distances[~positive]
-    max_pos_a, min_neg_a, max_pos_d, min_neg_d = 0, 360, 0, 0
-    if len(pos_a):
-        max_pos_a = np.max(pos_a)
-        max_pos_d = pos_d[np.argmax(pos_a)]
-    elif len(neg_a):
-        max_pos_d = neg_d[np.argmin(neg_a)]
-    if len(neg_a):
-        min_neg_a = np.min(neg_a)
-        min_neg_d = neg_d[np.argmin(neg_a)]
-    elif len(pos_a):
-        min_neg_d = pos_d[np.argmax(pos_a)]
-    if min_neg_a > max_pos_a and abs(max_pos_d - min_neg_d) < 0.001:
-        fill = np.arange(max_pos_a + interpolation_step, min_neg_a, interpolation_step)
-        all_a = np.concatenate([pos_a, fill, neg_a])
-        all_d = np.concatenate([pos_d, np.full(len(fill), max_pos_d), neg_d])
-    else:
-        all_a = np.concatenate([pos_a, neg_a])
-        all_d = np.concatenate([pos_d, neg_d])
-    i_max, i_min = np.argmax(all_d), np.argmin(all_d)
-    all_d = all_d + base_radius
-    rad = np.radians(all_a)
-    return (np.column_stack((all_d * np.cos(rad), all_d * np.sin(rad))),
-            all_d[i_max] - base_radius, all_a[i_max], all_d[i_min] - base_radius, all_a[i_min])
-
-
-def best_seconds(call, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - t0)
-    return best
+    """The lift profile reader written out in Python: the file read, then the reader's steps."""
+    return reference_profiles(read_table(filename), clockwise, data_type)
 
 
 def profile_lines():
@@ -190,11 +92,11 @@ def main():
     table = np.column_stack((angles, 5 + np.sin(np.radians(angles)) + rng.uniform(0, 1e-4, LIFT_ROWS)))
     table[-1, 1] = table[0, 1]
     ours = fn.lift_polar_to_cartesian(table, 1.0, 40.0, 0.1)
-    theirs = numpy_lift(table, 1.0, 40.0, 0.1)
+    theirs, _ = reference_lift(table, 1.0, 40.0, 0.1)
     assert ours[0].shape == theirs[0].shape and np.allclose(ours[0], theirs[0], rtol=1e-13, atol=1e-12)
     report(f"lift_polar_to_cartesian, {LIFT_ROWS:,} rows",
            best_seconds(lambda: fn.lift_polar_to_cartesian(table, 1.0, 40.0, 0.1), 15),
-           best_seconds(lambda: numpy_lift(table, 1.0, 40.0, 0.1), 15), LIFT_TARGET)
+           best_seconds(lambda: reference_lift(table, 1.0, 40.0, 0.1), 15), LIFT_TARGET)
 
 
 if __name__ == "__main__":

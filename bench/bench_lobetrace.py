@@ -9,23 +9,16 @@ scipy's UnivariateSpline, splprep and splev (their fits and their evaluations), 
 
     python bench/bench_lobetrace.py [--repeat 15]
 """
-import argparse
-import os
 import statistics
-import sys
 import tempfile
 import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
-import drawings  # noqa: E402
-from road_timing import Clock, instrument  # noqa: E402
+from timers import Clock, options
+from road_timing import instrument, road_drawings
 
-import library.lobetrace as lt  # noqa: E402
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-SAMPLE = os.path.join(HERE, "..", "examples", "sample_cam.dxf")
+import library.lobetrace as lt
 
 
 def measure(dxf, mode, repeat, out):
@@ -68,16 +61,11 @@ def report(name, mode, runs):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = options(__doc__)
     parser.add_argument("--repeat", type=int, default=15)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="bench_lobetrace_") as out:
-        cams = {
-            "sample tangent-arc cam": SAMPLE,
-            "1,440-vertex polyline cam": drawings.write_polyline(drawings.polyline_cam(1440),
-                                                                 os.path.join(out, "polyline_cam.dxf")),
-        }
-        for name, dxf in cams.items():
+        for name, dxf in road_drawings(out).items():
             for mode in ("points", "arc"):
                 report(name, mode, measure(dxf, mode, args.repeat, out))
 

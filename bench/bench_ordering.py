@@ -4,22 +4,13 @@ Run after installing the package: python bench/bench_ordering.py
 Each figure is the best of a few runs, in milliseconds. The main road runs these on paths of
 3,600 to 170,000 rows; a tenfold size step should cost about ten times as much (N log N at most).
 """
-import time
-
 import numpy as np
+
+from timers import best_ms
 
 import library.function as fn
 
 SIZES = (3_600, 36_000, 170_000)
-
-
-def best_ms(fn_call, repeat=5):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn_call()
-        best = min(best, time.perf_counter() - t0)
-    return best * 1e3
 
 
 def contour(n, seed=0):

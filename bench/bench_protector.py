@@ -10,14 +10,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from timers import argument, best_seconds
 
 
 def main():
     exe = os.environ.get("CAMGRIND_PROTECTOR") or shutil.which("protector")
     if not exe:
         sys.exit("protector is not on PATH; install the package first")
-    size_mb = float(sys.argv[1]) if len(sys.argv) > 1 else 50.0
+    size_mb = argument(50.0, float)
     size = int(size_mb * 1_000_000)
     rounds = 5
     with tempfile.TemporaryDirectory() as folder:
@@ -35,12 +36,7 @@ def main():
             f.write(b"".join(chunks)[:size])
         print(f"protector on {size / 1e6:.1f} MB ({exe})")
         for option, mode in (("-e1", "version 1, Blowfish ECB"), ("-e2", "version 2, Blowfish CBC")):
-            times = []
-            for _ in range(rounds):
-                t0 = time.perf_counter()
-                subprocess.run([exe, option, path], check=True)
-                times.append(time.perf_counter() - t0)
-            best = min(times)
+            best = best_seconds(lambda: subprocess.run([exe, option, path], check=True), rounds)
             print(f"  {mode}: best {best * 1000:.0f} ms of {rounds}, {size / 1e6 / best:.0f} MB/s")
 
 

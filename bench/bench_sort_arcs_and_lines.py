@@ -6,9 +6,10 @@ int pairs takes the one-comparison-at-a-time road, shown for contrast.
 import os
 import random
 import tempfile
-import time
 
 import numpy as np
+
+from timers import best_and_result
 
 import library.function as fn
 
@@ -35,24 +36,15 @@ def pool(n, as_float=True, seed=1):
     return arcs, intervals, np.array(pts[0], dtype=float)
 
 
-def best_of(repeats, fn_call):
-    best = float("inf")
-    for _ in range(repeats):
-        t = time.perf_counter()
-        result = fn_call()
-        best = min(best, time.perf_counter() - t)
-    return best, result
-
-
 def main():
     for n in (100, 1000, 10000):
         arcs, intervals, origin = pool(n)
-        t, segments = best_of(5, lambda: fn.sort_arcs_and_lines(arcs, intervals, origin))
+        t, segments = best_and_result(lambda: fn.sort_arcs_and_lines(arcs, intervals, origin), 5)
         assert len(segments) == n
         print(f"sort_arcs_and_lines, {n:6d} pieces, float arrays: {t * 1e3:9.2f} ms")
         if n <= 1000:
             arcs_i, intervals_i, origin_i = pool(n, as_float=False)
-            t, _ = best_of(1, lambda: fn.sort_arcs_and_lines(arcs_i, intervals_i, origin_i))
+            t, _ = best_and_result(lambda: fn.sort_arcs_and_lines(arcs_i, intervals_i, origin_i), 1)
             print(f"sort_arcs_and_lines, {n:6d} pieces, int pairs:    {t * 1e3:9.2f} ms")
 
     arcs, intervals, origin = pool(400)
@@ -63,7 +55,7 @@ def main():
             ("save_arcs_info", lambda: fn.save_arcs_info(arcs, intervals, os.path.join(d, "a.txt"))),
             ("save_arcs_to_program", lambda: fn.save_arcs_to_program([(0, 0)], segments, os.path.join(d, "a.spf"))),
         ]:
-            t, _ = best_of(3, call)
+            t, _ = best_and_result(call, 3)
             print(f"{name:20s} 400 pieces:              {t * 1e3:9.2f} ms")
 
 

@@ -10,9 +10,10 @@ import io
 import os
 import re
 import tempfile
-import time
 
 import numpy as np
+
+from timers import best_seconds
 
 import library.function as fn
 
@@ -69,15 +70,6 @@ def python_write(arr, file_path, decimal_places=None):
                 f.write(" ".join(texts) + "\n")
     except Exception as e:
         raise RuntimeError(f"Error in 'write_2d_array_to_file': \n {e}")
-
-
-def best_seconds(call, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - t0)
-    return best
 
 
 def main():

@@ -13,24 +13,19 @@ it is timed on --plain-diameters diameters spread over the range and scaled to 1
 
     python bench/bench_wheelpass.py [--plain-diameters 3] [--no-plain]
 """
-import argparse
-import os
-import sys
 import tempfile
 import time
 
 import numpy as np
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
-import drawings  # noqa: E402
-from road_timing import Clock, instrument  # noqa: E402
+from timers import Clock, options  # also puts tests/python on the path
+from road_timing import SAMPLE, instrument, road_drawings
+import drawings
 
-import library.function as fn  # noqa: E402
-import library.lobetrace as lt  # noqa: E402
-import library.wheelpass as wp  # noqa: E402
+import library.function as fn
+import library.lobetrace as lt
+import library.wheelpass as wp
 
-SAMPLE = os.path.join(HERE, "..", "examples", "sample_cam.dxf")
 GROUND_STEPS = ("load_dxf_curve", "sort_points", "redistribute_points_equally", "generate_contour_points",
                 "smooth_curve", "ensure_x_axis_positive_y0")
 FIT_STEPS = ("fit_arcs", "sort_arcs_and_lines")
@@ -110,16 +105,12 @@ def report(name, mode, total, spent):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = options(__doc__)
     parser.add_argument("--plain-diameters", type=int, default=3)
     parser.add_argument("--no-plain", action="store_true", help="leave out the plain-scan road")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="bench_wheelpass_") as out:
-        cams = {
-            "sample tangent-arc cam": SAMPLE,
-            "1,440-vertex polyline cam": drawings.write_polyline(drawings.polyline_cam(1440),
-                                                                 os.path.join(out, "polyline_cam.dxf")),
-        }
+        cams = road_drawings(out)
         run_range(SAMPLE, out, 1, 300.0, 300.0, 1.0)  # warm-up: imports, first plotly page
         for name, dxf in cams.items():
             arc_total = None

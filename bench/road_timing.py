@@ -1,35 +1,29 @@
 """Timers for the benchmarks of the main road: the time spent inside ezdxf's read of a drawing and
 inside scipy's spline fits and evaluations, and the time of each library.function step as
-lobetrace calls it. Shared by bench_lobetrace.py and bench_wheelpass.py."""
+lobetrace calls it; and the drawings the road is timed on. Shared by bench_lobetrace.py and
+bench_wheelpass.py."""
+import os
 import time
 
 import ezdxf
 
+import timers  # noqa: F401  (puts tests/python on the path, for drawings)
+import drawings
+
 import library.function as fn
 import library.lobetrace as lt
 
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "sample_cam.dxf")
 
-class Clock:
-    """Time spent inside the timed callables, by name, since the last reset."""
 
-    def __init__(self):
-        self.spent = {}
-
-    def reset(self):
-        self.spent = {}
-
-    def add(self, name, seconds):
-        self.spent[name] = self.spent.get(name, 0.0) + seconds
-
-    def timed(self, name, f):
-        def call(*args, **kwargs):
-            t0 = time.perf_counter()
-            try:
-                return f(*args, **kwargs)
-            finally:
-                self.add(name, time.perf_counter() - t0)
-
-        return call
+def road_drawings(folder):
+    """The drawings the road is timed on, by name: the sample tangent-arc cam, and a 1,440-vertex
+    polyline cam written into `folder`."""
+    return {
+        "sample tangent-arc cam": SAMPLE,
+        "1,440-vertex polyline cam": drawings.write_polyline(drawings.polyline_cam(1440),
+                                                             os.path.join(folder, "polyline_cam.dxf")),
+    }
 
 
 class TimedSpline:

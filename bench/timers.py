@@ -1,0 +1,104 @@
+"""Timers and command-line helpers shared by the benchmarks. Importing this module also puts
+tests/python on the import path: the drawings and the plain renderings of the operations that
+the benchmarks share with the tests live there (drawings.py, references.py)."""
+import argparse
+import os
+import statistics
+import sys
+import time
+
+TEST_SUPPORT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+if TEST_SUPPORT not in sys.path:
+    sys.path.insert(0, TEST_SUPPORT)
+
+
+def best_and_result(call, repeat):
+    """The shortest of `repeat` runs of call(), in seconds, and what the last run returned."""
+    best, result = float("inf"), None
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        result = call()
+        best = min(best, time.perf_counter() - t0)
+    return best, result
+
+
+def best_seconds(call, repeat=5):
+    """The shortest of `repeat` runs of call(), in seconds."""
+    return best_and_result(call, repeat)[0]
+
+
+def best_ms(call, repeat=5):
+    """The shortest of `repeat` runs of call(), in milliseconds."""
+    return best_seconds(call, repeat) * 1e3
+
+
+def median_seconds(call, repeat):
+    """The median of `repeat` runs of call(), in seconds."""
+    times = []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def median_ms(call, repeat):
+    """The median of `repeat` runs of call(), in milliseconds."""
+    return median_seconds(call, repeat) * 1e3
+
+
+def best_per_call(call, budget=1.0):
+    """The shortest time of one call() in seconds, for calls too short to time one by one: after
+    a warm-up, calls are timed in batches of about 20 ms, 3 to 15 batches within about `budget`
+    seconds, and the best batch's time is divided by its size."""
+    call()
+    t0 = time.perf_counter()
+    call()
+    once = max(time.perf_counter() - t0, 1e-7)
+    number = max(1, int(0.02 / once))
+    repeat = max(3, min(15, int(budget / (once * number))))
+    best = float("inf")
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        for _ in range(number):
+            call()
+        best = min(best, (time.perf_counter() - t0) / number)
+    return best
+
+
+class Clock:
+    """Time spent inside the timed callables, by name, since the last reset."""
+
+    def __init__(self):
+        self.spent = {}
+
+    def reset(self):
+        self.spent = {}
+
+    def add(self, name, seconds):
+        self.spent[name] = self.spent.get(name, 0.0) + seconds
+
+    def timed(self, name, f):
+        def call(*args, **kwargs):
+            t0 = time.perf_counter()
+            try:
+                return f(*args, **kwargs)
+            finally:
+                self.add(name, time.perf_counter() - t0)
+
+        return call
+
+
+def options(doc):
+    """An argument parser whose help is the benchmark's docstring, as written."""
+    return argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+
+
+def argument(default, kind=int):
+    """The benchmark's one optional positional argument, or `default` when there is none."""
+    return kind(sys.argv[1]) if len(sys.argv) > 1 else default
+
+
+def print_load():
+    """The machine's load, printed above figures that a busy machine would spoil."""
+    print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
