@@ -25,9 +25,7 @@ py::object on_part_add(Catalogue& st, py::handle tree, py::handle master_window)
 
     py::object dialog = st.ns("ctk").attr("CTkInputDialog")(py::arg("title") = st.text("part_add_title"),
                                                             py::arg("text") = st.text("part_add_prompt"));
-    dialog.attr("update_idletasks")();
-    dialog.attr("geometry")(centred_position(master_window, dialog.attr("winfo_width")().cast<long long>(),
-                                             dialog.attr("winfo_height")().cast<long long>()));
+    centre_over(dialog, master_window);
     py::object part_name = dialog.attr("get_input")();
     if (part_name.is_none() || !py_truth(part_name.attr("strip")())) return py::none();
 
@@ -72,13 +70,8 @@ py::object on_part_import(Catalogue& st, py::handle tree, py::handle toplevel_wi
         st.show_box("part_select_error_title", st.text("part_select_error_message"), "warning");
         return py::none();
     }
-    py::object import_text = st.text("btn_import");
-    py::object cancel_text = st.text("btn_cancel");
-    py::object box = st.CTkMessageBox(py::arg("title") = st.text("part_import_title"),
-                                      py::arg("message") = st.formatted("part_import_confirm_message", "part_name", part_name),
-                                      py::arg("icon") = "question", py::arg("option_1") = import_text,
-                                      py::arg("option_2") = cancel_text);
-    if (!py_eq(box.attr("result"), import_text)) return py::none();
+    if (!st.confirm("part_import_title", "part_import_confirm_message", part_name, "question", "btn_import"))
+        return py::none();
 
     try_except(
         [&] {

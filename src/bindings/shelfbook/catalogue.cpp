@@ -24,6 +24,16 @@ void Catalogue::show_box(const char* title_key, py::handle message, const char* 
     CTkMessageBox(py::arg("title") = title, py::arg("message") = message, py::arg("icon") = icon);
 }
 
+bool Catalogue::confirm(const char* title_key, const char* message_key, py::handle part_name, const char* icon,
+                        const char* option_key) const {
+    py::object option = text(option_key);
+    py::object cancel = text("btn_cancel");
+    py::object box = CTkMessageBox(py::arg("title") = text(title_key),
+                                   py::arg("message") = formatted(message_key, "part_name", part_name),
+                                   py::arg("icon") = icon, py::arg("option_1") = option, py::arg("option_2") = cancel);
+    return py_eq(box.attr("result"), option);
+}
+
 void Catalogue::drop() {
     open = false;
     for (py::object* f : {&current_language, &font, &center_window, &config_map, &config_main_file,
@@ -48,14 +58,22 @@ py::object nested_op(const State& st, const char* name, std::vector<Param> param
         py::name(name));
 }
 
+namespace {
+
+// Python's `a // 2` for integers (toward minus infinity).
 long long floor_half(long long a) { return a >= 0 ? a / 2 : -((1 - a) / 2); }
 
-py::str centred_position(py::handle master, long long w, long long h) {
-    long long x = master.attr("winfo_x")().cast<long long>() +
-                  floor_half(master.attr("winfo_width")().cast<long long>() - w);
-    long long y = master.attr("winfo_y")().cast<long long>() +
-                  floor_half(master.attr("winfo_height")().cast<long long>() - h);
-    return py::str("+" + std::to_string(x) + "+" + std::to_string(y));
+}  // namespace
+
+void centre_over(py::handle window, py::handle master) {
+    window.attr("update_idletasks")();
+    const long long w = window.attr("winfo_width")().cast<long long>();
+    const long long h = window.attr("winfo_height")().cast<long long>();
+    const long long x = master.attr("winfo_x")().cast<long long>() +
+                        floor_half(master.attr("winfo_width")().cast<long long>() - w);
+    const long long y = master.attr("winfo_y")().cast<long long>() +
+                        floor_half(master.attr("winfo_height")().cast<long long>() - h);
+    window.attr("geometry")(py::str("+" + std::to_string(x) + "+" + std::to_string(y)));
 }
 
 py::object find_row(py::handle tree, py::handle name) {

@@ -45,6 +45,11 @@ struct Catalogue {
     py::object message_box(const py::kwargs& kwargs) const;
     // The box of title key, message text and icon (no options).
     void show_box(const char* title_key, py::handle message, const char* icon) const;
+    // The box asking to confirm an action on `part_name`: title key, message key (its {part_name}
+    // filled in), icon, and the options of text key `option_key` and "btn_cancel". True when the
+    // action's option was chosen.
+    bool confirm(const char* title_key, const char* message_key, py::handle part_name, const char* icon,
+                 const char* option_key) const;
 
     void drop();
 };
@@ -66,11 +71,9 @@ py::object make_on_part_modify(const State& st);
 py::object make_on_part_delete(const State& st);
 py::object make_on_part_import(const State& st);
 
-// Python's `a // 2` for integers (toward minus infinity).
-long long floor_half(long long a);
-
-// The "+x+y" geometry text that centres a window of size (w, h) over `master`.
-py::str centred_position(py::handle master, long long w, long long h);
+// Lays `window` out (update_idletasks) and moves it, its size unchanged, to the centre of
+// `master`, with Python's floor division for the halves.
+void centre_over(py::handle window, py::handle master);
 
 // The first top-level row of `tree` whose "PartName" cell, read with `set`, equals `name`;
 // null when there is none.

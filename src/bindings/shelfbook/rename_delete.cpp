@@ -48,9 +48,7 @@ py::object ask_new_name(Catalogue& st, py::handle master_window, py::handle old_
         dialog.attr("geometry")("300x150");
         dialog.attr("transient")(master_window);
         dialog.attr("grab_set")();
-        dialog.attr("update_idletasks")();
-        dialog.attr("geometry")(centred_position(master_window, dialog.attr("winfo_width")().cast<long long>(),
-                                                 dialog.attr("winfo_height")().cast<long long>()));
+        centre_over(dialog, master_window);
 
         dialog.attr("grid_columnconfigure")(0, py::arg("weight") = 1);
         dialog.attr("grid_rowconfigure")(py::make_tuple(0, 1, 2), py::arg("weight") = 1);
@@ -144,13 +142,8 @@ py::object on_part_delete(Catalogue& st, py::handle tree) {
                          py::arg("message") = st.text("part_select_error_message"));
         return py::none();
     }
-    py::object delete_text = st.text("btn_delete");
-    py::object cancel_text = st.text("btn_cancel");
-    py::object box = st.CTkMessageBox(py::arg("title") = st.text("part_delete_title"),
-                                      py::arg("message") = st.formatted("part_delete_confirm_message", "part_name", part_name),
-                                      py::arg("icon") = "warning", py::arg("option_1") = delete_text,
-                                      py::arg("option_2") = cancel_text);
-    if (!py_eq(box.attr("result"), delete_text)) return py::none();
+    if (!st.confirm("part_delete_title", "part_delete_confirm_message", part_name, "warning", "btn_delete"))
+        return py::none();
 
     try_except(
         [&] {

@@ -245,9 +245,7 @@ py::object show_parts_library_window(Call& c) {
             add_buttons(st, button_frame);
             st->populate_part_treeview(st->tree);
             // Centre on the main window; only the position changes.
-            win.attr("update_idletasks")();
-            win.attr("geometry")(centred_position(root, win.attr("winfo_width")().cast<long long>(),
-                                                  win.attr("winfo_height")().cast<long long>()));
+            centre_over(win, root);
         } catch (...) {
             // Nothing half-built may stay behind holding the grab over the host's windows.
             try {
