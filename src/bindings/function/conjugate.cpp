@@ -4,7 +4,6 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 #include "host.hpp"
-#include "rows.hpp"
 
 #include "camcore/conjugate.hpp"
 

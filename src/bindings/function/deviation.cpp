@@ -5,7 +5,6 @@
 // the searches convert natively, on several threads, without the interpreter lock.
 #include "arrays.hpp"
 #include "binder.hpp"
-#include "rows.hpp"
 #include "unpack.hpp"
 
 #include "camcore/cubic_spline.hpp"

@@ -3,7 +3,6 @@
 // (strip, split, float) are the runtime's own; scipy fits the spline; the rest is native.
 #include "arrays.hpp"
 #include "binder.hpp"
-#include "rows.hpp"
 #include "unpack.hpp"
 
 #include "camcore/error_correction.hpp"

@@ -4,7 +4,6 @@
 // so that it broadcasts, promotes and fails exactly as numpy does.
 #include "arrays.hpp"
 #include "binder.hpp"
-#include "rows.hpp"
 
 #include "camcore/polar.hpp"
 

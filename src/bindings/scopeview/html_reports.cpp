@@ -6,7 +6,7 @@
 
 #include "camcore/plot_geometry.hpp"
 #include "scopeview.hpp"
-#include "rows.hpp"
+#include "arrays.hpp"
 #include "unpack.hpp"
 
 namespace py = pybind11;

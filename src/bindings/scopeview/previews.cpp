@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "camcore/numeric.hpp"
-#include "rows.hpp"
+#include "arrays.hpp"
 #include "scopeview.hpp"
 
 namespace py = pybind11;

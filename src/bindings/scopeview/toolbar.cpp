@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "camcore/plot_geometry.hpp"
-#include "rows.hpp"
+#include "arrays.hpp"
 #include "scopeview.hpp"
 
 namespace py = pybind11;

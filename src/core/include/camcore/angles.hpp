@@ -1,3 +1,0 @@
-// Kept so that older includes still compile: the angle helpers live in numeric.hpp.
-#pragma once
-#include "camcore/numeric.hpp"
