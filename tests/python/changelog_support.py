@@ -30,10 +30,6 @@ def git(repo, *args, input=None, env=None):
     return done.stdout
 
 
-def git_text(repo, *args):
-    return git(repo, *args).decode("utf-8")
-
-
 class Repo:
     """A repository whose commits are made with `git commit-tree` on the empty tree."""
 

@@ -1,6 +1,4 @@
 """Closed-curve fits by Fourier series and polynomials, standard curve data and the equation text."""
-import math
-
 import numpy as np
 import pytest
 from numpy.testing import assert_allclose, assert_array_equal

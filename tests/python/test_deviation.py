@@ -1,5 +1,4 @@
 """Deviation curves between two contours, carried over onto a third."""
-import math
 import os
 import signal
 import threading

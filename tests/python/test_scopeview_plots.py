@@ -63,10 +63,6 @@ def light():
     ctk.set_appearance_mode(old)
 
 
-def hexes(colors):
-    return [to_hex(c) for c in colors]
-
-
 # ---------------------------------------------------------------- plot_points
 
 

@@ -54,7 +54,7 @@ class Host:
         self.canvas = FigureCanvasAgg(self.figure)
         self.canvas.callbacks.exception_handler = None
         self.draws = self.idle_draws = 0
-        draw, draw_idle = self.canvas.draw, self.canvas.draw_idle
+        draw = self.canvas.draw
 
         def counted_draw(*a, **k):
             self.draws += 1

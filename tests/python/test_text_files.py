@@ -1,6 +1,5 @@
 """Coordinate text files in, array text files out."""
 import os
-import struct
 
 import numpy as np
 import pytest

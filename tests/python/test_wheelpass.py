@@ -8,7 +8,6 @@ import stat
 import subprocess
 import sys
 
-import numpy as np
 import pytest
 
 import library.function as fn
