@@ -4,8 +4,8 @@ Run after installing the package: python bench/bench_error_correction.py
 Figures are the best of a few runs, in milliseconds.
 
 1. apply_errors_to_curve on 100,000 rows with 36 ranges (half of the directions fall between
-   ranges), against a per-row loop in Python and numpy (the error of each row picked by the tests'
-   rendering). Target: at least 50 times faster.
+   ranges), against the tests' per-row loop in Python and numpy (references.py). Target: at least
+   50 times faster.
 2. process_curve_with_errors on a 3,600-point contour, its time split into scipy's spline fit and
    evaluation and the rest (file, normals, errors). Target: the rest at most a third of scipy's.
 """
@@ -16,7 +16,7 @@ import time
 import numpy as np
 
 from timers import Clock, best_ms  # also puts tests/python on the path
-from references import lobed_cam, reference_error
+from references import lobed_cam, reference_apply_errors
 
 import library.function as fn
 
@@ -29,28 +29,13 @@ def ranges(count=36):
     ]
 
 
-# The per-row loop as plainly written in Python and numpy.
-def apply_errors_py(curve_points, error_data):
-    angles = (np.degrees(np.arctan2(curve_points[:, 1], curve_points[:, 0])) + 360) % 360
-    t = np.roll(curve_points, -1, axis=0) - np.roll(curve_points, 1, axis=0)
-    t = t / np.linalg.norm(t, axis=1)[:, np.newaxis]
-    normals = np.column_stack((-t[:, 1], t[:, 0]))
-    corrected = np.copy(curve_points)
-    angle_error = np.zeros((len(curve_points), 2))
-    for i, (point, angle) in enumerate(zip(curve_points, angles)):
-        error = reference_error(angle, error_data)
-        corrected[i] = point + error * normals[i]
-        angle_error[i] = [angle, error]
-    return corrected, angle_error
-
-
 def main():
     pts = lobed_cam(100_000)
     data = ranges()
-    ours, ref = fn.apply_errors_to_curve(pts, data), apply_errors_py(pts, data)
+    ours, ref = fn.apply_errors_to_curve(pts, data), reference_apply_errors(pts, data)
     assert np.allclose(ours[0], ref[0], rtol=0, atol=1e-9) and np.allclose(ours[1], ref[1], rtol=0, atol=1e-9)
     native = best_ms(lambda: fn.apply_errors_to_curve(pts, data))
-    loop = best_ms(lambda: apply_errors_py(pts, data), repeat=2)
+    loop = best_ms(lambda: reference_apply_errors(pts, data), repeat=2)
     print("apply_errors_to_curve, 100,000 rows, 36 ranges")
     print(f"  native {native:9.2f} ms   Python loop {loop:9.2f} ms   {loop / native:7.1f}x (target >= 50x)")
 

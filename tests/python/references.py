@@ -262,6 +262,22 @@ def reference_error(angle, error_data):
     return nearest_error
 
 
+def reference_apply_errors(curve_points, error_data):
+    """Each row of a closed curve moved along its normal (from the central difference of its
+    neighbours) by the error picked for its polar angle, one row at a time."""
+    angles = (np.degrees(np.arctan2(curve_points[:, 1], curve_points[:, 0])) + 360) % 360
+    t = np.roll(curve_points, -1, axis=0) - np.roll(curve_points, 1, axis=0)
+    t = t / np.linalg.norm(t, axis=1)[:, np.newaxis]
+    normals = np.column_stack((-t[:, 1], t[:, 0]))
+    corrected = np.copy(curve_points)
+    angle_error = np.zeros((len(curve_points), 2))
+    for i, (point, angle) in enumerate(zip(curve_points, angles)):
+        error = reference_error(angle, error_data)
+        corrected[i] = point + error * normals[i]
+        angle_error[i] = [angle, error]
+    return corrected, angle_error
+
+
 # ---------------------------------------------------------------- closed-curve fits
 
 

@@ -5,7 +5,7 @@ import pytest
 from scipy.interpolate import splev, splprep
 
 import library.function as fn
-from references import lobed_cam, reference_error
+from references import lobed_cam, reference_apply_errors, reference_error
 
 
 def write(tmp_path, text, newline="\n", name="errors.txt", bom=False):
@@ -40,12 +40,7 @@ def reference_process(points, error_data):
         p = np.vstack([p, p[:1]])
     tck, _ = splprep([p[:, 0], p[:, 1]], s=0, per=True)
     curve = np.column_stack(splev(np.linspace(0, 1, 360), tck))
-    angles = (np.degrees(np.arctan2(curve[:, 1], curve[:, 0])) + 360) % 360
-    t = np.roll(curve, -1, axis=0) - np.roll(curve, 1, axis=0)
-    t = t / np.linalg.norm(t, axis=1)[:, np.newaxis]
-    normals = np.column_stack((-t[:, 1], t[:, 0]))
-    errors = np.array([reference_error(a, error_data) for a in angles], dtype=float)
-    return curve + errors[:, np.newaxis] * normals, np.column_stack((angles, errors))
+    return reference_apply_errors(curve, error_data)
 
 
 # ---------------------------------------------------------------- parse_error_file
