@@ -66,11 +66,16 @@ def keys(tmp_path_factory):
     return Keys(folder / "k1.pem", folder / "k2.pem", moduli[1], moduli[2], os.urandom(8))
 
 
-def run(exe, args, cwd, env=None, **kwargs):
-    """Runs protector with only the given key variables (none inherited from the caller)."""
+def protector_env(env=None):
+    """The environment of a protector run: the caller's without its key variables, plus `env`."""
     full_env = {k: v for k, v in os.environ.items() if k not in KEY_VARIABLES}
     full_env.update(env or {})
-    return subprocess.run([exe, *args], cwd=cwd, env=full_env, capture_output=True, timeout=120, **kwargs)
+    return full_env
+
+
+def run(exe, args, cwd, env=None, **kwargs):
+    """Runs protector with only the given key variables (none inherited from the caller)."""
+    return subprocess.run([exe, *args], cwd=cwd, env=protector_env(env), capture_output=True, timeout=120, **kwargs)
 
 
 # ---------------------------------------------------------------- independent decryption

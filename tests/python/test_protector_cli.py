@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from protector_support import NOTICE, assert_round_trip, exe, keys, run  # noqa: F401
+from protector_support import NOTICE, assert_round_trip, exe, keys, protector_env, run  # noqa: F401
 
 HELP_START = (
     b"Protector v1.03.02\n"
@@ -209,7 +209,7 @@ def test_a_run_stopped_while_writing_leaves_the_previous_output(exe, keys, tmp_p
     # handler only notes it, the writer removes the temporary between two blocks and the run ends
     # by that signal, as before. A run that got past its rename first is tried again.
     (tmp_path / "big.spf").write_bytes(b"G01 X1.0000 Y2.0000\n" * ((64 << 20) // 21))  # 64 MiB
-    env = {k: v for k, v in os.environ.items() if k not in keys.env} | keys.env
+    env = protector_env(keys.env)
     for _ in range(5):
         (tmp_path / "big.cpf").write_bytes(b"old")
         proc = subprocess.Popen([exe, "big.spf"], cwd=tmp_path, env=env, stderr=subprocess.PIPE)
