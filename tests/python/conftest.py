@@ -41,6 +41,16 @@ def python_under_permissions():
     return run_python_under_permissions
 
 
+@pytest.fixture
+def appearance():
+    """Sets CustomTkinter's appearance mode for one test and puts the old one back."""
+    import customtkinter as ctk
+
+    old = ctk.get_appearance_mode()
+    yield ctk.set_appearance_mode
+    ctk.set_appearance_mode(old)
+
+
 # ---------------------------------------------------------------- GUI tests (see gui_support.py)
 
 

@@ -4,7 +4,6 @@ canvas, with CustomTkinter's appearance mode set for real."""
 import os
 import types
 
-import customtkinter as ctk
 import matplotlib
 import numpy as np
 import pytest
@@ -48,19 +47,15 @@ def host():
 
 
 @pytest.fixture(params=["light", "dark"])
-def mode(request):
-    old = ctk.get_appearance_mode()
-    ctk.set_appearance_mode(request.param)
-    yield sv.get_plot_colors()
-    ctk.set_appearance_mode(old)
+def mode(request, appearance):
+    appearance(request.param)
+    return sv.get_plot_colors()
 
 
 @pytest.fixture
-def light():
-    old = ctk.get_appearance_mode()
-    ctk.set_appearance_mode("light")
-    yield sv.get_plot_colors()
-    ctk.set_appearance_mode(old)
+def light(appearance):
+    appearance("light")
+    return sv.get_plot_colors()
 
 
 # ---------------------------------------------------------------- plot_points
@@ -465,13 +460,9 @@ def dialog(monkeypatch):
 
 
 @pytest.mark.parametrize("suffix, magic", [(".png", b"\x89PNG\r\n\x1a\n"), (".pdf", b"%PDF-")])
-def test_save_plot_writes_the_chosen_format(host, dialog, tmp_path, suffix, magic):
-    old = ctk.get_appearance_mode()
-    ctk.set_appearance_mode("dark")
-    try:
-        sv.preview_2d_plot(host.figure, host.canvas)
-    finally:
-        ctk.set_appearance_mode(old)
+def test_save_plot_writes_the_chosen_format(host, dialog, tmp_path, appearance, suffix, magic):
+    appearance("dark")
+    sv.preview_2d_plot(host.figure, host.canvas)
     dialog.answer = str(tmp_path / ("saved" + suffix))
     assert sv.save_plot(host.figure) is None
     assert dialog.calls == [{

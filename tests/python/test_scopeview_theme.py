@@ -3,7 +3,6 @@ appearance modes and the 2-D axes style."""
 
 import types
 
-import customtkinter as ctk
 import matplotlib
 
 matplotlib.use("Agg")
@@ -31,14 +30,6 @@ DARK = {
     "spine_color": "#404040",
     "line_color": "#1f6aa5",
 }
-
-
-@pytest.fixture
-def appearance():
-    """Sets CustomTkinter's appearance mode for one test and puts the old one back."""
-    old = ctk.get_appearance_mode()
-    yield ctk.set_appearance_mode
-    ctk.set_appearance_mode(old)
 
 
 @pytest.fixture

@@ -213,18 +213,14 @@ def test_saved_view_is_the_first_draw_with_limits(host):
 # ---------------------------------------------------------------- hover read-out
 
 
-def test_hover_note_within_15_pixels(host):
-    old = ctk.get_appearance_mode()
-    ctk.set_appearance_mode("dark")
-    try:
-        ax = pixel_axes(host)  # data origin at pixel (200, 200)
-        ax.plot([1.23456, 50], [-2, 50])
-        host.bar()
-        host.fire("motion_notify_event", 201, 198)  # the note is made now, in the dark colours
-        ctk.set_appearance_mode("light")  # and keeps them
-        host.fire("motion_notify_event", 201, 198)
-    finally:
-        ctk.set_appearance_mode(old)
+def test_hover_note_within_15_pixels(host, appearance):
+    appearance("dark")
+    ax = pixel_axes(host)  # data origin at pixel (200, 200)
+    ax.plot([1.23456, 50], [-2, 50])
+    host.bar()
+    host.fire("motion_notify_event", 201, 198)  # the note is made now, in the dark colours
+    appearance("light")  # and keeps them
+    host.fire("motion_notify_event", 201, 198)
     note = host.state().annot
     assert note.get_visible() and note.get_text() == "X: 1.235\nY: -2.000"
     assert note.xy == (1.23456, -2)
