@@ -123,6 +123,16 @@ class RecordingHost:
         return path
 
 
+def ctk_with(**overrides):
+    """customtkinter with some of its names replaced (for monkeypatching the catalogue's `ctk`)."""
+
+    class Replaced:
+        def __getattr__(self, name):
+            return overrides[name] if name in overrides else getattr(ctk, name)
+
+    return Replaced()
+
+
 class BoxLog:
     """Records each message box's keyword arguments, in order, and what it answered."""
 

@@ -10,8 +10,8 @@ import customtkinter as ctk
 import pytest
 
 import library.shelfbook as shelfbook
-from catalogue_support import (LANGUAGE, MASTERS, answer_box, answer_input, boxes, catalogue, host,  # noqa: F401
-                               input_ready, names, press, row_of, run_catalogue, select, snapshot)
+from catalogue_support import (LANGUAGE, MASTERS, answer_box, answer_input, boxes, catalogue, ctk_with,  # noqa: F401
+                               host, input_ready, names, press, row_of, run_catalogue, select, snapshot)
 
 OLD_TIME = (1_000_000_000, 1_100_000_000)
 
@@ -168,7 +168,7 @@ def test_add_dialog_is_centred_over_the_catalogue_before_it_is_shown(gui, host, 
             events.append(("get_input",))
             return super().get_input()
 
-    monkeypatch.setattr(shelfbook, "ctk", types_with(CTkInputDialog=WatchedDialog))
+    monkeypatch.setattr(shelfbook, "ctk", ctk_with(CTkInputDialog=WatchedDialog))
 
     def body(gui, win, tree):
         if catalogue_geometry:
@@ -189,14 +189,6 @@ def test_add_dialog_is_centred_over_the_catalogue_before_it_is_shown(gui, host, 
     assert events[-1] == ("shown at", x, y)
     if catalogue_geometry:
         assert mw - dw < 0 and x < mx
-
-
-def types_with(**overrides):
-    """customtkinter with some names replaced."""
-    class Replaced:
-        def __getattr__(self, name):
-            return overrides[name] if name in overrides else getattr(ctk, name)
-    return Replaced()
 
 
 @pytest.mark.parametrize("name, reason", [

@@ -14,8 +14,8 @@ import pytest
 from PIL import ImageGrab
 
 import library.shelfbook as shelfbook
-from catalogue_support import (FONT, LANGUAGE, MASTERS, catalogue, host, names, press, row_of, rows,  # noqa: F401
-                               snapshot, tree_of)
+from catalogue_support import (FONT, LANGUAGE, MASTERS, catalogue, ctk_with, host, names, press, row_of,  # noqa: F401
+                               rows, run_catalogue, snapshot, tree_of)
 from library.messagebox_view import BaseCTkMessageBox
 
 COLOUR_ENTRIES = {
@@ -39,14 +39,12 @@ def open_and_inspect(gui, host, inspect, before_close=None):
     """Opens the catalogue, runs inspect(window) once it stands, then closes it."""
     seen = {}
 
-    def steps(gui):
-        win = yield gui.until(lambda: catalogue(gui), what="the catalogue window")
+    def body(gui, win, tree):
         seen["result"] = inspect(win)
         if before_close is not None:
             yield from before_close(gui, win)
-        gui.close(win)
 
-    assert gui.run(host.open, steps) is None
+    assert run_catalogue(gui, host, body) is None
     return seen.get("result")
 
 
@@ -78,18 +76,9 @@ def theme_colours(mode_index):
     return {name: theme[w][k][mode_index] for name, (w, k) in COLOUR_ENTRIES.items()}
 
 
-class FakeCtk:
+def themed_ctk(mode_text, theme):
     """CustomTkinter with its appearance mode text and theme table replaced."""
-
-    def __init__(self, mode_text, theme):
-        self._mode_text = mode_text
-        self.ThemeManager = types.SimpleNamespace(theme=theme)
-
-    def get_appearance_mode(self):
-        return self._mode_text
-
-    def __getattr__(self, name):
-        return getattr(ctk, name)
+    return ctk_with(get_appearance_mode=lambda: mode_text, ThemeManager=types.SimpleNamespace(theme=theme))
 
 
 # ---------------------------------------------------------------- the window
@@ -189,7 +178,7 @@ def test_colours_follow_the_appearance_mode(gui, host, monkeypatch, case):
     if case == "dark":
         ctk.set_appearance_mode("dark")
     elif case.endswith("replaced"):
-        monkeypatch.setattr(shelfbook, "ctk", FakeCtk(case.split()[0], ctk.ThemeManager.theme))
+        monkeypatch.setattr(shelfbook, "ctk", themed_ctk(case.split()[0], ctk.ThemeManager.theme))
     expected = theme_colours(0 if case == "light" else 1)
     assert open_and_inspect(gui, host, colours_in_use) == expected
 
@@ -208,7 +197,7 @@ def test_a_theme_lacking_an_entry_gives_all_fallback_colours(gui, host, monkeypa
         del theme[widget]
     else:
         del theme[widget][key]
-    monkeypatch.setattr(shelfbook, "ctk", FakeCtk(mode_text, theme))
+    monkeypatch.setattr(shelfbook, "ctk", themed_ctk(mode_text, theme))
     assert open_and_inspect(gui, host, colours_in_use) == FALLBACK[mode_index]
     assert capsys.readouterr().out == ""
 
@@ -216,7 +205,7 @@ def test_a_theme_lacking_an_entry_gives_all_fallback_colours(gui, host, monkeypa
 def test_a_theme_failure_other_than_a_missing_entry_reaches_the_host(gui, host, monkeypatch):
     theme = copy.deepcopy(ctk.ThemeManager.theme)
     theme["CTkFrame"]["fg_color"] = None
-    monkeypatch.setattr(shelfbook, "ctk", FakeCtk("Light", theme))
+    monkeypatch.setattr(shelfbook, "ctk", themed_ctk("Light", theme))
     with pytest.raises(TypeError):
         gui.run(host.open)
     assert gui.toplevels() == [] and gui.root.grab_current() is None
