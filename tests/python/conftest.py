@@ -17,7 +17,7 @@ def run_python(code, **kwargs):
     )
 
 
-@pytest.fixture
+@pytest.fixture(scope="session")
 def fresh_python():
     return run_python
 
@@ -36,7 +36,7 @@ def run_python_under_permissions(code, **kwargs):
     )
 
 
-@pytest.fixture
+@pytest.fixture(scope="session")
 def python_under_permissions():
     return run_python_under_permissions
 

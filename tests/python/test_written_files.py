@@ -2,11 +2,13 @@
 file-size limit, a bad value) leaves the previous file byte for byte and no temporary beside it; a
 link is followed and stays a link; a device or a FIFO is written in place; any name the file
 system takes can be written."""
+import json
 import os
 import re
 import stat
 import sys
 import threading
+import types
 from decimal import Decimal
 
 import numpy as np
@@ -88,58 +90,77 @@ def same_output(name, got, want):
     return got == want
 
 
-# ---------------------------------------------------------------- a full disk
+# ---------------------------------------------------------------- writes that fail in a child process
 
 
-@pytest.mark.parametrize("name", WRITERS)
-def test_a_write_that_fails_part_way_leaves_the_previous_file(fresh_python, tmp_path, name):
-    # A file-size limit in a child process: the write fails with EFBIG part way through, as on a
-    # full disk. The previous file keeps its bytes and nothing is left beside it.
-    target = tmp_path / "out"
-    target.write_bytes(PREVIOUS)
-    child = fresh_python(
+def writers_in_a_child(run, folder, setup, mode=None):
+    """Runs every writer in one child process (`run`: fresh_python or python_under_permissions),
+    each on the file `out`, holding PREVIOUS, of a directory of its own under `folder`, after the
+    statement `setup`. Returns the child's result, the targets and what each writer's error said
+    ("" when it raised none) by name."""
+    targets = {}
+    for name in WRITERS:
+        targets[name] = folder / name / "out"
+        targets[name].parent.mkdir()
+        targets[name].write_bytes(PREVIOUS)
+        if mode is not None:
+            targets[name].chmod(mode)
+    child = run(
         f"""
-        import resource, signal, sys
+        import json, resource, signal, sys, traceback
         sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
         import test_written_files as w
         w.SOURCE = {SOURCE!r}
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a failed write instead of a killed process
-        resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, 64 << 10))
-        try:
-            w.WRITERS[{name!r}]({str(target)!r})
-        except RuntimeError as e:
-            print(str(e))
+        {setup}
+        said = {{}}
+        for name, target in {({k: str(v) for k, v in targets.items()})!r}.items():
+            try:
+                w.WRITERS[name](target)
+                said[name] = ""
+            except RuntimeError as e:
+                said[name] = str(e)
+            except Exception:
+                said[name] = traceback.format_exc()
+        print(json.dumps(said))
         """
     )
-    assert child.returncode == 0, child.stderr
-    assert "File too large" in child.stdout, child.stdout
-    assert target.read_bytes() == PREVIOUS
-    assert os.listdir(tmp_path) == ["out"]
+    said = json.loads(child.stdout.splitlines()[-1]) if child.returncode == 0 else {}
+    return types.SimpleNamespace(child=child, targets=targets, said=said)
+
+
+@pytest.fixture(scope="module")
+def full_disk(tmp_path_factory, fresh_python, source):
+    # A file-size limit: every write fails with EFBIG part way through, as on a full disk (with
+    # SIGXFSZ ignored, a failed write instead of a killed process).
+    return writers_in_a_child(fresh_python, tmp_path_factory.mktemp("full-disk"),
+                              "signal.signal(signal.SIGXFSZ, signal.SIG_IGN); "
+                              "resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, 64 << 10))")
+
+
+@pytest.fixture(scope="module")
+def read_only_targets(tmp_path_factory, python_under_permissions, source):
+    return writers_in_a_child(python_under_permissions, tmp_path_factory.mktemp("read-only"), "", mode=0o444)
 
 
 @pytest.mark.parametrize("name", WRITERS)
-def test_a_file_the_caller_may_not_write_is_refused_not_replaced(python_under_permissions, tmp_path, name):
+def test_a_write_that_fails_part_way_leaves_the_previous_file(full_disk, name):
+    # The previous file keeps its bytes and nothing is left beside it.
+    child, target, said = full_disk.child, full_disk.targets[name], full_disk.said.get(name)
+    assert child.returncode == 0, child.stderr
+    assert "File too large" in said, said
+    assert target.read_bytes() == PREVIOUS
+    assert os.listdir(target.parent) == ["out"]
+
+
+@pytest.mark.parametrize("name", WRITERS)
+def test_a_file_the_caller_may_not_write_is_refused_not_replaced(read_only_targets, name):
     # The rename over the target needs only the directory's permission; the file's own is
     # respected as open() respects it.
-    target = tmp_path / "out"
-    target.write_bytes(PREVIOUS)
-    target.chmod(0o444)
-    child = python_under_permissions(
-        f"""
-        import sys
-        sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
-        import test_written_files as w
-        w.SOURCE = {SOURCE!r}
-        try:
-            w.WRITERS[{name!r}]({str(target)!r})
-        except RuntimeError as e:
-            print(str(e))
-        """
-    )
+    child, target, said = read_only_targets.child, read_only_targets.targets[name], read_only_targets.said.get(name)
     assert child.returncode == 0, child.stderr
-    assert f"[Errno 13] Permission denied: {str(target)!r}" in child.stdout, child.stdout
+    assert f"[Errno 13] Permission denied: {str(target)!r}" in said, said
     assert target.read_bytes() == PREVIOUS
-    assert os.listdir(tmp_path) == ["out"]
+    assert os.listdir(target.parent) == ["out"]
 
 
 # ---------------------------------------------------------------- links, devices, FIFOs, names
