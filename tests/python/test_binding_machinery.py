@@ -189,33 +189,39 @@ class Stop(BaseException):
     """Outside the Exception family, like KeyboardInterrupt."""
 
 
+def spin_armed(arm):
+    bt.spin(20.0, arm)  # the timer is armed from inside the running loop
+
+
+def fit_arcs_armed(arm):
+    # Coordinates beyond 1e100 leave the arc scan without its shortcuts: it runs for many seconds.
+    t = np.linspace(0, 5, 3000)
+    points = np.column_stack([1e120 * np.cos(t), 1e120 * np.sin(t)])
+    arm()  # the points are made first: only the call itself lies ahead of the alarm
+    fn.fit_arcs(points, 1e-4)
+
+
 @pytest.mark.parametrize("exc_type", [TimeoutError, ValueError, KeyboardInterrupt, SystemExit, Stop])
-@pytest.mark.parametrize("call", [lambda: bt.spin(20.0), lambda: fn.fit_arcs(huge_circle(), 1e-4)], ids=["spin", "fit_arcs"])
-def test_errors_raised_by_signal_handlers_in_native_loops_are_wrapped_as_the_family_says(exc_type, call):
+@pytest.mark.parametrize("run", [spin_armed, fit_arcs_armed], ids=["spin", "fit_arcs"])
+def test_errors_raised_by_signal_handlers_in_native_loops_are_wrapped_as_the_family_says(exc_type, run):
     # The usual time limit: a SIGALRM handler that raises. Its error reaches the operation while
     # a native loop polls, and is wrapped (or not) like any error raised inside the body.
     def handler(signum, frame):
         raise exc_type("time is up")
 
     old = signal.signal(signal.SIGALRM, handler)
-    signal.setitimer(signal.ITIMER_REAL, 0.2)
+    arm = functools.partial(signal.setitimer, signal.ITIMER_REAL, 0.2)
     try:
         if issubclass(exc_type, Exception):
             with pytest.raises(RuntimeError, match=r"^Error in '(spin|fit_arcs)': \n time is up$") as info:
-                call()
+                run(arm)
             assert type(info.value.__context__) is exc_type and info.value.__cause__ is None
         else:
             with pytest.raises(exc_type, match="time is up"):
-                call()
+                run(arm)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, old)
-
-
-def huge_circle():
-    # Coordinates beyond 1e100 leave the arc scan without its shortcuts: it runs for many seconds.
-    t = np.linspace(0, 5, 3000)
-    return np.column_stack([1e120 * np.cos(t), 1e120 * np.sin(t)])
 
 
 @pytest.mark.parametrize(
