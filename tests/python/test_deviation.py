@@ -312,20 +312,32 @@ def test_a_replaced_conversion_fails_with_both_prefixes(monkeypatch):
     assert info.value.__cause__ is None and isinstance(info.value.__context__, RuntimeError)
 
 
-def test_ctrl_c_stops_a_long_call():
+def test_ctrl_c_stops_a_long_call(monkeypatch):
     big = circle(4_000_000, 20.0)
     small = contour(3600, 10.0, 0.3)
-    # The interrupt is sent only while the call still runs, so a call that ends first on a slow
-    # machine fails this test instead of interrupting the whole test run.
+    # The search over the 4,000,000 rows of the third contour follows the call's last conversion
+    # (the three contours, then one line per sample): the interrupt is sent once that conversion
+    # is done, however fast the machine, and only while the call still runs, so a call that ends
+    # first fails this test instead of interrupting the whole test run.
+    own, left, converted = fn.cartesian_to_polar, [3 + 360], threading.Event()
     lock, running = threading.Lock(), [True]
 
+    def counting(x, y, clockwise=False):
+        result = own(x, y, clockwise=clockwise)
+        left[0] -= 1
+        if left[0] == 0:
+            converted.set()
+        return result
+
     def interrupt():
+        converted.wait(120)
         with lock:
             if running[0]:
                 os.kill(os.getpid(), signal.SIGINT)
 
-    timer = threading.Timer(0.3, interrupt)
-    timer.start()
+    monkeypatch.setattr(fn, "cartesian_to_polar", counting)
+    sender = threading.Thread(target=interrupt, daemon=True)
+    sender.start()
     try:
         with pytest.raises(KeyboardInterrupt):
             try:
@@ -334,5 +346,5 @@ def test_ctrl_c_stops_a_long_call():
                 with lock:
                     running[0] = False
     finally:
-        timer.cancel()
-        timer.join()
+        converted.set()
+        sender.join()
