@@ -325,6 +325,18 @@ class Gui:
                 break
             time.sleep(0.005)
 
+    def pump_until(self, predicate, timeout=None):
+        """Processes events (outside of a run) until predicate() holds, for at most `timeout`
+        seconds (the step timeout by default), and returns its last value: the test then asserts
+        what it waited for, without betting on how soon the display answers."""
+        end = time.monotonic() + (self.step_timeout if timeout is None else timeout)
+        while True:
+            self.root.update()
+            value = predicate()
+            if value or time.monotonic() >= end:
+                return value
+            time.sleep(0.005)
+
     def later(self, fn, *args, delay_ms=1):
         """Posts fn(*args) to the event loop (for calls that open modal windows)."""
         return self.root.after(delay_ms, fn, *args)

@@ -160,7 +160,7 @@ def test_window_build_style_layout_and_buttons(gui, host):
 ])
 def test_window_is_centred_on_the_main_window(gui, host, root_geometry, position):
     gui.root.geometry(root_geometry)
-    gui.pump(0.1)
+    gui.pump_until(lambda: gui.root.winfo_geometry() == root_geometry)
 
     def inspect(win):
         return (win.winfo_x(), win.winfo_y()), win.geometry()
@@ -473,7 +473,7 @@ def test_the_catalogue_state_is_released_after_the_call(gui, host):
 def test_message_box_gives_the_grab_back_when_it_closes(gui):
     holder = ctk.CTkToplevel(gui.root)
     try:
-        gui.pump(0.1)
+        gui.pump_until(holder.winfo_viewable)  # a grab needs a viewable window
         holder.grab_set()
 
         def steps(gui):

@@ -132,7 +132,7 @@ def test_button_bar_on_a_tk_canvas(gui):
         # Hover: the pointer next to the point (2, 3) shows its read-out.
         x, y = screen(2.0, 3.0)
         gui.move_pointer(x + 4, y + 3)
-        gui.pump(0.3)
+        gui.pump_until(lambda: state.annot is not None and state.annot.get_visible())
         assert state.annot is not None and state.annot.get_visible()
         assert state.annot.get_text() == "X: 2.000\nY: 3.000"
         canvas.draw()
@@ -149,7 +149,7 @@ def test_button_bar_on_a_tk_canvas(gui):
             gui.move_pointer(x + 12 * step, y - 6 * step)
             gui.pump(0.05)
         gui.xdotool("mouseup", "1")
-        gui.pump(0.2)
+        gui.pump_until(lambda: not state.pan_active["active"])  # and so every move before the release
         assert not state.pan_active["active"]
         px, py = x + 96 - widget.winfo_rootx(), widget.winfo_rooty() + widget.winfo_height() - (y - 48)
         grabbed = ax.transData.inverted().transform((px, py))

@@ -40,7 +40,7 @@ def test_window_sizes_are_pixels_under_xvfb(gui):
     try:
         win.geometry("650x500")
         win.update_idletasks()
-        gui.pump(0.1)
+        gui.pump_until(lambda: (win.winfo_width(), win.winfo_height()) == (650, 500))
         assert (win.winfo_width(), win.winfo_height()) == (650, 500)
     finally:
         win.destroy()
@@ -51,10 +51,10 @@ def test_button_calls_its_command_without_arguments(gui):
     button = ctk.CTkButton(gui.root, text="b", command=lambda *a: calls.append(a))
     try:
         button.pack()
-        gui.pump(0.1)
+        gui.pump_until(button.winfo_viewable)
         button.invoke()
         gui.click(button)
-        gui.pump(0.2)
+        gui.pump_until(lambda: len(calls) == 2)
         assert calls == [(), ()]
     finally:
         button.destroy()
@@ -124,9 +124,9 @@ def test_errors_escaping_commands_are_collected(gui):
     button = ctk.CTkButton(gui.root, text="b", command=lambda: 1 / 0)
     try:
         button.pack()
-        gui.pump(0.1)
+        gui.pump_until(button.winfo_viewable)
         gui.click(button)
-        gui.pump(0.2)
+        gui.pump_until(lambda: gui.session.callback_errors)
     finally:
         button.destroy()
     errors = gui.take_errors()
