@@ -5,7 +5,7 @@ import pytest
 from scipy.interpolate import splev, splprep
 
 import library.function as fn
-from references import lobed_cam, reference_apply_errors, reference_error
+from references import closed_contour, lobed_cam, reference_apply_errors, reference_error
 
 
 def write(tmp_path, text, newline="\n", name="errors.txt", bom=False):
@@ -35,9 +35,7 @@ def cam(n=200):
 
 
 def reference_process(points, error_data):
-    p = np.asarray(points, dtype=float)
-    if not np.allclose(p[0], p[-1]):
-        p = np.vstack([p, p[:1]])
+    p = closed_contour(points)
     tck, _ = splprep([p[:, 0], p[:, 1]], s=0, per=True)
     curve = np.column_stack(splev(np.linspace(0, 1, 360), tck))
     return reference_apply_errors(curve, error_data)
