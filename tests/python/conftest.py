@@ -6,10 +6,11 @@ import textwrap
 import pytest
 
 
-def run_python(code, **kwargs):
-    """Runs `code` in a fresh interpreter (for load-time behaviour) and returns the result."""
+def run_python(code, prefix=(), **kwargs):
+    """Runs `code` in a fresh interpreter (for load-time behaviour), started through the command
+    `prefix` if one is given, and returns the result."""
     return subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)],
+        [*prefix, sys.executable, "-c", textwrap.dedent(code)],
         capture_output=True,
         text=True,
         timeout=120,
@@ -27,13 +28,7 @@ def run_python_under_permissions(code, **kwargs):
     that override them (so a read-only file or directory means what it says to the test too)."""
     if os.geteuid() != 0:
         return run_python(code, **kwargs)
-    return subprocess.run(
-        ["setpriv", "--bounding-set", "-dac_override,-dac_read_search", sys.executable, "-c", textwrap.dedent(code)],
-        capture_output=True,
-        text=True,
-        timeout=120,
-        **kwargs,
-    )
+    return run_python(code, ["setpriv", "--bounding-set", "-dac_override,-dac_read_search"], **kwargs)
 
 
 @pytest.fixture(scope="session")
