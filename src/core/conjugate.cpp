@@ -160,8 +160,7 @@ std::vector<Point> drop_outliers(const std::vector<Point>& pts, double ratio) {
     std::vector<double> dists(n);
     bool any_nan = false;
     for (std::size_t i = 0; i < n; ++i) {
-        const double dx = pts[i].x - center.x, dy = pts[i].y - center.y;
-        dists[i] = std::sqrt(dx * dx + dy * dy);
+        dists[i] = distance(center, pts[i]);
         any_nan = any_nan || std::isnan(dists[i]);
     }
     double median = kNan;
@@ -221,10 +220,7 @@ void arm_crossings(PointSpan curve, Point o, double l1, std::vector<Point>& out,
     out.clear();
     const std::size_t n = curve.size;
     dists.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double dx = curve[i].x - o.x, dy = curve[i].y - o.y;
-        dists[i] = std::sqrt(dx * dx + dy * dy);
-    }
+    for (std::size_t i = 0; i < n; ++i) dists[i] = distance(o, curve[i]);
     for (std::size_t k = 0; k + 1 < n; ++k) {
         if (std::signbit(dists[k] - l1) == std::signbit(dists[k + 1] - l1)) continue;
         const double d_start = dists[k], d_end = dists[k + 1];
