@@ -14,6 +14,13 @@ namespace {
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
+// `o` turned clockwise by theta about the origin: where the centre (or pivot) stands while the
+// mate has turned by theta.
+Point turned_clockwise(Point o, double theta) {
+    const double cos_t = std::cos(-theta), sin_t = std::sin(-theta);
+    return {o.x * cos_t - o.y * sin_t, o.x * sin_t + o.y * cos_t};
+}
+
 // ---------------------------------------------------------------- the extreme direction
 
 // Directions are ordered without arctangents, by a pseudo-angle in [-4, 4] that grows with the
@@ -197,8 +204,7 @@ std::vector<Point> conjugate_envelope(std::vector<Point> c1, Point o, double ang
     std::vector<Line> lines(num_steps);
     for (std::size_t k = 0; k < num_steps; ++k) {
         poll_interrupt();
-        const double cos_t = std::cos(-thetas[k]), sin_t = std::sin(-thetas[k]);
-        const Point turned{o.x * cos_t - o.y * sin_t, o.x * sin_t + o.y * cos_t};
+        const Point turned = turned_clockwise(o, thetas[k]);
         const double psi_1 = scan.extreme(turned);
         const double psi_2 = o_left ? psi_1 - beta : psi_1 + beta;
         const double nx = -std::sin(psi_2), ny = std::cos(psi_2);
@@ -244,8 +250,7 @@ std::vector<Point> dual_arm_trace(std::vector<Point> c1, Point o, double l1, dou
     Point last{};
     for (std::size_t k = 0; k < num_steps; ++k) {
         poll_interrupt();
-        const double cos_t = std::cos(-thetas[k]), sin_t = std::sin(-thetas[k]);
-        const Point pivot{o.x * cos_t - o.y * sin_t, o.x * sin_t + o.y * cos_t};
+        const Point pivot = turned_clockwise(o, thetas[k]);
         arm_crossings(curve, pivot, l1, candidates, dists);
         // A crossing with a coordinate that is not finite is no contact.
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
