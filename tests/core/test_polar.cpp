@@ -14,12 +14,13 @@
 #include "camcore/parallel.hpp"
 #include "camcore/polar.hpp"
 #include "camcore/vector_math.hpp"
+#include "test_support.hpp"
 
 using camcore::Point;
+using camtest::kNan;
 
 namespace {
 
-const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kTurn = 2 * camcore::kPi;
 
 }  // namespace
