@@ -11,7 +11,6 @@ namespace camcore {
 
 namespace {
 
-constexpr double kTwoPi = 2 * kPi;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 // `o` turned clockwise by theta about the origin: where the centre (or pivot) stands while the

@@ -11,7 +11,6 @@ namespace camcore {
 
 namespace {
 
-constexpr double kTwoPi = 2 * kPi;
 constexpr double kTiny = 1e-10;  // radius, sweep, bulge and sagitta below this count as zero
 
 // Makes room for `more` points, refusing a drawing that would pass kMaxDrawingPoints. The room

@@ -235,7 +235,7 @@ void lift(Column angles, Column values, const RowOrder& rows, LiftInput input, d
 }
 
 std::vector<Point> circle_points(double radius, std::size_t n) {
-    const std::vector<double> theta = linspace_no_endpoint(0.0, 2.0 * kPi, n);
+    const std::vector<double> theta = linspace_no_endpoint(0.0, kTwoPi, n);
     std::vector<Point> out(n);
     for (std::size_t k = 0; k < n; ++k) out[k] = {radius * std::cos(theta[k]), radius * std::sin(theta[k])};
     return out;

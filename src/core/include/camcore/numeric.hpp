@@ -14,6 +14,7 @@ namespace camcore {
 // ---------------------------------------------------------------- angles
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2 * kPi;  // numpy's 2 * np.pi: one turn in radians
 
 // numpy's degrees and radians (and the runtime's math.degrees / math.radians).
 inline double to_degrees(double rad) { return rad * (180.0 / kPi); }
