@@ -17,8 +17,6 @@ py::object Catalogue::formatted(const char* key, const char* placeholder, py::ha
     return text(key).attr("format")(**kw);
 }
 
-py::object Catalogue::message_box(const py::kwargs& kwargs) const { return CTkMessageBox(**kwargs); }
-
 void Catalogue::show_box(const char* title_key, py::handle message, const char* icon) const {
     py::object title = text(title_key);
     CTkMessageBox(py::arg("title") = title, py::arg("message") = message, py::arg("icon") = icon);
