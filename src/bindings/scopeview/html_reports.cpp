@@ -33,12 +33,6 @@ const char* const kNoteClose =
     "            </div>\n"
     "            ";
 
-bool isinstance_of(py::handle obj, py::handle type) {
-    const int r = PyObject_IsInstance(obj.ptr(), type.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
 // Creates the directory part of `path` (with its missing parents) when it does not exist yet.
 void make_parent_dirs(const Call& c, py::handle path) {
     py::object os = c.attr("os");
@@ -51,7 +45,7 @@ void make_parent_dirs(const Call& c, py::handle path) {
 // trace names on a non-UTF-8 system); anything else goes to plotly's writer unchanged.
 void write_page(const Call& c, py::handle fig, py::handle path) {
     const bool is_path = PyUnicode_Check(path.ptr()) || PyBytes_Check(path.ptr()) ||
-                         isinstance_of(path, c.attr("os").attr("PathLike"));
+                         py::isinstance(path, c.attr("os").attr("PathLike"));
     if (!is_path) {
         fig.attr("write_html")(path);
         return;
@@ -108,10 +102,10 @@ py::dict trace_params(py::handle item, py::handle fig) {
 py::object trace_points(const Call& c, py::handle trace, int dim) {
     py::object go = c.attr("go");
     py::object np = c.attr("np");
-    if (isinstance_of(trace, go.attr("Scatter")) && dim == 2) {
+    if (py::isinstance(trace, go.attr("Scatter")) && dim == 2) {
         py::object x = trace.attr("x"), y = trace.attr("y");
         if (!x.is_none() && !y.is_none()) return np.attr("column_stack")(py::make_tuple(x, y));
-    } else if (isinstance_of(trace, go.attr("Scatter3d")) && dim == 3) {
+    } else if (py::isinstance(trace, go.attr("Scatter3d")) && dim == 3) {
         py::object x = trace.attr("x"), y = trace.attr("y"), z = trace.attr("z");
         if (!x.is_none() && !y.is_none() && !z.is_none()) return np.attr("column_stack")(py::make_tuple(x, y, z));
     }
@@ -144,9 +138,9 @@ py::object plot_coordinates(Call& c) {
         py::object traces = fig.attr("data");
         if (py::len(traces) > 0) {
             py::object first = traces[py::int_(0)];
-            if (isinstance_of(first, go.attr("Scatter3d")))
+            if (py::isinstance(first, go.attr("Scatter3d")))
                 dim = 3;
-            else if (isinstance_of(first, go.attr("Scatter")))
+            else if (py::isinstance(first, go.attr("Scatter")))
                 dim = 2;
         }
     }
@@ -159,7 +153,7 @@ py::object plot_coordinates(Call& c) {
         }
         const std::string name = py_str(item.attr("get")("name", "Unnamed"));
         py::object data = item.attr("get")("data");
-        if (data.is_none() || !isinstance_of(data, np.attr("ndarray")) || py::int_(data.attr("size")).cast<long long>() == 0) {
+        if (data.is_none() || !py::isinstance(data, np.attr("ndarray")) || py::int_(data.attr("size")).cast<long long>() == 0) {
             print_line("Skipping item, missing or invalid 'data': " + name);
             continue;
         }
