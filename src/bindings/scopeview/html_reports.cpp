@@ -1,6 +1,7 @@
 // The two interactive HTML reports: point sets (plot_coordinates) and fitted arcs over the path
 // they were fitted to (plot_arcs_html). plotly builds and writes the pages; the ranges and the
 // arc samples are computed natively.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -252,20 +253,21 @@ py::object plot_coordinates(Call& c) {
 
     if (py::int_(all_points_np.attr("size")).cast<long long>() > 0) {
         py::array points = py::reinterpret_borrow<py::array>(all_points_np);
+        // The caller's ranges when it gives one for every axis, else ranges fitted to the points
+        // (in 3-D a cube whatever the aspect setting says).
+        const char* const axis_names[] = {"x", "y", "z"};
+        const std::size_t axes = static_cast<std::size_t>(dim);
+        std::vector<py::object> ranges(axes, py::none());
+        if (py_truth(axis_range))
+            for (std::size_t k = 0; k < axes; ++k) ranges[k] = axis_range.attr("get")(axis_names[k]);
+        if (std::any_of(ranges.begin(), ranges.end(), [](const py::object& r) { return r.is_none(); })) {
+            auto r = fitted_ranges(points, dim, dim == 3 || py_truth(keep_aspect_ratio));
+            for (std::size_t k = 0; k < axes; ++k) ranges[k] = range_list(r[k]);
+        }
         if (dim == 2) {
-            py::object x_range = py::none(), y_range = py::none();
-            if (py_truth(axis_range)) {
-                x_range = axis_range.attr("get")("x");
-                y_range = axis_range.attr("get")("y");
-            }
-            if (x_range.is_none() || y_range.is_none()) {
-                auto r = fitted_ranges(points, 2, py_truth(keep_aspect_ratio));
-                x_range = range_list(r[0]);
-                y_range = range_list(r[1]);
-            }
             py::dict xaxis, yaxis;
-            xaxis["range"] = x_range;
-            yaxis["range"] = y_range;
+            xaxis["range"] = ranges[0];
+            yaxis["range"] = ranges[1];
             if (py_truth(keep_aspect_ratio)) {
                 xaxis["scaleanchor"] = "y";
                 yaxis["scaleanchor"] = "x";
@@ -275,19 +277,6 @@ py::object plot_coordinates(Call& c) {
             layout["xaxis"] = xaxis;
             layout["yaxis"] = yaxis;
         } else {
-            py::object x_range = py::none(), y_range = py::none(), z_range = py::none();
-            if (py_truth(axis_range)) {
-                x_range = axis_range.attr("get")("x");
-                y_range = axis_range.attr("get")("y");
-                z_range = axis_range.attr("get")("z");
-            }
-            if (x_range.is_none() || y_range.is_none() || z_range.is_none()) {
-                // A cube whatever the aspect setting says.
-                auto r = fitted_ranges(points, 3, true);
-                x_range = range_list(r[0]);
-                y_range = range_list(r[1]);
-                z_range = range_list(r[2]);
-            }
             auto axis = [](const char* title, py::handle range) {
                 py::dict d;
                 d["title"] = title;
@@ -296,9 +285,9 @@ py::object plot_coordinates(Call& c) {
                 return d;
             };
             py::dict scene;
-            scene["xaxis"] = axis("X", x_range);
-            scene["yaxis"] = axis("Y", y_range);
-            scene["zaxis"] = axis("Z", z_range);
+            scene["xaxis"] = axis("X", ranges[0]);
+            scene["yaxis"] = axis("Y", ranges[1]);
+            scene["zaxis"] = axis("Z", ranges[2]);
             if (py_truth(keep_aspect_ratio)) {
                 scene["aspectmode"] = "manual";
                 scene["aspectratio"] = py::dict(py::arg("x") = 1, py::arg("y") = 1, py::arg("z") = 1);
