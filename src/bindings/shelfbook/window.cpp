@@ -194,14 +194,14 @@ void add_buttons(const State& st, py::handle frame) {
     };
     py::object ctk = st->ns("ctk");
     int column = 0;
-    for (const ButtonSpec& spec : specs) {
+    for (const ButtonSpec& row : specs) {
         py::kwargs kw;
-        kw["text"] = st->text(spec.key);
+        kw["text"] = st->text(row.key);
         kw["font"] = st->font;
-        kw["command"] = command(st, spec.call);
-        if (spec.fg != nullptr) {
-            kw["fg_color"] = spec.fg;
-            kw["hover_color"] = spec.hover;
+        kw["command"] = command(st, row.call);
+        if (row.fg != nullptr) {
+            kw["fg_color"] = row.fg;
+            kw["hover_color"] = row.hover;
         }
         py::object button = ctk.attr("CTkButton")(frame, **kw);
         button.attr("grid")(py::arg("row") = 0, py::arg("column") = column, py::arg("padx") = 10,
