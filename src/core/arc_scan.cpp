@@ -97,14 +97,20 @@
 
 namespace camcore {
 
+namespace {
+
+// The signed angle in radians from a to b about (xc, yc), counter-clockwise positive.
+inline double turn_step(const Point& a, const Point& b, double xc, double yc) {
+    const double ax = a.x - xc, ay = a.y - yc, bx = b.x - xc, by = b.y - yc;
+    return std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+}
+
+}  // namespace
+
 double travelled_sweep_deg(PointSpan pts, double xc, double yc) {
     if (pts.size < 2) return 0.0;
     std::vector<double> steps(pts.size - 1);
-    for (std::size_t i = 0; i + 1 < pts.size; ++i) {
-        double ax = pts[i].x - xc, ay = pts[i].y - yc;
-        double bx = pts[i + 1].x - xc, by = pts[i + 1].y - yc;
-        steps[i] = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
-    }
+    for (std::size_t i = 0; i + 1 < pts.size; ++i) steps[i] = turn_step(pts[i], pts[i + 1], xc, yc);
     return to_degrees(pairwise_sum(steps.data(), steps.size()));
 }
 
@@ -610,8 +616,7 @@ void Scanner::build_winding(std::size_t s, std::size_t segments, double cx, doub
     for (std::size_t k = 0; k < segments; ++k) {
         const Point& a = p_[s + k];
         const Point& b = p_[s + k + 1];
-        double ax = a.x - cx, ay = a.y - cy, bx = b.x - cx, by = b.y - cy;
-        double step = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+        const double step = turn_step(a, b, cx, cy);
         wind_[k + 1] = wind_[k] + step;
         wind_abs_[k + 1] = wind_abs_[k] + std::abs(step);
         wind_near_[k + 1] = std::min(wind_near_[k], segment_distance(cx, cy, a, b));

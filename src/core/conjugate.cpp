@@ -11,8 +11,14 @@ namespace camcore {
 
 namespace {
 
-constexpr double kTwoPi = 2 * kPi;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// `o` turned clockwise by theta about the origin: where the centre (or pivot) stands while the
+// mate has turned by theta.
+Point turned_clockwise(Point o, double theta) {
+    const double cos_t = std::cos(-theta), sin_t = std::sin(-theta);
+    return {o.x * cos_t - o.y * sin_t, o.x * sin_t + o.y * cos_t};
+}
 
 // ---------------------------------------------------------------- the extreme direction
 
@@ -160,8 +166,7 @@ std::vector<Point> drop_outliers(const std::vector<Point>& pts, double ratio) {
     std::vector<double> dists(n);
     bool any_nan = false;
     for (std::size_t i = 0; i < n; ++i) {
-        const double dx = pts[i].x - center.x, dy = pts[i].y - center.y;
-        dists[i] = std::sqrt(dx * dx + dy * dy);
+        dists[i] = distance(center, pts[i]);
         any_nan = any_nan || std::isnan(dists[i]);
     }
     double median = kNan;
@@ -198,8 +203,7 @@ std::vector<Point> conjugate_envelope(std::vector<Point> c1, Point o, double ang
     std::vector<Line> lines(num_steps);
     for (std::size_t k = 0; k < num_steps; ++k) {
         poll_interrupt();
-        const double cos_t = std::cos(-thetas[k]), sin_t = std::sin(-thetas[k]);
-        const Point turned{o.x * cos_t - o.y * sin_t, o.x * sin_t + o.y * cos_t};
+        const Point turned = turned_clockwise(o, thetas[k]);
         const double psi_1 = scan.extreme(turned);
         const double psi_2 = o_left ? psi_1 - beta : psi_1 + beta;
         const double nx = -std::sin(psi_2), ny = std::cos(psi_2);
@@ -221,10 +225,7 @@ void arm_crossings(PointSpan curve, Point o, double l1, std::vector<Point>& out,
     out.clear();
     const std::size_t n = curve.size;
     dists.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double dx = curve[i].x - o.x, dy = curve[i].y - o.y;
-        dists[i] = std::sqrt(dx * dx + dy * dy);
-    }
+    for (std::size_t i = 0; i < n; ++i) dists[i] = distance(o, curve[i]);
     for (std::size_t k = 0; k + 1 < n; ++k) {
         if (std::signbit(dists[k] - l1) == std::signbit(dists[k + 1] - l1)) continue;
         const double d_start = dists[k], d_end = dists[k + 1];
@@ -248,8 +249,7 @@ std::vector<Point> dual_arm_trace(std::vector<Point> c1, Point o, double l1, dou
     Point last{};
     for (std::size_t k = 0; k < num_steps; ++k) {
         poll_interrupt();
-        const double cos_t = std::cos(-thetas[k]), sin_t = std::sin(-thetas[k]);
-        const Point pivot{o.x * cos_t - o.y * sin_t, o.x * sin_t + o.y * cos_t};
+        const Point pivot = turned_clockwise(o, thetas[k]);
         arm_crossings(curve, pivot, l1, candidates, dists);
         // A crossing with a coordinate that is not finite is no contact.
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),

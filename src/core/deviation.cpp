@@ -58,8 +58,8 @@ Crossing best_match(Point point, Point normal, const double* x, const double* y,
     Crossing c;
     c.index = argmin(scratch, kSearchPoints);
     c.point = {x[c.index], y[c.index]};
+    c.deviation = distance(point, c.point);
     const double dx = c.point.x - point.x, dy = c.point.y - point.y;
-    c.deviation = std::sqrt(dx * dx + dy * dy);
     if (dx * normal.x + dy * normal.y < 0) c.deviation = -c.deviation;
     return c;
 }
@@ -82,22 +82,12 @@ std::vector<Crossing> search_crossings(PointSpan samples, const std::vector<Poin
     return out;
 }
 
-namespace {
-
-// numpy's norm of (a - b): sqrt(dx² + dy²).
-inline double row_distance(const Point& a, const Point& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-}  // namespace
-
 std::size_t nearest_row(PointSpan rows, Point p) {
     std::size_t best = 0;
-    double best_d = row_distance(rows[0], p);
+    double best_d = distance(rows[0], p);
     if (std::isnan(best_d)) return 0;
     for (std::size_t i = 1; i < rows.size; ++i) {
-        const double d = row_distance(rows[i], p);
+        const double d = distance(rows[i], p);
         if (std::isnan(d)) return i;
         if (d < best_d) best = i, best_d = d;
     }

@@ -11,7 +11,6 @@ namespace camcore {
 
 namespace {
 
-constexpr double kTwoPi = 2 * kPi;
 constexpr double kTiny = 1e-10;  // radius, sweep, bulge and sagitta below this count as zero
 
 // Makes room for `more` points, refusing a drawing that would pass kMaxDrawingPoints. The room
@@ -32,10 +31,6 @@ std::size_t piece_count(double wanted, std::string_view what, std::vector<Point>
     return checked_count(wanted, what);
 }
 
-void poll_every(std::size_t k) {
-    if ((k & 4095u) == 4095u) poll_interrupt();
-}
-
 // Samples the arc from angle a0 to a1 (either direction), end left out, at least 2 points.
 void sweep_arc(Point c, double radius, double a0, double a1, double segment_length, std::vector<Point>& out) {
     const double arc_length = radius * std::fabs(a1 - a0);
@@ -50,7 +45,7 @@ void sweep_arc(Point c, double radius, double a0, double a1, double segment_leng
     for (std::size_t k = 0; k < n; ++k) {
         const double theta = linspace_value(a0, delta, step, k, nd);
         out.push_back(Point{c.x + radius * std::cos(theta), c.y + radius * std::sin(theta)});
-        poll_every(k);
+        poll_every(k, 4096);
     }
 }
 
@@ -70,7 +65,7 @@ void add_line_points(Point start, Point end, double segment_length, std::vector<
     for (std::size_t k = 0; k < n; ++k) {
         out.push_back(Point{linspace_value(start.x, dx, any_zero ? 0.0 : step_x, k, nd),
                             linspace_value(start.y, dy, any_zero ? 0.0 : step_y, k, nd)});
-        poll_every(k);
+        poll_every(k, 4096);
     }
 }
 
@@ -189,7 +184,7 @@ double polyline_length(BSplineCurve& curve, std::size_t n) {
         const Point p = curve.at(static_cast<double>(i) / nd);
         length += distance(prev, p);
         prev = p;
-        poll_every(i);
+        poll_every(i, 4096);
     }
     return length;
 }
@@ -235,7 +230,7 @@ void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<P
     const double nd = static_cast<double>(n);
     for (std::size_t i = 0; i <= n; ++i) {
         out.push_back(curve.at(static_cast<double>(i) / nd));
-        poll_every(i);
+        poll_every(i, 4096);
     }
 }
 

@@ -6,15 +6,11 @@
 
 namespace camcore {
 
-namespace {
-constexpr std::size_t kPollEvery = 1u << 14;
-}
-
 std::vector<Point> cyclic_left_normals(PointSpan pts) {
     const std::size_t n = pts.size;
     std::vector<Point> normals(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if ((i & (kPollEvery - 1)) == kPollEvery - 1) poll_interrupt();
+        poll_every(i);
         const Point& next = pts[i + 1 == n ? 0 : i + 1];
         const Point& prev = pts[i == 0 ? n - 1 : i - 1];
         const double tx = next.x - prev.x;

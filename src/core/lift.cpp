@@ -141,7 +141,7 @@ LiftExtremes lift_contour(const LiftColumns& t, const LiftSplit& s, const std::v
     Point* pos_out = out;
     Point* neg_out = out + s.positive_rows + fill.size();
     for (std::size_t i = 0; i < t.rows; ++i) {
-        if ((i & 0xffff) == 0xffff) poll_interrupt();
+        poll_every(i, 1 << 16);
         double a = 0.0;
         if (!scaled_angle(t, i, s.angle_scale, s.clockwise, a)) continue;
         const double d = t.lift[static_cast<std::ptrdiff_t>(i) * t.stride];
@@ -163,7 +163,7 @@ LiftExtremes lift_contour(const LiftColumns& t, const LiftSplit& s, const std::v
     if (!fill.empty()) {
         const double d = s.max_positive_distance;
         for (std::size_t j = 0; j < fill.size(); ++j) {
-            if ((j & 0xffff) == 0xffff) poll_interrupt();
+            poll_every(j, 1 << 16);
             batch.add(fill[j], d, out + s.positive_rows + j);
         }
         max.offer(d, fill[0]);

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
-#include <utility>
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
+#include "camcore/ordering.hpp"
 #include "camcore/vector_math.hpp"
 
 namespace camcore {
@@ -21,21 +19,14 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // NaN after every number; NaNs equivalent to one another.
 inline bool angle_before(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
 
-// An integer key in the order of angle_before: -0 as +0, every NaN above +infinity.
-inline std::uint64_t sort_key(double v) {
-    if (std::isnan(v)) return UINT64_MAX;
-    if (v == 0) v = 0.0;
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-}
-
-// `rows` (indices into `angles`) sorted by angle, equal angles in their given order.
+// `rows` (indices into `angles`, rising) sorted by angle, equal angles in their given order.
 void sort_rows(Column angles, std::vector<std::size_t>& rows) {
-    std::vector<std::pair<std::uint64_t, std::size_t>> keyed(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) keyed[i] = {sort_key(angles[rows[i]]), rows[i]};
-    std::sort(keyed.begin(), keyed.end());
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
+    std::vector<double> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = angles[rows[i]];
+    const std::vector<std::size_t> order = argsort(keys);
+    std::vector<std::size_t> sorted(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) sorted[i] = rows[order[i]];
+    rows.swap(sorted);
 }
 
 void require_rows(std::size_t n, const char* which) {
@@ -244,7 +235,7 @@ void lift(Column angles, Column values, const RowOrder& rows, LiftInput input, d
 }
 
 std::vector<Point> circle_points(double radius, std::size_t n) {
-    const std::vector<double> theta = linspace_no_endpoint(0.0, 2.0 * kPi, n);
+    const std::vector<double> theta = linspace_no_endpoint(0.0, kTwoPi, n);
     std::vector<Point> out(n);
     for (std::size_t k = 0; k < n; ++k) out[k] = {radius * std::cos(theta[k]), radius * std::sin(theta[k])};
     return out;

@@ -8,15 +8,26 @@
 
 namespace camcore {
 
-void append_fixed(std::string& out, double v, int decimals) {
-    if (std::isnan(v)) {  // the runtime never writes a sign on NaN
+namespace {
+
+// "nan", "inf" or "-inf" appended for a value that is not finite, as the runtime spells them (it
+// never writes a sign on NaN); false, with nothing appended, for a finite one.
+bool append_non_finite(std::string& out, double v) {
+    if (std::isnan(v)) {
         out += "nan";
-        return;
+        return true;
     }
     if (std::isinf(v)) {
         out += v < 0 ? "-inf" : "inf";
-        return;
+        return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void append_fixed(std::string& out, double v, int decimals) {
+    if (append_non_finite(out, v)) return;
     if (decimals < 0) decimals = 0;
     // to_chars with a precision writes what printf's "%.*f" writes: the exact binary value
     // correctly rounded, half to even on exact ties, as the runtime's own formatter does.
@@ -41,14 +52,7 @@ std::string format_fixed(double v, int decimals) {
 }
 
 void append_repr(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += "nan";
-        return;
-    }
-    if (std::isinf(v)) {
-        out += v < 0 ? "-inf" : "inf";
-        return;
-    }
+    if (append_non_finite(out, v)) return;
     if (v == 0.0) {
         out += std::signbit(v) ? "-0.0" : "0.0";
         return;

@@ -11,12 +11,6 @@ namespace camcore {
 
 namespace {
 
-constexpr std::size_t kPollEvery = 1u << 14;
-
-inline void poll_now_and_then(std::size_t i) {
-    if ((i & (kPollEvery - 1)) == kPollEvery - 1) poll_interrupt();
-}
-
 std::string row_text(const Point& p) { return "(" + float_repr(p.x) + ", " + float_repr(p.y) + ")"; }
 
 }  // namespace
@@ -46,7 +40,7 @@ std::vector<Point> left_normals(PointSpan s, SetEnds set_ends) {
         normals[i] = {-dy / len, dx / len};
     };
     for (std::size_t i = 1; i + 1 < m; ++i) {
-        poll_now_and_then(i);
+        poll_every(i);
         set(i, (s[i + 1].x - s[i - 1].x) / 2.0, (s[i + 1].y - s[i - 1].y) / 2.0);
     }
     set_ends(set);
@@ -79,7 +73,7 @@ std::vector<Point> normal_offset(PointSpan s, double distance) {
     const std::vector<Point> normals = closed_left_normals(s);
     std::vector<Point> out = make_vector<Point>(s.size, "points");
     for (std::size_t i = 0; i < s.size; ++i) {
-        poll_now_and_then(i);
+        poll_every(i);
         out[i] = {s[i].x - distance * normals[i].x, s[i].y - distance * normals[i].y};
     }
     return out;
@@ -88,7 +82,7 @@ std::vector<Point> normal_offset(PointSpan s, double distance) {
 std::vector<Point> radial_offset(PointSpan s, double distance, Point center) {
     std::vector<Point> out = make_vector<Point>(s.size, "points");
     for (std::size_t i = 0; i < s.size; ++i) {
-        poll_now_and_then(i);
+        poll_every(i);
         const double rx = s[i].x - center.x;
         const double ry = s[i].y - center.y;
         const double len = std::sqrt(rx * rx + ry * ry);
@@ -101,7 +95,7 @@ double open_path_length(PointSpan pts) {
     if (pts.size < 2) return 0.0;
     std::vector<double> d(pts.size - 1);
     for (std::size_t i = 0; i + 1 < pts.size; ++i) {
-        poll_now_and_then(i);
+        poll_every(i);
         d[i] = distance(pts[i], pts[i + 1]);
     }
     return pairwise_sum(d.data(), d.size());
@@ -125,7 +119,7 @@ std::size_t spacing_sample_count(double total_length, double distance) {
 
 void check_finite_rows(PointSpan pts) {
     for (std::size_t i = 0; i < pts.size; ++i) {
-        poll_now_and_then(i);
+        poll_every(i);
         if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y))
             raise(ErrorKind::Value, "points must be finite numbers; row " + std::to_string(i) + " is " +
                                         row_text(pts[i]));
@@ -158,7 +152,7 @@ Point positive_axis_crossing(PointSpan pts, double y0) {
     const Point* below = nullptr;
     double above_gap = 0.0, below_gap = 0.0;
     for (std::size_t i = 0; i < pts.size; ++i) {
-        poll_now_and_then(i);
+        poll_every(i);
         const Point& p = pts[i];
         if (!(p.x > 0)) continue;
         if (p.y > y0) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
-#include <numeric>
 #include <utility>
 
 #include "camcore/errors.hpp"
@@ -45,10 +45,18 @@ double ccw_angle_deg(double x, double y) {
 
 namespace {
 
-using Keyed = std::pair<double, std::size_t>;
+// (key, row) pairs: the key an integer in the order of the value, so that every correct sort
+// gives the one same result and compares cheaply.
+using Keyed = std::pair<std::uint64_t, std::size_t>;
 
-// (key, row) pairs in a strict total order: every correct sort gives the one same result.
-bool keyed_less(const Keyed& a, const Keyed& b) { return a.first < b.first || (a.first == b.first && a.second < b.second); }
+// -0 as +0, and every NaN above +infinity, where numpy's sort puts it.
+inline std::uint64_t order_key(double v) {
+    if (std::isnan(v)) return std::numeric_limits<std::uint64_t>::max();
+    if (v == 0) v = 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
 
 // Sorts `v` by merging its natural runs when it has few of them (polar angles of a drawn contour
 // rise or fall along each entity), else with std::sort.
@@ -57,16 +65,16 @@ void sort_keyed(std::vector<Keyed>& v) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
-        if (j < n && keyed_less(v[j], v[j - 1])) {
-            while (j < n && keyed_less(v[j], v[j - 1])) ++j;
+        if (j < n && v[j] < v[j - 1]) {
+            while (j < n && v[j] < v[j - 1]) ++j;
             std::reverse(v.begin() + static_cast<std::ptrdiff_t>(i), v.begin() + static_cast<std::ptrdiff_t>(j));
         } else {
-            while (j < n && !keyed_less(v[j], v[j - 1])) ++j;
+            while (j < n && !(v[j] < v[j - 1])) ++j;
         }
         starts.push_back(i);
         i = j;
         if (starts.size() > n / 16 + 4) {
-            std::sort(v.begin(), v.end(), keyed_less);
+            std::sort(v.begin(), v.end());
             return;
         }
     }
@@ -79,7 +87,7 @@ void sort_keyed(std::vector<Keyed>& v) {
             const std::size_t hi = r + 2 < starts.size() ? starts[r + 2] : mid;
             std::merge(v.begin() + static_cast<std::ptrdiff_t>(lo), v.begin() + static_cast<std::ptrdiff_t>(mid),
                        v.begin() + static_cast<std::ptrdiff_t>(mid), v.begin() + static_cast<std::ptrdiff_t>(hi),
-                       buffer.begin() + static_cast<std::ptrdiff_t>(lo), keyed_less);
+                       buffer.begin() + static_cast<std::ptrdiff_t>(lo));
             merged.push_back(hi);
         }
         v.swap(buffer);
@@ -90,15 +98,10 @@ void sort_keyed(std::vector<Keyed>& v) {
 }  // namespace
 
 std::vector<std::size_t> argsort(const std::vector<double>& keys) {
-    std::vector<std::size_t> idx(keys.size());
-    std::iota(idx.begin(), idx.end(), std::size_t{0});
-    auto nan_at = std::stable_partition(idx.begin(), idx.end(),
-                                        [&](std::size_t i) { return !std::isnan(keys[i]); });
-    // (key, row) pairs sort faster than an index sort with a stable algorithm, same order.
-    std::vector<Keyed> keyed;
-    keyed.reserve(static_cast<std::size_t>(nan_at - idx.begin()));
-    for (auto it = idx.begin(); it != nan_at; ++it) keyed.emplace_back(keys[*it], *it);
+    std::vector<Keyed> keyed(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) keyed[i] = {order_key(keys[i]), i};
     sort_keyed(keyed);
+    std::vector<std::size_t> idx(keys.size());
     for (std::size_t i = 0; i < keyed.size(); ++i) idx[i] = keyed[i].second;
     return idx;
 }

@@ -16,15 +16,13 @@ namespace {
 // Element-wise passes split over threads in chunks of this many items.
 constexpr std::size_t kGrain = 1u << 15;
 
-constexpr double kTurn = 2.0 * kPi;  // numpy's 2 * np.pi
-
 }  // namespace
 
 double polar_angle(double x, double y, bool clockwise) {
     double theta;
     atan2_each(&y, &x, &theta, 1);
     if (clockwise) theta = -theta;
-    return reduce_turn(theta, kTurn);
+    return reduce_turn(theta, kTwoPi);
 }
 
 void polar_to_cartesian(Values angles, Values radii, std::size_t n, PolarUnits units, Point* out) {
@@ -57,7 +55,7 @@ void cartesian_to_polar(Values x, Values y, std::size_t n, PolarUnits units, dou
         for (std::size_t k = 0; k < len; ++k) {
             r[first + k] = std::sqrt(xs[k] * xs[k] + ys[k] * ys[k]);
             double v = units.clockwise ? -t[k] : t[k];
-            v = reduce_turn(v, kTurn);
+            v = reduce_turn(v, kTwoPi);
             t[k] = units.use_degrees ? to_degrees(v) : v;
         }
     });

@@ -25,7 +25,7 @@ std::vector<Point> interp_with(const std::vector<double>& xq, const std::vector<
     const bool walk = std::adjacent_find(xp.begin(), xp.end(), [](double a, double b) { return !(a <= b); }) == xp.end();
     std::size_t hint = 0;
     for (std::size_t i = 0; i < xq.size(); ++i) {
-        if (i % 65536 == 65535) poll_interrupt();
+        poll_every(i, 1 << 16);
         const double x = xq[i];
         if (std::isnan(x)) {
             out[i] = {x, x};

@@ -25,7 +25,7 @@ inline bool is_separator(char c) { return c == ',' || c == ';' || c == '|'; }
 
 std::size_t space_length(std::string_view s, std::size_t i) {
     const unsigned char c = byte_at(s, i);
-    if (c < 0x80) return ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) ? 1 : 0;
+    if (c < 0x80) return is_host_space(c) ? 1 : 0;
     const std::size_t rest = s.size() - i;
     if (c == 0xC2) {  // U+0085, U+00A0
         if (rest < 2) return 0;

@@ -9,14 +9,10 @@
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/offset.hpp"
+#include "test_support.hpp"
 
 using camcore::Point;
-
-namespace {
-
-const double kNan = std::numeric_limits<double>::quiet_NaN();
-
-}  // namespace
+using camtest::kNan;
 
 TEST(CubicSpline, ReproducesACubicEverywhereAndItsEndPiecesBeyond) {
     // Not-a-knot through samples of a cubic is that cubic, on uneven knots and outside them too.

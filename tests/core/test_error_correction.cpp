@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -11,10 +10,9 @@ using camcore::ErrorPick;
 using camcore::ErrorRange;
 using camcore::ErrorRanges;
 using camtest::kNan;
+using camtest::same_bits;
 
 namespace {
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Whole-degree ends make ties between ranges common; the last ranges of some tables reach 360,
 // lie reversed, or hold NaN, which sends the fast choice back to the by-the-book one.

@@ -16,6 +16,7 @@ using camcore::Point;
 using camtest::kInf;
 using camtest::kind_of;
 using camtest::kNan;
+using camtest::same_bits;
 
 namespace {
 
@@ -27,8 +28,6 @@ double ulps(double a, double b) {
     std::memcpy(&ib, &b, sizeof b);
     return std::fabs(static_cast<double>(ia - ib));
 }
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 

@@ -190,6 +190,24 @@ TEST(FlooredMod, SignOfTheDivisorAndTheRoundedUpCase) {
     EXPECT_TRUE(std::isnan(camcore::floored_mod(kNan, 360)));
 }
 
+TEST(ReduceTurn, SameBitsAsTheFlooredModulo) {
+    // Radians and degrees: a full turn of each.
+    for (const double turn : {2 * camcore::kPi, 360.0}) {
+        const double cases[] = {0.0, -0.0, 1e-300, -1e-17, -1e-300, 1.0, -1.0, 3.0, -3.14159, turn - 1e-15, turn,
+                                -turn, turn + 1.0, 2 * turn - 1e-9, 2 * turn, 5 * turn + 0.5, -7.5 * turn,
+                                1e300, -1e300, kInf, kNan};
+        for (double a : cases) {
+            const double want = camcore::floored_mod(a, turn), got = camcore::reduce_turn(a, turn);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << a;
+            } else {
+                EXPECT_EQ(got, want) << a << " mod " << turn;
+                EXPECT_EQ(std::signbit(got), std::signbit(want)) << a << " mod " << turn;
+            }
+        }
+    }
+}
+
 TEST(Angles, ShortArcForm) {
     struct Case {
         double s, e, want_s, want_e;

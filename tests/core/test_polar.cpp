@@ -14,30 +14,16 @@
 #include "camcore/parallel.hpp"
 #include "camcore/polar.hpp"
 #include "camcore/vector_math.hpp"
+#include "test_support.hpp"
 
 using camcore::Point;
+using camtest::kNan;
 
 namespace {
 
-const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kTurn = 2 * camcore::kPi;
 
 }  // namespace
-
-TEST(ReduceTurn, SameBitsAsTheFlooredModulo) {
-    const double cases[] = {0.0, -0.0, 1e-300, -1e-17, -1e-300, 1.0, -1.0, 3.0, -3.14159, kTurn - 1e-15, kTurn,
-                            -kTurn, kTurn + 1.0, 2 * kTurn - 1e-9, 2 * kTurn, 5 * kTurn + 0.5, -7.5 * kTurn,
-                            1e300, -1e300, std::numeric_limits<double>::infinity(), kNan};
-    for (double a : cases) {
-        const double want = camcore::floored_mod(a, kTurn), got = camcore::reduce_turn(a, kTurn);
-        if (std::isnan(want)) {
-            EXPECT_TRUE(std::isnan(got)) << a;
-        } else {
-            EXPECT_EQ(got, want) << a;
-            EXPECT_EQ(std::signbit(got), std::signbit(want)) << a;
-        }
-    }
-}
 
 TEST(PolarAngle, CardinalPointsAndTheSeam) {
     struct Case {

@@ -1,10 +1,11 @@
-// Shared support of the core's tests: error kinds of a call, and sampled shapes.
+// Shared support of the core's tests: bit-exact comparison, error kinds of a call, and sampled shapes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -17,6 +18,9 @@ namespace camtest {
 
 inline const double kNan = std::numeric_limits<double>::quiet_NaN();
 inline const double kInf = std::numeric_limits<double>::infinity();
+
+// Whether two doubles are the same bits: tells -0 from +0, and every NaN from a number.
+inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The kind of the core error `f` raises; a test failure (and Runtime) when it raises none.
 inline camcore::ErrorKind kind_of(const std::function<void()>& f) {

@@ -66,6 +66,7 @@ TEST(TextFields, WhiteSpaceIsExactlyTheRuntimesOverEveryCodePoint) {
         if (expected) ++next;
         const std::string s = utf8(c);
         ASSERT_EQ(space_length(s, 0), expected ? s.size() : 0) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(camcore::is_host_space(c), expected) << std::hex << static_cast<unsigned>(c);
     }
 }
 

@@ -165,12 +165,12 @@ bool drops_sign(const std::string& text) {
 
 // The precision of a fixed-point format "." + digits + "f" that the native formatter takes
 // (up to three digits), or -1 for any other format text.
-int native_precision(const std::string& spec) {
-    if (spec.size() < 3 || spec.size() > 5 || spec.front() != '.' || spec.back() != 'f') return -1;
+int native_precision(const std::string& format_spec) {
+    if (format_spec.size() < 3 || format_spec.size() > 5 || format_spec.front() != '.' || format_spec.back() != 'f') return -1;
     int precision = 0;
-    for (std::size_t i = 1; i + 1 < spec.size(); ++i) {
-        if (spec[i] < '0' || spec[i] > '9') return -1;
-        precision = precision * 10 + (spec[i] - '0');
+    for (std::size_t i = 1; i + 1 < format_spec.size(); ++i) {
+        if (format_spec[i] < '0' || format_spec[i] > '9') return -1;
+        precision = precision * 10 + (format_spec[i] - '0');
     }
     return precision;
 }
@@ -216,11 +216,14 @@ py::object write_2d_array_to_file(Call& c) {
     const bool shortest = decimal_places.is_none();
     // The format text is made as each value is formatted: with no value to format, any
     // decimal_places goes through.
-    std::string spec;
-    bool have_spec = false;
+    std::string value_format;
+    bool have_format = false;
     auto format_spec = [&]() -> const std::string& {
-        if (!have_spec) spec = "." + py_format(decimal_places, "") + "f", have_spec = true;
-        return spec;
+        if (!have_format) {
+            value_format = "." + py_format(decimal_places, "") + "f";
+            have_format = true;
+        }
+        return value_format;
     };
 
     py::object text;

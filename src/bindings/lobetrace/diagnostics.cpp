@@ -97,8 +97,10 @@ void write_arc_reports(const Call& c, const Args& a, const Derived& d, const Gro
 
     c.attr("plot_arcs_html")(arcs, g.final_points, failed_intervals, html_path);
     py::object libs = c.attr("libs");
-    if (full_level(a)) libs.attr("save_arcs_to_dxf")(arcs, failed_intervals, dxf_path);
-    if (full_level(a)) libs.attr("save_arcs_info")(arcs, failed_intervals, info_path);
+    if (full_level(a)) {
+        libs.attr("save_arcs_to_dxf")(arcs, failed_intervals, dxf_path);
+        libs.attr("save_arcs_info")(arcs, failed_intervals, info_path);
+    }
 }
 
 }  // namespace camgrind::lobetrace

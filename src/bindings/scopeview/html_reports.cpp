@@ -1,6 +1,7 @@
 // The two interactive HTML reports: point sets (plot_coordinates) and fitted arcs over the path
 // they were fitted to (plot_arcs_html). plotly builds and writes the pages; the ranges and the
 // arc samples are computed natively.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,6 @@ const char* const kNoteClose =
     "            </div>\n"
     "            ";
 
-bool isinstance_of(py::handle obj, py::handle type) {
-    const int r = PyObject_IsInstance(obj.ptr(), type.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
 // Creates the directory part of `path` (with its missing parents) when it does not exist yet.
 void make_parent_dirs(const Call& c, py::handle path) {
     py::object os = c.attr("os");
@@ -51,7 +46,7 @@ void make_parent_dirs(const Call& c, py::handle path) {
 // trace names on a non-UTF-8 system); anything else goes to plotly's writer unchanged.
 void write_page(const Call& c, py::handle fig, py::handle path) {
     const bool is_path = PyUnicode_Check(path.ptr()) || PyBytes_Check(path.ptr()) ||
-                         isinstance_of(path, c.attr("os").attr("PathLike"));
+                         py::isinstance(path, c.attr("os").attr("PathLike"));
     if (!is_path) {
         fig.attr("write_html")(path);
         return;
@@ -108,10 +103,10 @@ py::dict trace_params(py::handle item, py::handle fig) {
 py::object trace_points(const Call& c, py::handle trace, int dim) {
     py::object go = c.attr("go");
     py::object np = c.attr("np");
-    if (isinstance_of(trace, go.attr("Scatter")) && dim == 2) {
+    if (py::isinstance(trace, go.attr("Scatter")) && dim == 2) {
         py::object x = trace.attr("x"), y = trace.attr("y");
         if (!x.is_none() && !y.is_none()) return np.attr("column_stack")(py::make_tuple(x, y));
-    } else if (isinstance_of(trace, go.attr("Scatter3d")) && dim == 3) {
+    } else if (py::isinstance(trace, go.attr("Scatter3d")) && dim == 3) {
         py::object x = trace.attr("x"), y = trace.attr("y"), z = trace.attr("z");
         if (!x.is_none() && !y.is_none() && !z.is_none()) return np.attr("column_stack")(py::make_tuple(x, y, z));
     }
@@ -144,9 +139,9 @@ py::object plot_coordinates(Call& c) {
         py::object traces = fig.attr("data");
         if (py::len(traces) > 0) {
             py::object first = traces[py::int_(0)];
-            if (isinstance_of(first, go.attr("Scatter3d")))
+            if (py::isinstance(first, go.attr("Scatter3d")))
                 dim = 3;
-            else if (isinstance_of(first, go.attr("Scatter")))
+            else if (py::isinstance(first, go.attr("Scatter")))
                 dim = 2;
         }
     }
@@ -159,7 +154,7 @@ py::object plot_coordinates(Call& c) {
         }
         const std::string name = py_str(item.attr("get")("name", "Unnamed"));
         py::object data = item.attr("get")("data");
-        if (data.is_none() || !isinstance_of(data, np.attr("ndarray")) || py::int_(data.attr("size")).cast<long long>() == 0) {
+        if (data.is_none() || !py::isinstance(data, np.attr("ndarray")) || py::int_(data.attr("size")).cast<long long>() == 0) {
             print_line("Skipping item, missing or invalid 'data': " + name);
             continue;
         }
@@ -258,20 +253,21 @@ py::object plot_coordinates(Call& c) {
 
     if (py::int_(all_points_np.attr("size")).cast<long long>() > 0) {
         py::array points = py::reinterpret_borrow<py::array>(all_points_np);
+        // The caller's ranges when it gives one for every axis, else ranges fitted to the points
+        // (in 3-D a cube whatever the aspect setting says).
+        const char* const axis_names[] = {"x", "y", "z"};
+        const std::size_t axes = static_cast<std::size_t>(dim);
+        std::vector<py::object> ranges(axes, py::none());
+        if (py_truth(axis_range))
+            for (std::size_t k = 0; k < axes; ++k) ranges[k] = axis_range.attr("get")(axis_names[k]);
+        if (std::any_of(ranges.begin(), ranges.end(), [](const py::object& r) { return r.is_none(); })) {
+            auto r = fitted_ranges(points, dim, dim == 3 || py_truth(keep_aspect_ratio));
+            for (std::size_t k = 0; k < axes; ++k) ranges[k] = range_list(r[k]);
+        }
         if (dim == 2) {
-            py::object x_range = py::none(), y_range = py::none();
-            if (py_truth(axis_range)) {
-                x_range = axis_range.attr("get")("x");
-                y_range = axis_range.attr("get")("y");
-            }
-            if (x_range.is_none() || y_range.is_none()) {
-                auto r = fitted_ranges(points, 2, py_truth(keep_aspect_ratio));
-                x_range = range_list(r[0]);
-                y_range = range_list(r[1]);
-            }
             py::dict xaxis, yaxis;
-            xaxis["range"] = x_range;
-            yaxis["range"] = y_range;
+            xaxis["range"] = ranges[0];
+            yaxis["range"] = ranges[1];
             if (py_truth(keep_aspect_ratio)) {
                 xaxis["scaleanchor"] = "y";
                 yaxis["scaleanchor"] = "x";
@@ -281,19 +277,6 @@ py::object plot_coordinates(Call& c) {
             layout["xaxis"] = xaxis;
             layout["yaxis"] = yaxis;
         } else {
-            py::object x_range = py::none(), y_range = py::none(), z_range = py::none();
-            if (py_truth(axis_range)) {
-                x_range = axis_range.attr("get")("x");
-                y_range = axis_range.attr("get")("y");
-                z_range = axis_range.attr("get")("z");
-            }
-            if (x_range.is_none() || y_range.is_none() || z_range.is_none()) {
-                // A cube whatever the aspect setting says.
-                auto r = fitted_ranges(points, 3, true);
-                x_range = range_list(r[0]);
-                y_range = range_list(r[1]);
-                z_range = range_list(r[2]);
-            }
             auto axis = [](const char* title, py::handle range) {
                 py::dict d;
                 d["title"] = title;
@@ -302,9 +285,9 @@ py::object plot_coordinates(Call& c) {
                 return d;
             };
             py::dict scene;
-            scene["xaxis"] = axis("X", x_range);
-            scene["yaxis"] = axis("Y", y_range);
-            scene["zaxis"] = axis("Z", z_range);
+            scene["xaxis"] = axis("X", ranges[0]);
+            scene["yaxis"] = axis("Y", ranges[1]);
+            scene["zaxis"] = axis("Z", ranges[2]);
             if (py_truth(keep_aspect_ratio)) {
                 scene["aspectmode"] = "manual";
                 scene["aspectratio"] = py::dict(py::arg("x") = 1, py::arg("y") = 1, py::arg("z") = 1);

@@ -16,8 +16,7 @@ py::object plot_image(Call& c) {
     py::object figure = c[0], canvas = c[1], image_path = c[2], fit_mode = c[3], title = c[4], show_axis = c[5];
 
     py::object colors = plot_colors(c);
-    figure.attr("clear")();
-    figure.attr("set_facecolor")(colors[py::str("figure_bg")]);
+    clear_figure(figure, colors);
     // Without frame and title the image may take the whole figure.
     const bool bare = !py_truth(show_axis) && !py_truth(title);
     py::object ax;
@@ -91,11 +90,7 @@ py::object plot_image(Call& c) {
 
     if (!err_text.empty()) {
         py::object get = colors.attr("get");
-        py::dict box;
-        box["boxstyle"] = "round";
-        box["fc"] = get("axes_bg", "w");
-        box["ec"] = get("spine_color", "k");
-        box["alpha"] = 0.8;
+        py::dict box = note_box(get);
         ax.attr("text")(0.5, 0.5, err_text, py::arg("ha") = "center", py::arg("va") = "center",
                         py::arg("color") = get("text_color", "k"), py::arg("wrap") = true,
                         py::arg("transform") = ax.attr("transAxes"), py::arg("bbox") = box);

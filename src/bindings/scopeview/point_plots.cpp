@@ -40,20 +40,17 @@ py::object plot_points(Call& c) {
                ylabel = c[6], zlabel = c[7], default_point_size = c[8], line_plot = c[9], equal_aspect = c[10];
 
     py::object colors = plot_colors(c);
-    figure.attr("clear")();
-    figure.attr("set_facecolor")(colors[py::str("figure_bg")]);
+    clear_figure(figure, colors);
     py::object default_colors = c.attr("plt").attr("get_cmap")("tab10").attr("colors");
 
     Kind kind;
     py::object ax;
     if (py_eq(plot_type, py::str("2d"))) {
         kind = Kind::Flat;
-        ax = figure.attr("add_subplot")(111);
-        c.attr("apply_plot_style")(ax);
+        ax = themed_axes(c, figure, colors, false);
     } else if (py_eq(plot_type, py::str("3d"))) {
         kind = Kind::Solid;
-        ax = figure.attr("add_subplot")(111, py::arg("projection") = "3d");
-        style_3d_axes(ax, colors);
+        ax = themed_axes(c, figure, colors, true);
     } else {
         print_line("plot_type 必须是 '2d' 或 '3d'");
         return py::none();
@@ -132,13 +129,9 @@ py::object plot_points(Call& c) {
     py::object handles = handles_labels[0], labels = handles_labels[1];
     if (py::len(handles) > 0) {
         py::object to_use = py_truth(line_plot) ? handles : py::object(legend_lines(c, handles));
-        py::object legend = ax.attr("legend")(py::arg("handles") = to_use, py::arg("labels") = labels,
-                                              py::arg("loc") = "lower right",
-                                              py::arg("facecolor") = colors[py::str("axes_bg")],
-                                              py::arg("edgecolor") = colors[py::str("spine_color")],
-                                              py::arg("fontsize") = "large");
-        py::object text_color = colors[py::str("text_color")];
-        for (py::handle text : legend.attr("get_texts")()) text.attr("set_color")(text_color);
+        themed_legend(ax, colors,
+                      py::dict(py::arg("handles") = to_use, py::arg("labels") = labels, py::arg("loc") = "lower right",
+                               py::arg("fontsize") = "large"));
     }
 
     figure.attr("tight_layout")(py::arg("pad") = 1.5);

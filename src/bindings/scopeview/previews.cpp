@@ -20,12 +20,10 @@ py::list numbers(std::initializer_list<int> values) {
     return out;
 }
 
-// Clears the figure, sets the mode's background and adds one axes at position 111.
-py::object fresh_axes(py::handle figure, py::handle colors, bool solid) {
-    figure.attr("clear")();
-    figure.attr("set_facecolor")(colors[py::str("figure_bg")]);
-    if (solid) return figure.attr("add_subplot")(111, py::arg("projection") = "3d");
-    return figure.attr("add_subplot")(111);
+// Clears the figure and adds one themed axes at position 111.
+py::object fresh_axes(const Call& c, py::handle figure, py::handle colors, bool solid) {
+    clear_figure(figure, colors);
+    return themed_axes(c, figure, colors, solid);
 }
 
 // The demo's title and axis labels (x, y and, for 3-D, z).
@@ -44,8 +42,7 @@ void finish(py::handle figure, py::handle canvas) {
 py::object preview_2d_plot(Call& c) {
     py::object figure = c[0], canvas = c[1];
     py::object colors = plot_colors(c);
-    py::object ax = fresh_axes(figure, colors, false);
-    c.attr("apply_plot_style")(ax);
+    py::object ax = fresh_axes(c, figure, colors, false);
     ax.attr("plot")(numbers({1, 2, 3, 4}), numbers({1, 4, 2, 3}), py::arg("color") = colors[py::str("line_color")],
                     py::arg("linewidth") = 2);
     label_axes(ax, "2D Preview", {"X Axis", "Y Axis"});
@@ -56,8 +53,7 @@ py::object preview_2d_plot(Call& c) {
 py::object preview_3d_plot(Call& c) {
     py::object figure = c[0], canvas = c[1];
     py::object colors = plot_colors(c);
-    py::object ax = fresh_axes(figure, colors, true);
-    style_3d_axes(ax, colors);
+    py::object ax = fresh_axes(c, figure, colors, true);
     ax.attr("plot")(numbers({1, 2, 3, 4}), numbers({1, 4, 2, 3}), numbers({1, 2, 3, 4}),
                     py::arg("color") = colors[py::str("line_color")], py::arg("linewidth") = 2);
     label_axes(ax, "3D Preview", {"X Axis", "Y Axis", "Z Axis"});
@@ -69,8 +65,7 @@ py::object preview_3d_plot(Call& c) {
 py::object show_curve_plot(Call& c) {
     py::object figure = c[0], canvas = c[1];
     py::object colors = plot_colors(c);
-    py::object ax = fresh_axes(figure, colors, false);
-    c.attr("apply_plot_style")(ax);
+    py::object ax = fresh_axes(c, figure, colors, false);
     const std::vector<double> x = camcore::linspace(0.0, 10.0, 100);
     std::vector<double> sin_x, cos_x;
     for (double v : x) {
@@ -85,10 +80,7 @@ py::object show_curve_plot(Call& c) {
                     py::arg("label") = "cos(x)");
     label_axes(ax, "Curve Plot", {"X", "Y"});
     ax.attr("set_aspect")("auto");
-    py::object legend = ax.attr("legend")(py::arg("facecolor") = colors[py::str("axes_bg")],
-                                          py::arg("edgecolor") = colors[py::str("spine_color")]);
-    py::object text_color = colors[py::str("text_color")];
-    for (py::handle text : legend.attr("get_texts")()) text.attr("set_color")(text_color);
+    themed_legend(ax, colors, py::dict());
     finish(figure, canvas);
     return py::none();
 }
@@ -101,8 +93,7 @@ py::object refresh_plot(Call& c) {
 py::object clear_plot(Call& c) {
     py::object figure = c[0], canvas = c[1];
     py::object colors = plot_colors(c);
-    figure.attr("clear")();
-    figure.attr("set_facecolor")(colors[py::str("figure_bg")]);
+    clear_figure(figure, colors);
     canvas.attr("draw")();
     return py::none();
 }

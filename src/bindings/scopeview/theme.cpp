@@ -9,6 +9,40 @@ namespace camgrind::scopeview {
 
 py::object plot_colors(const Call& c) { return c.attr("get_plot_colors")(); }
 
+void clear_figure(py::handle figure, py::handle colors) {
+    figure.attr("clear")();
+    figure.attr("set_facecolor")(colors[py::str("figure_bg")]);
+}
+
+py::object themed_axes(const Call& c, py::handle figure, py::handle colors, bool solid) {
+    if (solid) {
+        py::object ax = figure.attr("add_subplot")(111, py::arg("projection") = "3d");
+        style_3d_axes(ax, colors);
+        return ax;
+    }
+    py::object ax = figure.attr("add_subplot")(111);
+    c.attr("apply_plot_style")(ax);
+    return ax;
+}
+
+py::object themed_legend(py::handle ax, py::handle colors, py::dict options) {
+    options["facecolor"] = colors[py::str("axes_bg")];
+    options["edgecolor"] = colors[py::str("spine_color")];
+    py::object legend = ax.attr("legend")(**options);
+    py::object text_color = colors[py::str("text_color")];
+    for (py::handle text : legend.attr("get_texts")()) text.attr("set_color")(text_color);
+    return legend;
+}
+
+py::dict note_box(py::handle get) {
+    py::dict box;
+    box["boxstyle"] = "round";
+    box["fc"] = get("axes_bg", "w");
+    box["ec"] = get("spine_color", "k");
+    box["alpha"] = 0.8;
+    return box;
+}
+
 void style_3d_axes(py::handle ax, py::handle colors) {
     py::object text_color = colors[py::str("text_color")];
     ax.attr("set_facecolor")(colors[py::str("axes_bg")]);

@@ -89,11 +89,7 @@ void on_release(py::object state, py::object) { state.attr("pan_active")["active
 py::object make_note(py::object state, py::handle module, py::handle ax) {
     if (state.attr("note_colors").is_none()) state.attr("note_colors") = module.attr("get_plot_colors")();
     py::object get = state.attr("note_colors").attr("get");
-    py::dict bbox;
-    bbox["boxstyle"] = "round";
-    bbox["fc"] = get("axes_bg", "w");
-    bbox["ec"] = get("spine_color", "k");
-    bbox["alpha"] = 0.8;
+    py::dict bbox = note_box(get);
     py::dict arrow;
     arrow["arrowstyle"] = "->";
     arrow["connectionstyle"] = "arc3,rad=-0.3";

@@ -17,8 +17,6 @@ py::object Catalogue::formatted(const char* key, const char* placeholder, py::ha
     return text(key).attr("format")(**kw);
 }
 
-py::object Catalogue::message_box(const py::kwargs& kwargs) const { return CTkMessageBox(**kwargs); }
-
 void Catalogue::show_box(const char* title_key, py::handle message, const char* icon) const {
     py::object title = text(title_key);
     CTkMessageBox(py::arg("title") = title, py::arg("message") = message, py::arg("icon") = icon);
@@ -45,17 +43,10 @@ void Catalogue::drop() {
 }
 
 py::object nested_op(const State& st, const char* name, std::vector<Param> params, NestedBody body) {
-    auto sig = std::make_shared<Signature>(name, std::move(params));
-    py::options options;
-    options.disable_function_signatures();
-    return py::cpp_function(
-        [st, sig, body = std::move(body)](py::args args, py::kwargs kwargs) -> py::object {
-            Values values = sig->bind(args, kwargs);
-            if (!st->open)
-                throw std::runtime_error(sig->name() + "(): the parts catalogue window it belongs to has closed");
-            return body(*st, values);
-        },
-        py::name(name));
+    return make_callable(st->module, name, std::move(params), [st, body = std::move(body)](Call& c) -> py::object {
+        if (!st->open) throw std::runtime_error(*c.name + "(): the parts catalogue window it belongs to has closed");
+        return body(*st, c.values);
+    });
 }
 
 namespace {

@@ -41,8 +41,6 @@ struct Catalogue {
     // current_language[key].format(<placeholder>=value), by the host text's own format.
     py::object formatted(const char* key, const char* placeholder, py::handle value) const;
 
-    // A message box through the window's factory, keyword arguments in the order given.
-    py::object message_box(const py::kwargs& kwargs) const;
     // The box of title key, message text and icon (no options).
     void show_box(const char* title_key, py::handle message, const char* icon) const;
     // The box asking to confirm an action on `part_name`: title key, message key (its {part_name}

@@ -20,15 +20,7 @@ py::object get_part_details(Catalogue& st, py::handle part_path) {
                 return;
             }
             // A byte-order mark is not skipped: the parse refuses it.
-            py::object doc;
-            py::object f = builtin("open")(config_file, "r", py::arg("encoding") = "utf-8");
-            try {
-                doc = st.ns("json").attr("load")(f);
-            } catch (...) {
-                f.attr("close")();
-                throw;
-            }
-            f.attr("close")();
+            py::object doc = st.ns("json").attr("loads")(read_text(config_file));
             if (!PyDict_Check(doc.ptr()))
                 throw py::type_error("the configuration is a JSON " + std::string(Py_TYPE(doc.ptr())->tp_name) +
                                      ", not an object");

@@ -8,11 +8,6 @@ using namespace camgrind::bind;
 
 namespace {
 
-[[noreturn]] void raise_type_error(const std::string& message) {
-    PyErr_SetString(PyExc_TypeError, message.c_str());
-    throw py::error_already_set();
-}
-
 // CTkMessageBox(master=None, **kwargs): the host's box with the window's language table, font and
 // centring operation, which the caller's keywords may not override.
 py::object make_message_box_factory(const State& st) {
@@ -21,22 +16,22 @@ py::object make_message_box_factory(const State& st) {
     return py::cpp_function(
         [st](py::args args, py::kwargs kwargs) -> py::object {
             if (args.size() > 1)
-                raise_type_error("CTkMessageBox() takes from 0 to 1 positional arguments but " +
-                                 std::to_string(args.size()) + " were given");
+                throw py::type_error("CTkMessageBox() takes from 0 to 1 positional arguments but " +
+                                     std::to_string(args.size()) + " were given");
             py::dict rest;
             if (kwargs) rest = py::dict(kwargs);
             py::object master = py::none();
             if (args.size() == 1) {
                 if (rest.contains("master"))
-                    raise_type_error("CTkMessageBox() got multiple values for argument 'master'");
+                    throw py::type_error("CTkMessageBox() got multiple values for argument 'master'");
                 master = args[0];
             } else if (rest.contains("master")) {
                 master = rest.attr("pop")("master");
             }
             for (const char* fixed : {"current_language", "font", "center_window_func"})
                 if (rest.contains(fixed))
-                    raise_type_error(std::string("CTkMessageBox() got multiple values for keyword argument '") +
-                                     fixed + "'");
+                    throw py::type_error(std::string("CTkMessageBox() got multiple values for keyword argument '") +
+                                         fixed + "'");
             if (!st->open) throw std::runtime_error("CTkMessageBox(): the parts catalogue window it belongs to has closed");
             py::dict kw;
             kw["master"] = master;
@@ -199,14 +194,14 @@ void add_buttons(const State& st, py::handle frame) {
     };
     py::object ctk = st->ns("ctk");
     int column = 0;
-    for (const ButtonSpec& spec : specs) {
+    for (const ButtonSpec& row : specs) {
         py::kwargs kw;
-        kw["text"] = st->text(spec.key);
+        kw["text"] = st->text(row.key);
         kw["font"] = st->font;
-        kw["command"] = command(st, spec.call);
-        if (spec.fg != nullptr) {
-            kw["fg_color"] = spec.fg;
-            kw["hover_color"] = spec.hover;
+        kw["command"] = command(st, row.call);
+        if (row.fg != nullptr) {
+            kw["fg_color"] = row.fg;
+            kw["hover_color"] = row.hover;
         }
         py::object button = ctk.attr("CTkButton")(frame, **kw);
         button.attr("grid")(py::arg("row") = 0, py::arg("column") = column, py::arg("padx") = 10,

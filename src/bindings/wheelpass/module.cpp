@@ -30,9 +30,11 @@ struct Args {
         version, fit_arc_choice_index, fit_arcs_choice_accuracy, g_code_reverse, quarvel_encryption, ui_config_name;
 };
 
-// The diameters of the range, largest first for a positive step, and their label suffixes.
+// The diameters of the range, largest first for a positive step, as NC numbers and their label
+// suffixes.
 struct Range {
     std::vector<py::object> diameters;
+    std::vector<nc::Number> numbers;
     std::vector<std::string> labels;
 };
 
@@ -70,13 +72,15 @@ Range diameter_range(const Call& c, const Args& a) {
     std::unordered_map<std::string, std::size_t> seen;
     for (long long i = 0; i <= last; ++i) {
         py::object dia = a.dia_max - a.dia_step * py::int_(i);
-        std::string label = nc::label_suffix(four_decimals(dia));
+        nc::Number number = nc_number(dia);
+        std::string label = nc::label_suffix(number.text());
         auto [at, fresh] = seen.emplace(label, r.diameters.size());
         if (!fresh)
             refuse("the wheel diameters " + py_str(r.diameters[at->second]) + " and " + py_str(dia) +
                    " both get the label DIA_" + label + ": the step " + py_str(a.dia_step) +
                    " is too small for diameters written with four decimals");
         r.diameters.push_back(std::move(dia));
+        r.numbers.push_back(std::move(number));
         r.labels.push_back(std::move(label));
     }
     return r;
@@ -102,13 +106,12 @@ py::str program_head(const Call& c, const Args& a, const Range& r, const py::obj
     py::object now = c.attr("datetime").attr("now")();
     const std::string date = py_str(now.attr("strftime")("%Y-%m-%d %H:%M:%S"));
     const std::size_t last = r.diameters.size() - 1;
-    const nc::ProgramInfo info{py_str(a.version),           date, nc_number(r.diameters[0]), nc_number(r.diameters[last]),
-                               nc_number(a.dia_fix),        py_str(a.dia_step),            py_str(len_segments)};
+    const nc::ProgramInfo info{py_str(a.version),    date, r.numbers[0], r.numbers[last], nc_number(a.dia_fix),
+                               py_str(a.dia_step), py_str(len_segments)};
     std::string text = nc::program_info(info);
-    text += nc::selector_open(nc_number(r.diameters[0]), r.labels[0]);
-    for (std::size_t i = 1; i <= last; ++i)
-        text += nc::selector_step(nc_number(r.diameters[i - 1]), nc_number(r.diameters[i]), r.labels[i]);
-    text += nc::selector_close(nc_number(r.diameters[last]), r.labels[last]);
+    text += nc::selector_open(r.numbers[0], r.labels[0]);
+    for (std::size_t i = 1; i <= last; ++i) text += nc::selector_step(r.numbers[i - 1], r.numbers[i], r.labels[i]);
+    text += nc::selector_close(r.numbers[last], r.labels[last]);
     return py::str(comment + py::str(text));
 }
 

@@ -23,18 +23,12 @@ inline double polar_angle_0_360(double x, double y) {
     return floored_mod(to_degrees(std::atan2(y, x)) + 360.0, 360.0);
 }
 
-// floored_mod(d, 360) without the division for the usual |d| < 360.
-inline double mod_360(double d) {
-    if (std::fabs(d) < 360.0) return d < 0 ? d + 360.0 : (d == 0 ? 0.0 : d);
-    return floored_mod(d, 360.0);
-}
-
 // Distance between two directions around the circle, in [0, 180]: the smaller of
 // (a - b) mod 360 and (b - a) mod 360, the first kept unless the second is smaller (so a NaN
 // first value stays).
 inline double circular_distance(double a, double b) {
-    const double forward = mod_360(a - b);
-    const double backward = mod_360(b - a);
+    const double forward = reduce_turn(a - b, 360.0);
+    const double backward = reduce_turn(b - a, 360.0);
     return backward < forward ? backward : forward;
 }
 

@@ -70,6 +70,12 @@ using InterruptPoll = bool (*)();
 void set_interrupt_poll(InterruptPoll poll) noexcept;
 void poll_interrupt();
 
+// For step i of a long loop: poll_interrupt() on steps period - 1, 2 period - 1, ... (`period`
+// a power of two), often enough for a prompt stop, seldom enough to cost nothing.
+inline void poll_every(std::size_t i, std::size_t period = std::size_t{1} << 14) {
+    if ((i & (period - 1)) == period - 1) poll_interrupt();
+}
+
 // Worker threads started by the core call this first: their poll_interrupt() does nothing, as
 // only the thread that made the host's call may ask the host.
 void disable_interrupt_poll_in_this_thread() noexcept;

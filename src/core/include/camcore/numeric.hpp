@@ -14,6 +14,7 @@ namespace camcore {
 // ---------------------------------------------------------------- angles
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2 * kPi;  // numpy's 2 * np.pi: one turn in radians
 
 // numpy's degrees and radians (and the runtime's math.degrees / math.radians).
 inline double to_degrees(double rad) { return rad * (180.0 / kPi); }
@@ -22,6 +23,15 @@ inline double to_radians(double deg) { return deg * (kPi / 180.0); }
 // Floored modulo with the sign of the divisor, as numpy's `mod` and the runtime's `%` compute
 // it for floats.
 double floored_mod(double a, double b);
+
+// floored_mod(a, turn) for a positive `turn`: the same bits, without the division where the
+// remainder is plain (|a| below two turns).
+inline double reduce_turn(double a, double turn) {
+    if (a >= 0 && a < turn) return a == 0 ? 0.0 : a;
+    if (a < 0 && a > -turn) return a + turn;
+    if (a >= turn && a < 2 * turn) return a - turn;  // exact (Sterbenz), as fmod is
+    return floored_mod(a, turn);
+}
 
 // `angle` modulo 360 with the floored remainder (the sign of the divisor), as numpy and the
 // host runtime take it; a tiny negative angle gives exactly 360.0.

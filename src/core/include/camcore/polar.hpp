@@ -23,10 +23,6 @@ struct Values {
     double operator[](std::size_t i) const { return data[scalar ? 0 : i]; }
 };
 
-// floored_mod(a, turn) for a positive `turn`: the same bits, without the division where the
-// remainder is plain (|a| below two turns).
-inline double reduce_turn(double a, double turn);
-
 // The polar angle of (x, y) in radians: atan2(y, x) as the array conversion takes it
 // (atan2_each), negated when `clockwise`, reduced by a floored modulo 2π. The result lies in
 // [0, 2π]: exactly 2π only for an angle just below 0 whose magnitude is under the spacing of
@@ -63,14 +59,5 @@ struct DistanceTable {
 // Value error in numpy's words for an empty argmax.
 DistanceTable distances_and_angles(const double* rows, std::size_t n, std::size_t cols, double reference_length,
                                    bool clockwise);
-
-// ---------------------------------------------------------------- inline definitions
-
-inline double reduce_turn(double a, double turn) {
-    if (a >= 0 && a < turn) return a == 0 ? 0.0 : a;
-    if (a < 0 && a > -turn) return a + turn;
-    if (a >= turn && a < 2 * turn) return a - turn;  // exact (Sterbenz), as fmod is
-    return floored_mod(a, turn);
-}
 
 }  // namespace camcore

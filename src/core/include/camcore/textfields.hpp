@@ -8,6 +8,15 @@
 
 namespace camcore {
 
+// Whether the code point is white space for the host runtime's str.isspace() and str.lstrip():
+// the ASCII tab, line feed, vertical tab, form feed, carriage return, the four information
+// separators 0x1C to 0x1F and the blank, and the Unicode spaces and line/paragraph separators.
+constexpr bool is_host_space(char32_t c) {
+    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
 // Length in bytes of the UTF-8 character at s[i] when it is white space in the runtime's sense
 // (str.isspace(), which is also what \s matches in its regular expressions), else 0.
 std::size_t space_length(std::string_view s, std::size_t i);
