@@ -410,8 +410,8 @@ def ref_deviation_curves(points1, points2, points3, search_range=1.0, num_sample
 
 # The command line the history reader runs git with.
 LOG_FORMAT = '--pretty=format:{%n  "commit": "%H",%n  "message": "%s",%n  "date": "%ad"%n},'
-GIT_ARGS = ["-c", "i18n.logOutputEncoding=UTF-8", "--no-pager", "log", "--all", "--no-show-signature",
-            "--date=default", LOG_FORMAT]
+GIT_ARGS = ["-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never", "--no-pager", "log", "--all",
+            "--no-show-signature", "--date=default", LOG_FORMAT]
 
 VERSION_PATTERNS = [
     r"(?:^|[vV])(?P<version>\d+\.\d+(?:\.\d+)?(?:-[0-9A-Za-z-.]+)?(?:\+[0-9A-Za-z-.]+)?)",

@@ -4,6 +4,8 @@ import random
 import re
 import stat
 import subprocess
+import threading
+import time
 from collections import OrderedDict
 from datetime import datetime
 
@@ -52,8 +54,13 @@ def test_history_of_two_branches_newest_first(tmp_path):
         assert record["date"] == git(repo.path, "show", "-s", "--pretty=format:%ad", h).decode()
     assert [r["message"] for r in history] == ["feature b", "feature a", "fix on main", "V1.0.0", "initial import"]
     assert history[0]["date"] == "Wed Nov 15 19:00:00 2023 -0800"
-    # By keyword and as a path object alike.
+    # By keyword, as a path object and as an open directory's descriptor alike.
     assert fn.get_all_git_history(repo_path=repo.path) == history
+    descriptor = os.open(repo.path, os.O_RDONLY)
+    try:
+        assert fn.get_all_git_history(descriptor) == history
+    finally:
+        os.close(descriptor)
 
 
 def test_empty_history_is_an_empty_list(tmp_path, capsys):
@@ -216,7 +223,9 @@ def test_a_program_in_the_repository_never_stands_in_for_git(tmp_path, monkeypat
     assert not marker.exists()
 
 
-def test_failing_to_get_back_discards_the_result(tmp_path, monkeypatch, capsys, start_dir):
+def test_the_callers_working_folder_is_never_needed(tmp_path, monkeypatch, capsys, start_dir):
+    # git runs in the repository by its own working folder: the process's is neither read nor
+    # switched, so a removed one costs nothing.
     repo = Repo(tmp_path / "repo")
     repo.chain(["one"])
     doomed = tmp_path / "doomed"
@@ -224,11 +233,38 @@ def test_failing_to_get_back_discards_the_result(tmp_path, monkeypatch, capsys, 
     monkeypatch.chdir(doomed)
     doomed.rmdir()
     try:
-        assert fn.get_all_git_history(str(repo.path)) is None
+        assert [r["message"] for r in fn.get_all_git_history(str(repo.path))] == ["one"]
     finally:
         os.chdir(start_dir)
-    out = capsys.readouterr().out
-    assert out.startswith("发生未预期的错误: [Errno 2] No such file or directory")
+    assert capsys.readouterr().out == ""
+
+
+def test_other_threads_keep_their_working_folder_while_git_runs(stand_in_git, tmp_path, start_dir):
+    # The stand-in git waits until the other thread has written a file by a relative name.
+    folder = tmp_path / "stand-in"
+    started, go = folder / "started", folder / "go"
+    (folder / "git").write_text(
+        "#!/bin/sh\n"
+        f"pwd -P > '{folder}/cwd'\n"
+        f"touch '{started}'\n"
+        f"i=0; while [ ! -e '{go}' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done\n"
+        f"/bin/cat '{folder}/out'\n")
+    results = []
+    reader = threading.Thread(target=lambda: results.append(stand_in_git(ENTRY)))
+    reader.start()
+    try:
+        for _ in range(6000):
+            if started.exists():
+                break
+            time.sleep(0.01)
+        with open("written-meanwhile.txt", "w") as f:
+            f.write("x")
+    finally:
+        go.touch()
+        reader.join()
+    assert results == [[{"commit": "abc", "message": "m", "date": "d"}]]
+    assert (start_dir / "written-meanwhile.txt").exists()
+    assert not (tmp_path / "repo" / "written-meanwhile.txt").exists()
 
 
 SIGNATURE = (" -----BEGIN PGP SIGNATURE-----\n \n iQEzBAABCAAdFiEEexampleexampleexampleexample\n"
@@ -267,6 +303,99 @@ def test_hostile_configuration_changes_nothing(tmp_path, monkeypatch, where):
 
     assert fn.get_all_git_history(str(repo.path)) == expected
     assert not marker.exists()
+
+
+GHOST = "1234567890abcdef1234567890abcdef12345678"  # a commit the repository does not hold
+
+
+def lazy_fetch_settings(tmp_path, repo, marker, how):
+    """Makes `repo` a partial clone whose branch "ghost" names a missing commit, with the program
+    `marker` standing in for a transport as `how` says; returns the environment variables to set."""
+    program = executable(tmp_path / "transport", f"#!/bin/sh\necho ran >> '{marker}'\nexit 1\n")
+    local = how in ("repository upload-pack", "GIT_EXEC_PATH")
+    settings = [("core.repositoryformatversion", "1"), ("extensions.partialClone", "origin"),
+                ("remote.origin.promisor", "true"),
+                ("remote.origin.url", str(tmp_path) if local else "ssh://git@example.invalid/cam.git")]
+    env = {}
+    if how == "repository ssh command":
+        # A repository that also allows ssh itself for every command.
+        settings += [("core.sshCommand", str(program)), ("protocol.ssh.allow", "always")]
+    elif how == "repository upload-pack":
+        settings.append(("remote.origin.uploadpack", str(program)))
+    elif how == "GIT_EXEC_PATH":
+        commands = tmp_path / "commands"
+        commands.mkdir()
+        executable(commands / "git-upload-pack", program.read_text())
+        env["GIT_EXEC_PATH"] = str(commands)
+    elif how == "GIT_SSH_COMMAND":
+        env["GIT_SSH_COMMAND"] = str(program)
+    elif how == "GIT_CONFIG_COUNT":
+        env.update(GIT_CONFIG_COUNT="1", GIT_CONFIG_KEY_0="core.sshCommand", GIT_CONFIG_VALUE_0=str(program))
+    elif how == "GIT_CONFIG_PARAMETERS":
+        env["GIT_CONFIG_PARAMETERS"] = f"'core.sshcommand'='{program}'"
+    for key, value in settings:
+        git(repo.path, "config", key, value)
+    (repo.path / ".git" / "refs" / "heads" / "ghost").write_text(GHOST + "\n")
+    return env
+
+
+@pytest.mark.parametrize("how", ["repository ssh command", "repository upload-pack", "GIT_EXEC_PATH",
+                                 "GIT_SSH_COMMAND", "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS"])
+def test_a_missing_object_never_starts_a_transport(tmp_path, monkeypatch, capsys, how):
+    repo = Repo(tmp_path / "repo")
+    repo.chain(["one"])
+    marker = tmp_path / "marker"
+    for name, value in lazy_fetch_settings(tmp_path, repo, marker, how).items():
+        monkeypatch.setenv(name, value)
+
+    # The set-up is hostile: the plain command fetches the missing commit through the program.
+    subprocess.run(["git", "--no-pager", "log", "--all", LOG_FORMAT], cwd=repo.path, capture_output=True)
+    assert marker.exists()
+    marker.unlink()
+
+    assert fn.get_all_git_history(str(repo.path)) is None
+    assert not marker.exists()
+    out = capsys.readouterr().out.split("\n")
+    assert out[0].startswith("执行Git命令时发生错误: ") and "returned non-zero exit status" in out[0]
+    assert out[1].startswith("错误输出: ") and "ghost" in "\n".join(out[1:])
+
+
+def other_repository(tmp_path):
+    other = Repo(tmp_path / "other")
+    other.chain(["from the other repository"])
+    return other
+
+
+@pytest.mark.parametrize(
+    "variables",
+    [
+        lambda tmp_path: {"GIT_DIR": str(other_repository(tmp_path).path / ".git")},
+        lambda tmp_path: {"GIT_OBJECT_DIRECTORY": str(other_repository(tmp_path).path / ".git" / "objects")},
+        lambda tmp_path: {"GIT_CEILING_DIRECTORIES": str(tmp_path / "repo")},
+        lambda tmp_path: {"GIT_NO_REPLACE_OBJECTS": "1"},
+    ],
+    ids=["GIT_DIR", "GIT_OBJECT_DIRECTORY", "GIT_CEILING_DIRECTORIES", "GIT_NO_REPLACE_OBJECTS"],
+)
+def test_git_variables_of_the_process_steer_nothing(tmp_path, monkeypatch, variables):
+    repo = Repo(tmp_path / "repo")
+    first = repo.chain(["original"])
+    # A replacement object, which git shows in place of the commit it replaces.
+    git(repo.path, "replace", first, repo.commit("replaced", "1700000000 +0000"))
+    (repo.path / "sub").mkdir()
+    expected = fn.get_all_git_history(str(repo.path / "sub"))
+    assert [r["message"] for r in expected] == ["replaced", "replaced"]  # the branch and the replace ref
+
+    def plain():
+        return subprocess.run(["git", "--no-pager", "log", "--all", LOG_FORMAT], cwd=repo.path / "sub",
+                              capture_output=True)
+
+    unsteered = plain().stdout
+    for name, value in variables(tmp_path).items():
+        monkeypatch.setenv(name, value)
+    # They steer the plain command.
+    steered = plain()
+    assert steered.returncode != 0 or steered.stdout != unsteered
+    assert fn.get_all_git_history(str(repo.path / "sub")) == expected
 
 
 # ---------------------------------------------------------------- version texts

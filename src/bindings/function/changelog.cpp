@@ -5,7 +5,10 @@
 
 #include "camcore/changelog.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace py = pybind11;
@@ -21,23 +24,48 @@ constexpr const char* kLogFormat =
 
 // The command line after the program. The repository's own configuration (and the user's)
 // must not change what is read or run anything: subjects come out as UTF-8 whatever the
-// configured log encoding, dates in the default form whatever log.date says, and signatures
-// are never checked (log.showSignature would start the configured gpg.program).
+// configured log encoding, dates in the default form whatever log.date says, signatures are
+// never checked (log.showSignature would start the configured gpg.program), and no transport
+// may start (a partial clone would fetch a missing object through its remote's ssh command or
+// upload-pack program).
 py::list git_command(py::handle git) {
     py::list cmd;
     cmd.append(git);
-    for (const char* part : {"-c", "i18n.logOutputEncoding=UTF-8", "--no-pager", "log", "--all",
-                             "--no-show-signature", "--date=default", kLogFormat})
+    for (const char* part : {"-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never", "--no-pager", "log",
+                             "--all", "--no-show-signature", "--date=default", kLogFormat})
         cmd.append(py::str(part));
     return cmd;
+}
+
+// The variables of git's own that the child keeps: which user and system configuration files are
+// read (the settings that would change the output are overridden on the command line).
+constexpr const char* kKeptGitVariables[] = {"GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM", "GIT_CONFIG_NOSYSTEM"};
+
+// The process's environment without git's variables, which would point git at another
+// repository or object store, add configuration or name programs to run. Lazy fetching is off,
+// and an empty protocol list allows no transport even where the repository's configuration
+// allows one for itself (protocol.<name>.allow overrides protocol.allow).
+py::dict git_environment(py::handle os) {
+    py::dict env;
+    for (py::handle item : os.attr("environ").attr("items")()) {
+        py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+        const std::string name = py::str(pair[0]).cast<std::string>();
+        const bool kept = std::any_of(std::begin(kKeptGitVariables), std::end(kKeptGitVariables),
+                                      [&](const char* k) { return name == k; });
+        if (name.rfind("GIT_", 0) == 0 && !kept) continue;
+        env[pair[0]] = pair[1];
+    }
+    env["GIT_NO_LAZY_FETCH"] = py::str("1");
+    env["GIT_ALLOW_PROTOCOL"] = py::str("");
+    return env;
 }
 
 void print_failure(const char* prefix, py::handle description) {
     print_line(py::str(prefix) + py::str(description));
 }
 
-// The git program, looked up on PATH while the current directory is still the caller's, as an
-// absolute path: a program named git inside the repository never stands in for it.
+// The git program, looked up on PATH from the caller's working folder, as an absolute path: git
+// runs in the repository, where a relative PATH entry would find a program named git inside it.
 py::object find_git(py::handle os) {
     py::object found = py::module_::import("shutil").attr("which")("git");
     if (found.is_none()) {
@@ -61,12 +89,13 @@ py::str utf8_text(std::string_view bytes) {
     return py::reinterpret_steal<py::str>(s);
 }
 
-// Runs git in the current directory and reads its output. The three failures of the run itself
-// (exit status, decoding, layout) are printed here and give None; anything else is raised.
-py::object read_history(const Call& c, py::handle git) {
+// Runs git in `folder` and reads its output. The three failures of the run itself (exit status,
+// decoding, layout) are printed here and give None; anything else is raised.
+py::object read_history(const Call& c, py::handle git, py::handle folder, py::handle env) {
     py::object subprocess = c.attr("subprocess");
     py::list cmd = git_command(git);
-    py::object done = subprocess.attr("run")(cmd, py::arg("capture_output") = true);
+    py::object done = subprocess.attr("run")(cmd, py::arg("capture_output") = true, py::arg("cwd") = folder,
+                                             py::arg("env") = env);
 
     // Both streams are decoded before the exit status is looked at. Standard output is split at
     // line feeds only, so a CR or a line separator inside a subject stays where it is.
@@ -117,30 +146,46 @@ py::object read_history(const Call& c, py::handle git) {
     return history;
 }
 
+// The folder git runs in, from `repo_path` as os.chdir takes one: a text or bytes path, a path
+// object, or the descriptor number of an open directory (by its /proc entry); anything else is
+// refused in os.chdir's words. Only the child enters it: the process's working folder is shared
+// by every thread and stays as it is.
+py::object working_folder(py::handle os, py::handle repo_path) {
+    PyObject* p = repo_path.ptr();
+    if (PyUnicode_Check(p) || PyBytes_Check(p)) return py::reinterpret_borrow<py::object>(repo_path);
+    if (PyIndex_Check(p)) {
+        py::object fd = py::reinterpret_steal<py::object>(PyNumber_Index(p));
+        if (!fd) throw py::error_already_set();
+        // What os.chdir says of a descriptor that is closed or no directory.
+        int err = 0;
+        try {
+            if (!py_truth(py::module_::import("stat").attr("S_ISDIR")(os.attr("fstat")(fd).attr("st_mode"))))
+                err = ENOTDIR;
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_OSError)) throw;
+            err = e.value().attr("errno").cast<int>();
+        }
+        if (err != 0) {
+            py::object error = py::handle(PyExc_OSError)(err, os.attr("strerror")(err), repo_path);
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+            throw py::error_already_set();
+        }
+        return py::str("/proc/self/fd/" + py_str(fd));
+    }
+    if (py::hasattr(py::handle(reinterpret_cast<PyObject*>(Py_TYPE(p))), "__fspath__")) return os.attr("fspath")(repo_path);
+    PyErr_Format(PyExc_TypeError, "chdir: path should be string, bytes, os.PathLike or integer, not %s",
+                 Py_TYPE(p)->tp_name);
+    throw py::error_already_set();
+}
+
 // Never raises an error of the Exception family: every failure is a printed line and None.
 py::object get_all_git_history(Call& c) {
     py::object repo_path = c[0];
     try {
         py::object os = c.attr("os");
         py::object git = find_git(os);
-        py::object start = os.attr("getcwd")();
-        os.attr("chdir")(repo_path);
-        py::object history;
-        try {
-            history = read_history(c, git);
-        } catch (py::error_already_set& in_flight) {
-            // Back to the starting directory on every way out; a failure to get back takes the
-            // place of the error in flight, as it would in a finally block.
-            try {
-                os.attr("chdir")(start);
-            } catch (py::error_already_set& back) {
-                PyException_SetContext(back.value().ptr(), in_flight.value().inc_ref().ptr());
-                throw;
-            }
-            throw;
-        }
-        os.attr("chdir")(start);
-        return history;
+        py::object folder = working_folder(os, repo_path);
+        return read_history(c, git, folder, git_environment(os));
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         print_failure("发生未预期的错误: ", e.value());
