@@ -79,6 +79,7 @@ def _run_encryption_process(path, exe):
     after = _signature(output)
     if after is None:
         raise RuntimeError(f"protector wrote no {output_name}" + (f": {message}" if message else ""))
-    if after == before:
+    # A device or a FIFO is written in place and keeps no trace of the write: nothing to compare.
+    if after == before and os.path.isfile(output):
         raise RuntimeError(f"protector left {output_name} as it was before the run" + (f": {message}" if message else ""))
     return output

@@ -7,6 +7,7 @@ import re
 import stat
 import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -256,7 +257,9 @@ def test_failed_write_or_strip_leaves_the_previous_program(fake, tmp_path, monke
         raise RuntimeError("Error in 'remove_leading_whitespace': \n disk full")
 
     monkeypatch.setattr(wp, "remove_leading_whitespace", failing_strip)
-    with pytest.raises(RuntimeError, match=r"^Error in 'remove_leading_whitespace': \n disk full$"):
+    # The strip is a step of writing the program: its failure is a failed write.
+    with pytest.raises(RuntimeError, match=r"^Error in 'wheelpass - write file': \n "
+                                           r"Error in 'remove_leading_whitespace': \n disk full$"):
         call(tmp_path, 290, 280)
     assert program.read_bytes() == before and os.listdir(tmp_path) == ["CV_CAM.SPF"]
 
@@ -264,6 +267,81 @@ def test_failed_write_or_strip_leaves_the_previous_program(fake, tmp_path, monke
     monkeypatch.setattr(wp, "remove_leading_whitespace", fn.remove_leading_whitespace)
     call(tmp_path, 290, 280)
     assert program.read_bytes() != before and stat.S_IMODE(program.stat().st_mode) == 0o640
+
+
+def test_a_full_disk_while_stripping_is_a_failed_write_and_keeps_both_files(fresh_python, tmp_path, key_env):
+    # The disk fills up between the write of the program and its strip (the file-size limit
+    # stands in for it): the real strip fails, the program and its encrypted form stay as they were.
+    (tmp_path / "CV_CAM.SPF").write_bytes(b"previous program")
+    (tmp_path / "CV_CAM.CPF").write_bytes(b"previous encrypted program")
+    child = fresh_python(f"""
+        import resource, signal, sys
+        sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
+        import library.function as fn
+        import library.wheelpass as wp
+        from test_wheelpass import FakeLobetrace, call
+
+        def strip_on_a_full_disk(a, b):
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+            return fn.remove_leading_whitespace(a, b)
+
+        wp.lobetrace = FakeLobetrace()
+        wp.remove_leading_whitespace = strip_on_a_full_disk
+        try:
+            call({str(tmp_path)!r}, encrypt=True)
+        except RuntimeError as e:
+            print(repr(str(e)))
+        """)
+    assert child.returncode == 0, child.stderr
+    said = eval(child.stdout.splitlines()[-1])
+    assert said.startswith("Error in 'wheelpass - write file': \n ") and "[Errno 27] File too large" in said
+    assert (tmp_path / "CV_CAM.SPF").read_bytes() == b"previous program"
+    assert (tmp_path / "CV_CAM.CPF").read_bytes() == b"previous encrypted program"
+    assert sorted(os.listdir(tmp_path)) == ["CV_CAM.CPF", "CV_CAM.SPF"]
+
+
+def device_node(path):
+    """A character device of our own making (the null device's numbers), never the system's."""
+    try:
+        os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    except PermissionError:
+        pytest.skip("making a device node needs the right to make one")
+
+
+@pytest.mark.parametrize("kind", ["device", "link to a device", "fifo", "link to a fifo"])
+def test_a_device_or_fifo_at_the_program_path_is_written_in_place(fake, tmp_path, kind):
+    regular = tmp_path / "regular"
+    regular.mkdir()
+    call(regular)
+    want = (regular / "CV_CAM.SPF").read_bytes()
+    fake.calls.clear()  # the same block counts again
+    out, nodes = tmp_path / "out", tmp_path / "nodes"
+    out.mkdir()
+    nodes.mkdir()
+    program = out / "CV_CAM.SPF"
+    node = nodes / "node" if kind.startswith("link") else program
+    if kind.endswith("device"):
+        device_node(node)
+    else:
+        os.mkfifo(node)
+    if node != program:
+        program.symlink_to(node)
+
+    if kind.endswith("device"):
+        call(out)
+        assert stat.S_ISCHR(os.lstat(node).st_mode)
+    else:
+        got = []
+        reader = threading.Thread(target=lambda: got.append(node.read_bytes()), daemon=True)
+        reader.start()
+        try:
+            call(out)
+        finally:
+            reader.join(timeout=30)
+        assert stat.S_ISFIFO(os.lstat(node).st_mode) and got == [want]
+    assert os.listdir(out) == ["CV_CAM.SPF"] and program.is_symlink() == (node != program)
+    assert os.listdir(nodes) == ([] if node == program else ["node"])
 
 
 def test_write_into_a_missing_folder_is_wrapped(fake, tmp_path):
@@ -311,6 +389,18 @@ def test_encryption_through_protector(fake, tmp_path, key_env):
     assert set(os.listdir(tmp_path)) == {"CV_CAM.SPF", "CV_CAM.CPF"}
     d = assert_round_trip(tmp_path / "CV_CAM.CPF", key_env, program, 2)
     assert d.header.startswith(b";VERSION 3.1")  # a header line beginning with VERSION names the version
+
+
+def test_encrypted_program_through_a_link_to_a_device(fake, tmp_path, key_env):
+    # protector writes a device in place; the device keeps no trace of the write, which is no
+    # failure.
+    nodes = tmp_path / "nodes"
+    nodes.mkdir()
+    device_node(nodes / "null")
+    (tmp_path / "CV_CAM.CPF").symlink_to(nodes / "null")
+    call(tmp_path, encrypt=True)
+    assert (tmp_path / "CV_CAM.CPF").is_symlink() and stat.S_ISCHR(os.lstat(nodes / "null").st_mode)
+    assert sorted(os.listdir(tmp_path)) == ["CV_CAM.CPF", "CV_CAM.SPF", "nodes"]
 
 
 def test_false_protector_path_is_wrapped_and_leaves_the_program(fake, tmp_path, monkeypatch):

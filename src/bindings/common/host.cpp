@@ -126,13 +126,17 @@ FileReplacement::FileReplacement(py::handle target) {
     shown_ = os.attr("fspath")(target);
     // open("") names no file; realpath("") would name the current directory.
     if (!py_truth(shown_)) raise_os_error(ENOENT, shown_);
-    target_ = os.attr("path").attr("realpath")(shown_);
+    py::object path = os.attr("path");
+    target_ = path.attr("realpath")(shown_);
+    const bool exists = py_truth(path.attr("exists")(target_));
     // Renaming over a file needs only the directory's permission: a file the caller may not
     // write is refused, as open() refuses it, rather than replaced.
-    if (py_truth(os.attr("path").attr("exists")(target_)) &&
-        !py_truth(os.attr("access")(target_, os.attr("W_OK"))))
-        raise_os_error(EACCES, shown_);
-    py::object directory = os.attr("path").attr("dirname")(target_);
+    if (exists && !py_truth(os.attr("access")(target_, os.attr("W_OK")))) raise_os_error(EACCES, shown_);
+    // Nothing can stand in for a device or a FIFO: it is written in place, from a temporary file
+    // beside the name the caller gave (never in the device's own directory). A directory is
+    // refused when it is opened.
+    in_place_ = exists && !py_truth(path.attr("isfile")(target_));
+    py::object directory = path.attr("dirname")(in_place_ ? path.attr("abspath")(shown_) : target_);
     naming_target(shown_, [&] {
         py::tuple made = py::module_::import("tempfile")
                              .attr("mkstemp")(py::arg("prefix") = ".~cg", py::arg("suffix") = ".tmp",
@@ -184,6 +188,28 @@ void FileReplacement::write_text(const std::vector<py::object>& pieces, const ch
     });
 }
 
+void FileReplacement::write_in_place() {
+    py::module_ os = os_module();
+    py::object copy = py::module_::import("shutil").attr("copyfileobj");
+    // The temporary file is opened by its name: a step that reworked it may have replaced it.
+    with_file(builtin("open")(tmp_, "rb"), [&](py::object& source) {
+        py::object f = builtin("open")(shown_, "wb");
+        try {
+            copy(source, f);
+        } catch (...) {
+            close_quietly(f);
+            throw;
+        }
+        f.attr("close")();
+    });
+    committed_ = true;
+    // The target has its content; a temporary file that cannot be removed is no failure of it.
+    try {
+        os.attr("unlink")(tmp_);
+    } catch (py::error_already_set&) {
+    }
+}
+
 void FileReplacement::commit(bool exclusive) {
     py::module_ os = os_module();
     py::object path = os.attr("path");
@@ -191,6 +217,11 @@ void FileReplacement::commit(bool exclusive) {
         os.attr("fsync")(fd_);
         os.attr("close")(fd_);
         fd_ = py::object();
+    }
+    if (in_place_) {
+        if (exclusive) raise_os_error(EEXIST, shown_);
+        write_in_place();
+        return;
     }
     // mkstemp makes the file private; keep the target's own mode, or the usual default.
     int mode;

@@ -64,8 +64,9 @@ py::str read_text(py::handle path, const char* encoding = "utf-8");
 // about the temporary name the target, as the caller gave it.
 
 // A replacement of one regular file through a temporary file beside it (see above), renamed over
-// the target by commit(). Until it is committed the temporary file is removed when the object
-// goes away.
+// the target by commit(). A target that is a device or a FIFO is staged in a temporary file
+// beside the name as given and written in place by commit(). Until it is committed the
+// temporary file is removed when the object goes away.
 class FileReplacement {
 public:
     explicit FileReplacement(py::handle target);
@@ -88,11 +89,15 @@ public:
     void write_text(const std::vector<py::object>& pieces, const char* encoding);
     // Renames the temporary file over the target. An existing target keeps its permission bits, a
     // new one gets the usual ones for the process's umask. `exclusive`: the target must not exist
-    // (FileExistsError, as an "x" mode gives), checked as the file is put in place.
+    // (FileExistsError, as an "x" mode gives), checked as the file is put in place. A device or a
+    // FIFO gets the temporary file's bytes written into it, and the temporary file is removed.
     void commit(bool exclusive = false);
 
 private:
+    void write_in_place();
+
     py::object shown_, target_, tmp_, fd_;
+    bool in_place_ = false;
     bool committed_ = false;
 };
 

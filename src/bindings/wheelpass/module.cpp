@@ -122,15 +122,16 @@ py::object program_path(const Args& a, const py::object& stem) {
 }
 
 // The program is written whole to a temporary file beside it, stripped there and renamed over
-// the program: a failure never leaves a truncated program nor destroys the previous one.
+// the program (a device or a FIFO gets it written in place): a failure never leaves a truncated
+// program nor destroys the previous one. The strip is a step of the write, so a full disk there
+// is reported as a failed write.
 void write_program(const Call& c, const py::object& file_name, const std::vector<py::object>& pieces) {
-    std::optional<FileReplacement> out;
     run_wrapped(kWriteStep, [&] {
-        out.emplace(file_name);
-        out->write_text(pieces, "utf-8");
+        FileReplacement out(file_name);
+        out.write_text(pieces, "utf-8");
+        c.attr("remove_leading_whitespace")(out.path(), out.path());
+        out.commit();
     });
-    c.attr("remove_leading_whitespace")(out->path(), out->path());
-    run_wrapped(kWriteStep, [&] { out->commit(); });
 }
 
 void encrypt(const py::object& file_name) {
