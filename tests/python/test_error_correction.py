@@ -103,7 +103,11 @@ def test_every_line_kind(tmp_path, capsys, newline, is_clockwise, expected):
         ("\u3000A,0,90\n0.5\n", "", [record(0.0, 90.0, 0.5, 0.5)]),
         ("A,0,359.9\n1e-3\n", "", [record(0.0, 359.9, 0.001, 0.001)]),
         ("A,0,90\n\n", "警告：解析错误 could not convert string to float: ''\n", []),
-        ("A, nan ,400\n1\n", "警告：跳过无效角度范围 nan-400.0\n", []),
+        ("A, nan ,400\n1\n", "警告：解析错误 not a finite number: ' nan ' in line 1: A, nan ,400\n", []),
+        ("A,0,1e400\n1\n", "警告：解析错误 not a finite number: '1e400' in line 1: A,0,1e400\n", []),
+        ("x\nA,0,90\n0.02,nan\nA,100,120\n0.5\n",
+         "警告：解析错误 not a finite number: 'nan' in line 3: 0.02,nan\n", [record(100.0, 120.0, 0.5, 0.5)]),
+        ("A,0,90\n -inf \n", "警告：解析错误 not a finite number: '-inf' in line 2: -inf\n", []),
         ("A,-1e-300,1e300\n1\n", "警告：跳过无效角度范围 -1e-300-1e+300\n", []),
         # A range line is never taken as the value line of the range before it.
         ("A,0,90\nA,100,120\n0.5\n", "警告：跳过格式错误的误差值行 A,100,120\n\n", [record(100.0, 120.0, 0.5, 0.5)]),
@@ -231,6 +235,14 @@ def test_constant_error_moves_along_the_normals(tmp_path, clockwise, radius):
                                                           write(tmp_path, "A,0,359.9\n0.25\n"))
     np.testing.assert_allclose(np.hypot(corrected[:, 0], corrected[:, 1]), radius, atol=1e-4)
     assert np.all(angle_error[:, 1] == 0.25)
+
+
+@pytest.mark.parametrize("error", ["nan", "1e400", "0.1,-inf"])
+def test_a_non_finite_error_never_reaches_the_contour(tmp_path, capsys, error):
+    corrected, angle_error = fn.process_curve_with_errors(circle(72), write(tmp_path, f"A,0,359.9\n{error}\n"))
+    assert np.isfinite(corrected).all() and np.isfinite(angle_error).all()
+    assert np.all(angle_error[:, 1] == 0)  # no range left: every point keeps its place
+    assert capsys.readouterr().out.startswith("警告：解析错误 not a finite number: ")
 
 
 def test_clockwise_file_equals_the_hand_mirrored_one(tmp_path):

@@ -152,8 +152,7 @@ def test_comments_blank_lines_and_lines_outside_blocks(profile_file):
     ("\uff11\uff12.5", 12.5),        # full-width digits
     ("  +1e2\u3000", 100.0),
     (".5", 0.5),
-    ("inf", np.inf),
-    ("-Infinity", -np.inf),
+    ("4.9e-324", 5e-324),
 ])
 def test_values_convert_as_the_runtime_float_does(profile_file, monkeypatch, value, number):
     monkeypatch.setattr(fn, "polar_to_cartesian", lambda *args, **kwargs: None)
@@ -225,6 +224,14 @@ ERROR_TABLE = [
     ("A, 0, 1, 1\n", "A 标记行下没有找到距离数据: A, 0, 1, 1"),
     ("B, 2\nG, 3\n1\n2\n", "未找到有效的 A 标记行"),
     ("", "未找到有效的 A 标记行"),
+    # Numbers that are not finite once read are no numbers of the file.
+    ("A, 0, 1, 1\n1\n1e400\n", "无效的距离值: 1e400"),
+    ("A, 0, 1, 1\nnan   # not measured\n", "无效的距离值: nan"),
+    ("A, 0, 1, 1\n-Infinity\n", "无效的距离值: -Infinity"),
+    ("B, inf\nA, 0, 1, 1\n1\n", "B 标记行数值错误: B, inf"),
+    ("A, 0, 1, 1\n1\ng, -1e309\n", "G 标记行数值错误: g, -1e309"),
+    ("A, nan, 10, 1\n1\n", "A 标记行数值错误: A, nan, 10, 1"),
+    ("A, 0, 10, inf\n1\n", "A 标记行数值错误: A, 0, 10, inf"),
 ]
 
 
@@ -244,7 +251,6 @@ def test_content_errors(profile_file, text, message):
 @pytest.mark.parametrize("content, name, context_type, fragment", [
     ("A, 0, 10, 0\n1\n", "lift.txt", ZeroDivisionError, ""),
     ("A, 0, 1e12, 1\n1\n", "lift.txt", ValueError, "too large"),
-    ("A, nan, 10, 1\n1\n", "lift.txt", ValueError, "NaN"),
     (b"A, 0, 1, 1\n\xff\xfe\n", "lift.txt", UnicodeDecodeError, "utf-8"),
     ("A, 0, 1, 1\n5\n", None, FileNotFoundError, "No such file"),
 ])
@@ -257,17 +263,15 @@ def test_failures_of_the_facilities_are_wrapped(profile_file, tmp_path, content,
     assert text == PREFIX + str(context) and fragment in text
 
 
-def test_upper_case_workbook_ending_is_read_as_text(profile_file):
-    got = fn.parse_profile_file(profile_file("A, 0, 1, 1\n5\n", "lift.XLSX"))
-    assert got[0][0]["polar"].tolist() == [[0.0, 5.0], [1.0, 5.0]]
-    # A real workbook under that name is not text.
+@pytest.mark.parametrize("name", ["LIFT.XLSX", "lift.Xlsx", "Lift.xlsX"])
+def test_workbook_ending_in_any_letter_case(tmp_path, name):
     wb = openpyxl.Workbook()
     wb.active["A1"] = "A, 0, 1, 1"
-    path = profile_file(b"", "book.XLS")
+    wb.active["A2"] = 5
+    path = str(tmp_path / name)
     wb.save(path)
-    with pytest.raises(RuntimeError) as excinfo:
-        fn.parse_profile_file(path)
-    assert type(wrapped(excinfo)[1]) is UnicodeDecodeError
+    got = fn.parse_profile_file(path)
+    assert got[0][0]["polar"].tolist() == [[0.0, 5.0], [1.0, 5.0]]
 
 
 def test_arguments_bind_like_a_function():
@@ -393,6 +397,58 @@ def test_workbook_column_a_reads_like_the_same_text_file(profile_file, tmp_path)
     assert open_descriptors_to(path) == 0     # closed after reading
 
 
+def with_cell_xml(path, cell, xml):
+    """Replaces the XML of one cell of the first sheet, as a spreadsheet program would write it."""
+    tmp = path + ".tmp"
+    os.replace(path, tmp)
+    with zipfile.ZipFile(tmp) as src, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as dst:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if item.filename == "xl/worksheets/sheet1.xml":
+                text = data.decode()
+                new = re.sub(rf'<c r="{cell}"[^>]*?(/>|>.*?</c>)', xml, text, count=1)
+                assert new != text
+                data = new.encode()
+            dst.writestr(item, data)
+    os.remove(tmp)
+
+
+@pytest.mark.parametrize(
+    "cell_xml, message",
+    [
+        # openpyxl and similar writers store no result: the values after it would slide up.
+        (None, "公式单元格没有保存的计算结果: A3 =1+1"),
+        ('<c r="A3"><f>1+1</f></c>', "公式单元格没有保存的计算结果: A3 =1+1"),
+        ('<c r="A3" t="e"><f>1/0</f><v>#DIV/0!</v></c>', "单元格的值是错误值: A3 #DIV/0!"),
+    ],
+    ids=["empty result", "no result", "error value"],
+)
+def test_formula_cells_without_a_usable_result_are_refused(tmp_path, cell_xml, message):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    for row, value in enumerate(["A, 0, 4, 1", 1, "=1+1", 3, 4, 5], start=1):
+        ws.cell(row=row, column=1, value=value)
+    path = str(tmp_path / "lift.xlsx")
+    wb.save(path)
+    if cell_xml:
+        with_cell_xml(path, "A3", cell_xml)
+    with pytest.raises(RuntimeError) as excinfo:
+        fn.parse_profile_file(path)
+    assert wrapped(excinfo)[0] == PREFIX + message
+    assert open_descriptors_to(path) == 0
+
+
+def test_formula_cell_with_an_empty_text_result_is_a_blank_cell(tmp_path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    for row, value in enumerate(["A, 0, 2, 1", 1, "=1+1", None, 3], start=1):
+        ws.cell(row=row, column=1, value=value)
+    path = str(tmp_path / "lift.xlsx")
+    wb.save(path)
+    with_cell_xml(path, "A3", '<c r="A3" t="str"><f>IF(B3="","",B3)</f><v></v></c>')
+    assert fn.parse_profile_file(path)[0][0]["polar"].tolist() == [[0.0, 1.0], [1.0, 3.0], [2.0, 3.0]]
+
+
 def test_workbook_date_cell_is_an_invalid_value_and_the_book_is_closed(tmp_path):
     wb = openpyxl.Workbook()
     ws = wb.active
@@ -428,6 +484,7 @@ def test_workbook_reader_is_looked_up_at_call_time(tmp_path, monkeypatch):
 @pytest.mark.parametrize("name, content", [
     ("broken.xlsx", b"not a zip"),
     ("old.xls", b"\xd0\xcf\x11\xe0 old binary format"),   # handed to the same reader, which refuses it
+    ("OLD.XLS", b"\xd0\xcf\x11\xe0 old binary format"),   # in any letter case
 ])
 def test_unreadable_workbook_is_wrapped(profile_file, name, content):
     with pytest.raises(RuntimeError) as excinfo:

@@ -132,16 +132,18 @@ def test_callers_pattern(coord_file, capsys, separators, content, points, warnin
 
 
 def test_number_forms_as_the_runtime_reads_them(coord_file, capsys):
-    fields = ["inf", "-Infinity", "nan", "-nan", "1_000", "\uff11\uff12.\uff15", "+.5", "5.", "-0",
-              "1e400", "-1e-400", "4.9e-324", "1E+2", "0.1", "1.7976931348623157e308", "1e1_0",
-              "\u0661\u0662"]
-    bad = ["0x10", "1__0", "_1", "1e", ".", "1.2.3", "--1", "nan(1)", "\uff11x"]
-    content = "".join(f"{f} {f}\n" for f in fields) + "".join(f"{b} 1\n" for b in bad)
+    fields = ["1_000", "\uff11\uff12.\uff15", "+.5", "5.", "-0", "-1e-400", "4.9e-324", "1E+2", "0.1",
+              "1.7976931348623157e308", "1e1_0", "\u0661\u0662"]
+    # Not numbers, and numbers that are not finite once read (written so, or beyond a double).
+    bad = ["0x10", "1__0", "_1", "1e", ".", "1.2.3", "--1", "nan(1)", "\uff11x",
+           "inf", "-Infinity", "nan", "-nan", "1e400", "-1.8e308"]
+    content = "".join(f"{f} {f}\n" for f in fields) + "".join(f"{b} 1\n1 {b}\n" for b in bad)
     got = fn.read_coordinates_from_file(coord_file(content))
     expected = np.array([[float(f), float(f)] for f in fields])
     assert np.array_equal(bits(got), bits(expected))
     assert lines_of(capsys.readouterr().out) == [
-        INVALID.format(len(fields) + i + 1, f"{b} 1") for i, b in enumerate(bad)
+        INVALID.format(len(fields) + 2 * i + k + 1, line)
+        for i, b in enumerate(bad) for k, line in enumerate([f"{b} 1", f"1 {b}"])
     ]
 
 
@@ -281,9 +283,10 @@ def test_random_bit_patterns_match_the_runtimes_str(tmp_path):
         texts = [str(x) for x in row]
         expected.append(" ".join(t[1:] if t.startswith("-") and float(t) == 0 else t for t in texts))
     assert written(path) == "\n".join(expected) + "\n"
+    # Read back, the rows with a NaN or an infinity are skipped with a warning each.
     back = fn.read_coordinates_from_file(path)
-    finite = ~np.isnan(arr)
-    assert np.array_equal(bits(back[finite]), bits(np.where(arr == 0, 0.0, arr)[finite]))
+    finite = np.isfinite(arr).all(axis=1)
+    assert np.array_equal(bits(back), bits(np.where(arr == 0, 0.0, arr)[finite]))
 
 
 def test_random_values_at_fixed_precisions(tmp_path):

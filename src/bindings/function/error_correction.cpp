@@ -10,6 +10,7 @@
 #include "camcore/numfmt.hpp"
 #include "camcore/offset.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 
@@ -61,17 +62,23 @@ bool starts_range(py::handle stripped) {
     return py_truth(checked(PyObject_CallMethodOneArg(stripped.ptr(), names().startswith, names().range_tag)));
 }
 
-// float(text) of the runtime for a str field. A ValueError (a field that is not a number) is
-// reported in `failure` and gives false; any other error passes.
-bool parse_float(py::handle text, py::object& value, std::string& failure) {
+// float(text) of the runtime for a str field of the file's line `line_number` (counted from 1),
+// whose trimmed text is `line`. A ValueError (a field that is not a number) is reported in
+// `failure` and gives false, and so is a number that is not finite once read (nan, inf, beyond a
+// double), which would make every corrected point it reaches unusable; any other error passes.
+bool parse_float(py::handle text, py::object& value, std::string& failure, std::size_t line_number,
+                 py::handle line) {
     PyObject* v = PyFloat_FromString(text.ptr());
-    if (v != nullptr) {
-        value = py::reinterpret_steal<py::object>(v);
-        return true;
+    if (v == nullptr) {
+        py::error_already_set e;
+        if (!e.matches(PyExc_ValueError)) throw e;
+        failure = py_str(e.value());
+        return false;
     }
-    py::error_already_set e;
-    if (!e.matches(PyExc_ValueError)) throw e;
-    failure = py_str(e.value());
+    value = py::reinterpret_steal<py::object>(v);
+    if (std::isfinite(PyFloat_AS_DOUBLE(v))) return true;
+    failure = "not a finite number: " + py_str(py::repr(text)) + " in line " + std::to_string(line_number) + ": " +
+              py_str(line);
     return false;
 }
 
@@ -104,7 +111,7 @@ py::object parse_error_file(Call& c) {
         }
         std::string failure;
         py::object start, end;
-        if (!parse_float(parts[1], start, failure) || !parse_float(parts[2], end, failure)) {
+        if (!parse_float(parts[1], start, failure, i + 1, line) || !parse_float(parts[2], end, failure, i + 1, line)) {
             print_line("警告：解析错误 " + failure);
             i += skip_value_line(i);
             continue;
@@ -120,11 +127,12 @@ py::object parse_error_file(Call& c) {
             break;
         }
         py::object raw_values = lines[i + 1];
-        py::list values = split_commas(strip(raw_values));
+        py::object value_line = strip(raw_values);
+        py::list values = split_commas(value_line);
         py::object start_error, end_error;
         if (values.size() == 1 || values.size() == 2) {
-            if (!parse_float(values[0], start_error, failure) ||
-                (values.size() == 2 && !parse_float(values[1], end_error, failure))) {
+            if (!parse_float(values[0], start_error, failure, i + 2, value_line) ||
+                (values.size() == 2 && !parse_float(values[1], end_error, failure, i + 2, value_line))) {
                 print_line("警告：解析错误 " + failure);
                 i += skip_value_line(i);
                 continue;

@@ -8,6 +8,7 @@
 #include "camcore/numeric.hpp"
 #include "camcore/textfields.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -37,23 +38,17 @@ struct ProfileLines {
     }
 };
 
-// Column A of the workbook's active sheet, top down, one line per non-empty cell: a text cell
-// as it stands, any other value as its str(). The workbook is closed after reading.
-void read_workbook_lines(py::handle load_workbook, py::handle filename, ProfileLines& out) {
-    py::object book = load_workbook(filename, py::arg("read_only") = true, py::arg("data_only") = true);
+[[noreturn]] void bad_line(const char* what, std::string_view line) {
+    throw py::value_error(std::string(what) + std::string(line));
+}
+
+// Runs `read(book)` on an open workbook and closes it afterwards; a reading error is the one the
+// caller hears of, not a failed close.
+template <class F>
+void with_book(py::object book, F&& read) {
     try {
-        py::object rows = book.attr("active").attr("iter_rows")(py::arg("min_col") = 1, py::arg("max_col") = 1,
-                                                               py::arg("values_only") = true);
-        for (py::handle row : rows) {
-            for (py::handle cell : row) {
-                if (cell.is_none()) continue;
-                py::str text(cell);
-                out.owners.push_back(text);
-                out.add_text(utf8_view(text));
-            }
-        }
+        read(book);
     } catch (...) {
-        // The reading error is the one the caller hears of, not a failed close.
         try {
             book.attr("close")();
         } catch (py::error_already_set&) {
@@ -61,6 +56,60 @@ void read_workbook_lines(py::handle load_workbook, py::handle filename, ProfileL
         throw;
     }
     book.attr("close")();
+}
+
+// The cells of column A of the active sheet, top down: one per row, gaps included.
+py::object column_a(py::handle book, bool values_only) {
+    return book.attr("active").attr("iter_rows")(py::arg("min_col") = 1, py::arg("max_col") = 1,
+                                                 py::arg("values_only") = values_only);
+}
+
+// Refuses the first of `rows` (ascending, counted from 1) that holds a formula. Read with the
+// stored results, such a cell has no value when none was stored (a workbook written by a program
+// that does not calculate), and skipping it like a blank cell would move every later value onto
+// the next angle.
+void refuse_formulas_without_result(py::handle load_workbook, py::handle filename, const std::vector<std::size_t>& rows) {
+    with_book(load_workbook(filename, py::arg("read_only") = true, py::arg("data_only") = false), [&](py::object& book) {
+        std::size_t row = 0, next = 0;
+        for (py::handle cells : column_a(book, true)) {
+            if (++row < rows[next]) continue;
+            for (py::handle formula : cells) {
+                if (formula.is_none()) continue;
+                py::object text = py::hasattr(formula, "text") ? formula.attr("text") : py::object(py::str(formula));
+                bad_line("公式单元格没有保存的计算结果: ", "A" + std::to_string(row) + " " + py_str(text));
+            }
+            if (++next == rows.size()) break;
+        }
+    });
+}
+
+// Column A of the workbook's active sheet, top down, one line per cell with a value: a text cell
+// as it stands, any other value as its str(). A cell with an error value, or a formula cell
+// without a stored result, is refused (a line missing there would shift the values after it).
+// The workbook is closed after reading.
+void read_workbook_lines(py::handle load_workbook, py::handle filename, ProfileLines& out) {
+    std::vector<std::size_t> without_value;  // rows of cells read as numbers that have none
+    with_book(load_workbook(filename, py::arg("read_only") = true, py::arg("data_only") = true), [&](py::object& book) {
+        const py::str number("n"), error("e");
+        std::size_t row = 0;
+        for (py::handle cells : column_a(book, false)) {
+            ++row;
+            for (py::handle cell : cells) {
+                py::object value = cell.attr("value");
+                py::object type = cell.attr("data_type");
+                if (value.is_none()) {
+                    // Blank, or a formula whose result was not stored (a stored empty text is blank).
+                    if (py_eq(type, number)) without_value.push_back(row);
+                    continue;
+                }
+                if (py_eq(type, error)) bad_line("单元格的值是错误值: ", "A" + std::to_string(row) + " " + py_str(value));
+                py::str text(value);
+                out.owners.push_back(text);
+                out.add_text(utf8_view(text));
+            }
+        }
+    });
+    if (!without_value.empty()) refuse_formulas_without_result(load_workbook, filename, without_value);
 }
 
 // The lines of a text file: UTF-8, a byte-order mark at the very start dropped (it would hide a
@@ -79,8 +128,8 @@ void read_text_file_lines(py::handle filename, ProfileLines& out) {
 }
 
 void read_file_lines(const Call& c, py::handle filename, ProfileLines& out) {
-    // The endings are compared exactly: ".XLSX" is read as text.
-    if (py_truth(filename.attr("endswith")(py::make_tuple(".xlsx", ".xls"))))
+    // The endings in any letter case: a workbook named LIFT.XLSX is no text file.
+    if (py_truth(filename.attr("lower")().attr("endswith")(py::make_tuple(".xlsx", ".xls"))))
         read_workbook_lines(c.attr("load_workbook"), filename, out);
     else
         read_text_file_lines(filename, out);
@@ -96,13 +145,11 @@ char marker_kind(std::string_view line) {
     }
 }
 
-[[noreturn]] void bad_line(const char* what, std::string_view line) {
-    throw py::value_error(std::string(what) + std::string(line));
-}
-
+// A number of the file: float(text) of the runtime, and finite (nan, inf and values beyond a
+// double would make every radius they reach unusable).
 double field_number(std::string_view field, const char* what, std::string_view line) {
     double v = 0.0;
-    if (!text_to_float(field, v)) bad_line(what, line);
+    if (!text_to_float(field, v) || !std::isfinite(v)) bad_line(what, line);
     return v;
 }
 

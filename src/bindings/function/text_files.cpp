@@ -8,6 +8,7 @@
 #include "camcore/textfields.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -86,8 +87,10 @@ private:
             warn_line(n, "数据不足", line);
             return;
         }
+        // A value that is not finite once read (nan, inf, beyond a double) is no coordinate.
         double x = 0, y = 0;
-        if (!text_to_float(fields_[pos_.x], x) || !text_to_float(fields_[pos_.y], y)) {
+        if (!text_to_float(fields_[pos_.x], x) || !text_to_float(fields_[pos_.y], y) || !std::isfinite(x) ||
+            !std::isfinite(y)) {
             warn_line(n, "包含无效数据", line);
             return;
         }
