@@ -212,9 +212,24 @@ def test_failures_are_the_runtimes_own_errors(call, error):
     assert type(info.value) is not RuntimeError
 
 
-def test_negative_count_in_numpys_words():
-    with pytest.raises(ValueError, match=r"^Number of samples, -1, must be non-negative\.$"):
-        fn.solve_dual_arm_conjugate_trace(cam(), (1, 2), 3, 4, 0, -1)
+@pytest.mark.parametrize("solve", [
+    lambda c1, o, steps=360: fn.solve_conjugate_curve(c1, o, 10, steps),
+    lambda c1, o, steps=360: fn.solve_dual_arm_conjugate_trace(c1, o, 30, 25, 10, steps),
+], ids=["envelope", "dual arm"])
+@pytest.mark.parametrize(
+    "args, error, text",
+    [
+        ((cam(), (1,)), IndexError, "O_coords must hold two values (x, y), got 1"),
+        ((cam(), np.array([5.0])), IndexError, "O_coords must hold two values (x, y), got 1"),
+        ((cam(), []), IndexError, "O_coords must hold two values (x, y), got 0"),
+        ((np.zeros((0, 2)), (1, 2)), IndexError, "c1_points must hold at least one point, got an array of shape (0, 2)"),
+        ((cam(), (1, 2), -1), ValueError, "num_steps must not be negative, got -1"),
+    ],
+)
+def test_failures_name_the_argument(solve, args, error, text):
+    with pytest.raises(error) as info:
+        solve(*args)
+    assert type(info.value) is error and str(info.value) == text
 
 
 def test_keywords_and_defaults():

@@ -86,11 +86,9 @@ def test_a_cubic_is_degree_three():
 @pytest.mark.parametrize(
     "method, n, order",
     [
-        ("fourier", 3, None),
         ("fourier", 4, 1),
         ("fourier", 79, 19),
         ("fourier", 100, 20),
-        ("polynomial", 5, None),
         ("polynomial", 6, 2),
         ("polynomial", 89, 29),
         ("polynomial", 100, 30),
@@ -98,14 +96,6 @@ def test_a_cubic_is_degree_three():
 )
 def test_orders_tried(method, n, order, capsys):
     points = cam_contour(n, noise=0.01, seed=n)
-    op = "_fourier_fit" if method == "fourier" else "_polynomial_fit"
-    if order is None:
-        with pytest.raises(RuntimeError) as info:
-            F.fit_cam_curve(points, -1, method)
-        assert str(info.value) == f"Error in '{op}': \n {NO_FIT}"
-        assert info.value.__cause__ is None
-        assert capsys.readouterr().out == ""
-        return
     record = F.fit_cam_curve(points, -1, method)
     assert order_of(record) == order
     assert capsys.readouterr().out == f"警告：未能达到目标误差 -1，当前最佳误差：{record['max_error']:.6f}\n"
@@ -243,9 +233,38 @@ def test_bad_input_fails_wrapped(op, args, context):
     assert isinstance(info.value.__context__, context)
 
 
-def test_through_fit_cam_curve_failures_keep_their_fit_prefix():
-    with pytest.raises(RuntimeError, match=r"^Error in '_polynomial_fit': \n "):
-        F.fit_cam_curve(CAM_360[:5], 0.01, "polynomial")
+@pytest.mark.parametrize("op, n", [("_fourier_fit", 3), ("_polynomial_fit", 5)])
+def test_too_few_points_called_directly(op, n, capsys):
+    with pytest.raises(RuntimeError) as info:
+        getattr(F, op)(cam_contour(n), -1)
+    assert str(info.value) == f"Error in '{op}': \n {NO_FIT}"
+    assert info.value.__cause__ is None and capsys.readouterr().out == ""
+
+
+def test_through_fit_cam_curve_failures_keep_their_fit_prefix(monkeypatch):
+    monkeypatch.setattr(np.linalg, "lstsq", raise_linalg)
+    with pytest.raises(RuntimeError, match=rf"^Error in '_polynomial_fit': \n {NO_FIT}$"):
+        F.fit_cam_curve(CAM_360, 0.01, "polynomial")
+
+
+@pytest.mark.parametrize(
+    "points, threshold, method, error, text",
+    [
+        (CAM_360[:, :1], 0.01, "fourier", ValueError, "points 必须是 (n, 2) 的点数组，实际形状为 (360, 1)"),
+        (CAM_360[:, 0], 0.01, "polynomial", ValueError, "points 必须是 (n, 2) 的点数组，实际形状为 (360,)"),
+        (CAM_360 + 0j, 0.01, "fourier", TypeError, "points must hold real numbers, not complex128"),
+        (CAM_360, None, "fourier", TypeError, "max_error_threshold 必须是实数，实际为 NoneType"),
+        (CAM_360, "0.1", "polynomial", TypeError, "max_error_threshold 必须是实数，实际为 str"),
+        (CAM_360[:3], 0.01, "fourier", ValueError, "fourier 拟合至少需要 4 个点，实际只有 3 个"),
+        (CAM_360[:5], 0.01, "polynomial", ValueError, "polynomial 拟合至少需要 6 个点，实际只有 5 个"),
+        (CAM_360[:, :1], None, "Fourier", ValueError, "method 必须是 'fourier' 或 'polynomial'"),  # method first
+    ],
+)
+def test_unusable_input_is_refused_in_the_callers_terms(points, threshold, method, error, text, capsys):
+    with pytest.raises(error) as info:
+        F.fit_cam_curve(points, threshold, method)
+    assert type(info.value) is error and str(info.value) == text
+    assert capsys.readouterr().out == ""
 
 
 # ---------------------------------------------------------------- fit_function

@@ -295,6 +295,33 @@ def test_table_failures_are_wrapped(points, message):
     assert info.value.__cause__ is None and info.value.__context__ is not None
 
 
+@pytest.mark.parametrize(
+    "call, name, text",
+    [
+        (lambda: fn.rotate_and_translate(CARDINAL + 1e-3j, 30), "rotate_and_translate",
+         "points must hold real numbers, not complex128"),
+        (lambda: fn.rotate_and_translate(CARDINAL.astype(np.complex64), 30, 1, "translate_first"),
+         "rotate_and_translate", "points must hold real numbers, not complex64"),
+        (lambda: fn.rotate_and_translate([(1 + 1j, 0), (0, 1)], 30), "rotate_and_translate",
+         "points must hold real numbers, not complex128"),
+        (lambda: fn.rotate_and_translate(CARDINAL, 30, 1j), "rotate_and_translate", "must be real number, not complex"),
+        (lambda: fn.rotate_and_translate(CARDINAL, 30j), "rotate_and_translate", "must be real number, not complex"),
+        (lambda: fn.calculate_distances_and_angles(CARDINAL + 1e-3j, 1.0), "calculate_distances_and_angles",
+         "points must hold real numbers, not complex128"),
+        (lambda: fn.calculate_distances_and_angles(CARDINAL.astype(np.complex64), 1.0, True),
+         "calculate_distances_and_angles", "points must hold real numbers, not complex64"),
+        (lambda: fn.calculate_distances_and_angles(CARDINAL, 1j), "calculate_distances_and_angles",
+         "must be real number, not complex"),
+    ],
+)
+def test_complex_values_are_refused_as_by_the_other_point_operations(call, name, text):
+    # A complex part is neither computed with nor dropped.
+    with pytest.raises(RuntimeError) as info:
+        call()
+    assert str(info.value) == f"Error in '{name}': \n {text}"
+    assert type(info.value.__context__) is TypeError
+
+
 # ---------------------------------------------------------------- errors and binding
 
 

@@ -244,10 +244,36 @@ py::object polynomial_fit(Call& c) {
     return polynomial_record(c, kept->coeffs, kept->deviation, kept->degree);
 }
 
+// The caller's input, checked before a fit is chosen: the fits would fail on it only under their
+// own names, with texts about their inner steps. `fewest` points give the first order.
+void check_fit_input(py::handle points, py::handle threshold, const char* method, std::size_t fewest) {
+    py::array a = py::module_::import("numpy").attr("asarray")(points);
+    if (a.ndim() != 2 || a.shape(1) < 2)
+        throw py::value_error("points 必须是 (n, 2) 的点数组，实际形状为 " + py_str(a.attr("shape")));
+    require_real(a, "points");
+    // The fits compare their float64 errors with the threshold.
+    py::object le = py::reinterpret_steal<py::object>(PyObject_RichCompare(f64(0.0).ptr(), threshold.ptr(), Py_LE));
+    if (!le) {
+        py::error_already_set e;
+        if (!e.matches(PyExc_TypeError)) throw e;
+        throw py::type_error(std::string("max_error_threshold 必须是实数，实际为 ") + Py_TYPE(threshold.ptr())->tp_name);
+    }
+    const auto n = static_cast<std::size_t>(a.shape(0));
+    if (n < fewest)
+        throw py::value_error(std::string(method) + " 拟合至少需要 " + std::to_string(fewest) + " 个点，实际只有 " +
+                              std::to_string(n) + " 个");
+}
+
 py::object fit_cam_curve(Call& c) {
     py::object points = c[0], threshold = c[1], method = c[2];
-    if (py_eq(method, py::str("fourier"))) return c.attr("_fourier_fit")(points, threshold);
-    if (py_eq(method, py::str("polynomial"))) return c.attr("_polynomial_fit")(points, threshold);
+    if (py_eq(method, py::str("fourier"))) {
+        check_fit_input(points, threshold, "fourier", 4);  // one harmonic
+        return c.attr("_fourier_fit")(points, threshold);
+    }
+    if (py_eq(method, py::str("polynomial"))) {
+        check_fit_input(points, threshold, "polynomial", 6);  // degree 2
+        return c.attr("_polynomial_fit")(points, threshold);
+    }
     throw py::value_error("method 必须是 'fourier' 或 'polynomial'");
 }
 

@@ -191,6 +191,34 @@ py::object cartesian_to_polar(Call& c) {
 
 // ---------------------------------------------------------------- rotate_and_translate
 
+// ---------------------------------------------------------------- complex values
+//
+// The point transforms refuse complex values as the other point operations do: a complex part
+// is neither computed with (numpy would return complex points) nor dropped.
+
+bool complex_kind(py::handle obj) {
+    if (PyComplex_Check(obj.ptr())) return true;
+    if (!py::hasattr(obj, "dtype")) return false;  // numpy's scalars and arrays
+    py::object kind = obj.attr("dtype").attr("kind");
+    return py_eq(kind, py::str("c"));
+}
+
+// A number of the caller's: a complex one is refused in the runtime's words for a number that
+// must be real.
+void refuse_complex_number(py::handle value) {
+    if (complex_kind(value))
+        throw py::type_error(std::string("must be real number, not ") + Py_TYPE(value.ptr())->tp_name);
+}
+
+// The caller's points as numpy takes them (an array, or a list of pairs made one): complex
+// elements are refused as the other point operations refuse them.
+py::object real_points(py::handle np, py::handle points) {
+    py::object arr = py::reinterpret_borrow<py::object>(points);
+    if (PyList_Check(points.ptr()) || PyTuple_Check(points.ptr())) arr = np.attr("asarray")(points);
+    if (py::isinstance<py::array>(arr) && complex_kind(arr)) require_real(py::reinterpret_borrow<py::array>(arr), "points");
+    return arr;
+}
+
 const char* const kBadOrder = "Invalid order parameter. Use 'rotate_first' or 'translate_first'.";
 
 bool rotate_first_order(py::handle order) {
@@ -201,13 +229,16 @@ bool rotate_first_order(py::handle order) {
 
 py::object rotate_and_translate_numpy(const Call& c) {
     py::object np = c.attr("np");
-    py::object points = c[0];
+    refuse_complex_number(c[1]);
     py::object a = np.attr("radians")(c[1]);
     py::object cos_a = np.attr("cos")(a), sin_a = np.attr("sin")(a);
     py::object matrix = np.attr("array")(
         py::make_tuple(py::make_tuple(cos_a, negative(sin_a)), py::make_tuple(sin_a, cos_a)));
+    refuse_complex_number(c[2]);
     py::object shift = np.attr("array")(py::make_tuple(py::int_(0), c[2]));
-    if (rotate_first_order(c[3])) return add(np.attr("dot")(points, matrix), shift);
+    const bool rotate_first = rotate_first_order(c[3]);
+    py::object points = real_points(np, c[0]);
+    if (rotate_first) return add(np.attr("dot")(points, matrix), shift);
     return np.attr("dot")(add(points, shift), matrix);
 }
 
@@ -244,9 +275,12 @@ py::object rotate_and_translate(Call& c) {
 
 py::object distances_and_angles_numpy(const Call& c) {
     py::object np = c.attr("np");
-    py::object points = c[0];
+    py::handle points = c[0];
+    if (py::isinstance<py::array>(points) && complex_kind(points))
+        require_real(py::reinterpret_borrow<py::array>(points), "points");
     py::object squares = checked(PyNumber_Power(points.ptr(), py::int_(2).ptr(), Py_None));
     py::object distances = np.attr("sqrt")(np.attr("sum")(squares, py::arg("axis") = 1));
+    refuse_complex_number(c[1]);
     py::object differences = checked(PyNumber_Subtract(distances.ptr(), c[1].ptr()));
     py::object angles = np.attr("arctan2")(all_rows_column(points, 1), all_rows_column(points, 0));
     py::object degrees = np.attr("degrees")(angles);
