@@ -47,13 +47,14 @@ constexpr const char* kKeptGitVariables[] = {"GIT_CONFIG_GLOBAL", "GIT_CONFIG_SY
 // allows one for itself (protocol.<name>.allow overrides protocol.allow).
 py::dict git_environment(py::handle os) {
     py::dict env;
+    const py::str prefix("GIT_");
     for (py::handle item : os.attr("environ").attr("items")()) {
         py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
-        const std::string name = py::str(pair[0]).cast<std::string>();
+        py::object name = pair[0];  // the runtime's text, whatever bytes the name holds
         const bool kept = std::any_of(std::begin(kKeptGitVariables), std::end(kKeptGitVariables),
-                                      [&](const char* k) { return name == k; });
-        if (name.rfind("GIT_", 0) == 0 && !kept) continue;
-        env[pair[0]] = pair[1];
+                                      [&](const char* k) { return py_eq(name, py::str(k)); });
+        if (py_truth(name.attr("startswith")(prefix)) && !kept) continue;
+        env[name] = pair[1];
     }
     env["GIT_NO_LAZY_FETCH"] = py::str("1");
     env["GIT_ALLOW_PROTOCOL"] = py::str("");

@@ -189,8 +189,6 @@ py::object cartesian_to_polar(Call& c) {
     return py::make_tuple(std::move(theta), std::move(r));
 }
 
-// ---------------------------------------------------------------- rotate_and_translate
-
 // ---------------------------------------------------------------- complex values
 //
 // The point transforms refuse complex values as the other point operations do: a complex part
@@ -218,6 +216,8 @@ py::object real_points(py::handle np, py::handle points) {
     if (py::isinstance<py::array>(arr) && complex_kind(arr)) require_real(py::reinterpret_borrow<py::array>(arr), "points");
     return arr;
 }
+
+// ---------------------------------------------------------------- rotate_and_translate
 
 const char* const kBadOrder = "Invalid order parameter. Use 'rotate_first' or 'translate_first'.";
 
