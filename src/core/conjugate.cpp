@@ -136,8 +136,10 @@ std::size_t next_equal_plain(const double* v, std::size_t first, std::size_t n, 
 // are the same instructions.
 constexpr __mmask8 kAllLanes = 0xFF;
 
-__attribute__((target("avx512f"))) void pseudo_pass_avx512(const double* xs, const double* ys, std::size_t n,
-                                                          Point o, double* v, PseudoSummary& s) {
+// Each vector pass leaves the last points (fewer than a vector) to the plain pass: it returns
+// where it stopped.
+__attribute__((target("avx512f"))) std::size_t pseudo_pass_avx512(const double* xs, const double* ys, std::size_t n,
+                                                                 Point o, double* v, PseudoSummary& s) {
     const __m512d ox = _mm512_set1_pd(o.x), oy = _mm512_set1_pd(o.y), zero = _mm512_setzero_pd();
     const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
     const __m512i sign = _mm512_set1_epi64(std::numeric_limits<std::int64_t>::min());
@@ -165,11 +167,11 @@ __attribute__((target("avx512f"))) void pseudo_pass_avx512(const double* xs, con
     _mm512_store_pd(lanes[1], min);
     _mm512_store_pd(lanes[2], sum);
     s.merge_lanes(lanes[0], lanes[1], lanes[2], 8);
-    pseudo_pass_plain(xs, ys, i, n, o, v, s);
+    return i;
 }
 
-__attribute__((target("avx2"))) void pseudo_pass_avx2(const double* xs, const double* ys, std::size_t n, Point o,
-                                                      double* v, PseudoSummary& s) {
+__attribute__((target("avx2"))) std::size_t pseudo_pass_avx2(const double* xs, const double* ys, std::size_t n,
+                                                             Point o, double* v, PseudoSummary& s) {
     const __m256d ox = _mm256_set1_pd(o.x), oy = _mm256_set1_pd(o.y);
     const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
     const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
@@ -194,7 +196,7 @@ __attribute__((target("avx2"))) void pseudo_pass_avx2(const double* xs, const do
     _mm256_store_pd(lanes[1], min);
     _mm256_store_pd(lanes[2], sum);
     s.merge_lanes(lanes[0], lanes[1], lanes[2], 4);
-    pseudo_pass_plain(xs, ys, i, n, o, v, s);
+    return i;
 }
 
 __attribute__((target("avx2"))) double turned_max_avx2(const double* v, std::size_t n) {
@@ -229,13 +231,14 @@ __attribute__((target("avx2"))) std::size_t next_equal_avx2(const double* v, std
 
 PseudoSummary pseudo_pass(ScanKernel kernel, const double* xs, const double* ys, std::size_t n, Point o, double* v) {
     PseudoSummary s;
-    switch (kernel) {
+    std::size_t done = 0;
 #if defined(__x86_64__)
-        case ScanKernel::Avx512: pseudo_pass_avx512(xs, ys, n, o, v, s); return s;
-        case ScanKernel::Avx2: pseudo_pass_avx2(xs, ys, n, o, v, s); return s;
+    if (kernel == ScanKernel::Avx512) done = pseudo_pass_avx512(xs, ys, n, o, v, s);
+    if (kernel == ScanKernel::Avx2) done = pseudo_pass_avx2(xs, ys, n, o, v, s);
 #endif
-        default: pseudo_pass_plain(xs, ys, 0, n, o, v, s); return s;
-    }
+    (void)kernel;
+    pseudo_pass_plain(xs, ys, done, n, o, v, s);
+    return s;
 }
 
 double turned_max(ScanKernel kernel, const double* v, std::size_t n) {
