@@ -2,14 +2,20 @@
 steps, at 100 elements (where the call cost counts: the deviation curves convert hundreds of
 small arrays) and at 1,000,000.
 
-Run after installing the package: python bench/bench_polar.py
-Each figure is the best of several runs. Targets (speed-up over numpy): at 100 elements every
+Run after installing the package: python bench/bench_polar.py [rounds]
+Ours and numpy's are timed in turn, round after round (21 unless given; at 100 elements each
+time is the mean of a batch of calls), so that the machine's load falls on both alike. Figures
+are medians with the smallest and largest in brackets; the speed-up is numpy's time over ours
+within each round. calculate_distances_and_angles is measured against two numpy renderings:
+the tests' one, whose stable sort keeps rows of equal angles in input order as ours does, and
+the same steps with numpy's default sort. Targets (speed-up over numpy): at 100 elements every
 operation at least 2x; at 1,000,000 rows rotate_and_translate at least 10x, polar_to_cartesian
-at least 1.5x, cartesian_to_polar and calculate_distances_and_angles at least 1x.
+at least 1.5x, cartesian_to_polar at least 1x, calculate_distances_and_angles at least 2x
+(against the default sort, the faster of the two renderings).
 """
 import numpy as np
 
-from timers import best_per_call, print_load  # also puts tests/python on the path
+from timers import argument, interleaved_seconds, print_load, ratios, spread  # also puts tests/python on the path
 from references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
 
 import library.function as fn
@@ -17,38 +23,50 @@ import library.function as fn
 TARGETS = {
     100: {"polar_to_cartesian": 2, "cartesian_to_polar": 2, "rotate_and_translate": 2, "calculate_distances_and_angles": 2},
     1_000_000: {"polar_to_cartesian": 1.5, "cartesian_to_polar": 1, "rotate_and_translate": 10,
-                "calculate_distances_and_angles": 1},
+                "calculate_distances_and_angles": 2},
 }
+BATCH = {100: 200, 1_000_000: 1}
 
 
-def fmt(seconds):
-    return f"{seconds * 1e6:10.1f} us" if seconds < 1e-3 else f"{seconds * 1e3:10.2f} ms"
+def fmt_time(values):
+    median, low, high = spread(values)
+    if median < 1e-3:
+        return f"{median * 1e6:8.1f} [{low * 1e6:.1f}-{high * 1e6:.1f}] us"
+    return f"{median * 1e3:8.2f} [{low * 1e3:.2f}-{high * 1e3:.2f}] ms"
 
 
 def main():
+    rounds = argument(21)
     rng = np.random.default_rng(1)
     print_load()
-    print(f"{'operation':34s}{'n':>10s}{'ours':>14s}{'numpy':>14s}{'speed-up':>10s}{'target':>8s}")
+    print(f"{rounds} rounds; medians [smallest-largest]")
+    print(f"{'operation':44s}{'n':>10s}  {'ours':>26s}  {'numpy':>26s}  {'speed-up':>20s}{'target':>8s}")
     for n, targets in TARGETS.items():
         angles = rng.uniform(0, 360, n)
         radii = rng.uniform(5, 50, n)
         x, y = rng.uniform(-50, 50, n), rng.uniform(-50, 50, n)
         pts = np.column_stack((x, y))
-        cases = {
-            "polar_to_cartesian": (lambda: fn.polar_to_cartesian(angles, radii, True, True),
-                                   lambda: ref_polar_to_cartesian(angles, radii, True, True)),
-            "cartesian_to_polar": (lambda: fn.cartesian_to_polar(x, y, True, True),
-                                   lambda: ref_cartesian_to_polar(x, y, True, True)),
-            "rotate_and_translate": (lambda: fn.rotate_and_translate(pts, 30.0, 5),
-                                     lambda: ref_rotate_and_translate(pts, 30.0, 5)),
-            "calculate_distances_and_angles": (lambda: fn.calculate_distances_and_angles(pts, 20.0),
-                                               lambda: ref_distances_and_angles(pts, 20.0)),
-        }
-        for name, (ours, ref) in cases.items():
-            t_ours, t_ref = best_per_call(ours), best_per_call(ref)
-            speed = t_ref / t_ours
-            flag = "" if speed >= targets[name] else "  below target"
-            print(f"{name:34s}{n:>10,d}{fmt(t_ours):>14s}{fmt(t_ref):>14s}{speed:9.1f}x{targets[name]:7.1f}x{flag}")
+        cases = [
+            ("polar_to_cartesian", "polar_to_cartesian", lambda: fn.polar_to_cartesian(angles, radii, True, True),
+             lambda: ref_polar_to_cartesian(angles, radii, True, True)),
+            ("cartesian_to_polar", "cartesian_to_polar", lambda: fn.cartesian_to_polar(x, y, True, True),
+             lambda: ref_cartesian_to_polar(x, y, True, True)),
+            ("rotate_and_translate", "rotate_and_translate", lambda: fn.rotate_and_translate(pts, 30.0, 5),
+             lambda: ref_rotate_and_translate(pts, 30.0, 5)),
+            ("calculate_distances_and_angles (stable)", "calculate_distances_and_angles",
+             lambda: fn.calculate_distances_and_angles(pts, 20.0), lambda: ref_distances_and_angles(pts, 20.0)),
+            ("calculate_distances_and_angles (default)", "calculate_distances_and_angles",
+             lambda: fn.calculate_distances_and_angles(pts, 20.0),
+             lambda: ref_distances_and_angles(pts, 20.0, kind=None)),
+        ]
+        for label, name, ours, ref in cases:
+            times = interleaved_seconds({"ours": ours, "numpy": ref}, rounds, BATCH[n])
+            speed = ratios(times["numpy"], times["ours"])
+            median, low, high = spread(speed)
+            target = targets[name]
+            flag = "" if median >= target else "  below target"
+            print(f"{label:44s}{n:>10,d}  {fmt_time(times['ours']):>26s}  {fmt_time(times['numpy']):>26s}  "
+                  f"{median:6.1f}x [{low:.1f}-{high:.1f}]{target:7.1f}x{flag}")
 
 
 if __name__ == "__main__":

@@ -102,3 +102,32 @@ def argument(default, kind=int):
 def print_load():
     """The machine's load, printed above figures that a busy machine would spoil."""
     print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+
+
+def interleaved_seconds(calls, rounds, number=1):
+    """Times the callables of `calls` (name -> callable) one after another, round after round,
+    so that a change in the machine's load falls on all of them alike; the order within a round
+    alternates. Each is called once first to warm up. Returns name -> the `rounds` times of one
+    call in seconds, each the mean over `number` calls."""
+    names = list(calls)
+    for name in names:
+        calls[name]()
+    times = {name: [] for name in names}
+    for r in range(rounds):
+        for name in names if r % 2 == 0 else reversed(names):
+            call = calls[name]
+            t0 = time.perf_counter()
+            for _ in range(number):
+                call()
+            times[name].append((time.perf_counter() - t0) / number)
+    return times
+
+
+def spread(values):
+    """The median, smallest and largest of `values`."""
+    return statistics.median(values), min(values), max(values)
+
+
+def ratios(slow, fast):
+    """Round by round, the time of `slow` over the time of `fast` (two lists of interleaved_seconds)."""
+    return [s / f for s, f in zip(slow, fast)]

@@ -2,16 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
+#include "camcore/parallel.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace camcore {
 
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// Point directions the envelope takes at least per chunk of steps handed to a thread (a few
+// milliseconds' work): shorter work runs in the calling thread, where starting threads and
+// waiting for them on a busy machine would cost more than it saves.
+constexpr std::size_t kDirectionsPerChunk = std::size_t{1} << 22;
 
 // `o` turned clockwise by theta about the origin: where the centre (or pivot) stands while the
 // mate has turned by theta.
@@ -65,51 +76,239 @@ double extreme_direction_by_arctangents(const double* xs, const double* ys, std:
 const double kPseudoTwo = pseudo_angle(std::cos(2.0), std::sin(2.0));
 constexpr double kBoundMargin = 1e-9;
 
-// The columns of a path and the scratch space of one scan.
-struct DirectionScan {
-    std::vector<double> xs, ys, pseudo;
+// What one pass over the pseudo-angles of the points seen from a centre tells.
+struct PseudoSummary {
+    double max = -INFINITY;  // largest pseudo-angle
+    double min = INFINITY;   // smallest
+    double sum = 0.0;        // NaN when some pseudo-angle is (a sum of values in [-4, 4] is finite)
 
-    explicit DirectionScan(PointSpan curve) : xs(curve.size), ys(curve.size), pseudo(curve.size) {
-        for (std::size_t i = 0; i < curve.size; ++i) xs[i] = curve[i].x, ys[i] = curve[i].y;
+    void add(double p) {
+        max = p > max ? p : max;
+        min = p < min ? p : min;
+        sum += p;
     }
 
+    // Takes in the lanes of a vector pass: its largest, smallest and sums per lane.
+    void merge_lanes(const double* lane_max, const double* lane_min, const double* lane_sum, int lanes) {
+        for (int k = 0; k < lanes; ++k) {
+            max = lane_max[k] > max ? lane_max[k] : max;
+            min = lane_min[k] < min ? lane_min[k] : min;
+            sum += lane_sum[k];
+        }
+    }
+};
+
+// v[i] = pseudo_angle of point i seen from o, for i in [first, n), summarised into s.
+void pseudo_pass_plain(const double* xs, const double* ys, std::size_t first, std::size_t n, Point o, double* v,
+                       PseudoSummary& s) {
+    for (std::size_t i = first; i < n; ++i) {
+        v[i] = pseudo_angle(xs[i] - o.x, ys[i] - o.y);
+        s.add(v[i]);
+    }
+}
+
+// The largest of m and the pseudo-angles of v[first, n) in [0, 2 pi) terms.
+double turned_max_plain(const double* v, std::size_t first, std::size_t n, double m) {
+    for (std::size_t i = first; i < n; ++i) {
+        const double t = turned_pseudo(v[i]);
+        m = t > m ? t : m;
+    }
+    return m;
+}
+
+// The first index from `first` on whose pseudo-angle (in [0, 2 pi) terms when `turned`) equals
+// `top`, or n.
+std::size_t next_equal_plain(const double* v, std::size_t first, std::size_t n, double top, bool turned) {
+    for (std::size_t i = first; i < n; ++i)
+        if ((turned ? turned_pseudo(v[i]) : v[i]) == top) return i;
+    return n;
+}
+
+#if defined(__x86_64__)
+
+// The same passes eight or four points at a time. Every lane takes the steps of pseudo_angle()
+// with the same roundings (IEEE division; the sign of y set into a value that is +0 or more, or
+// NaN), so the values are those of the plain pass; the largest and smallest over the lanes can
+// differ from the plain pass's only in the sign of a zero, which no comparison sees.
+
+// GCC's plain _mm512_max_pd, _mm512_min_pd and _mm512_andnot_si512 start from an undefined
+// vector, which strict builds report: the masked forms with every lane set, and a plain AND,
+// are the same instructions.
+constexpr __mmask8 kAllLanes = 0xFF;
+
+// Each vector pass leaves the last points (fewer than a vector) to the plain pass: it returns
+// where it stopped.
+__attribute__((target("avx512f"))) std::size_t pseudo_pass_avx512(const double* xs, const double* ys, std::size_t n,
+                                                                 Point o, double* v, PseudoSummary& s) {
+    const __m512d ox = _mm512_set1_pd(o.x), oy = _mm512_set1_pd(o.y), zero = _mm512_setzero_pd();
+    const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
+    const __m512i sign = _mm512_set1_epi64(std::numeric_limits<std::int64_t>::min());
+    const __m512i magnitude = _mm512_set1_epi64(std::numeric_limits<std::int64_t>::max());
+    __m512d max = _mm512_set1_pd(-INFINITY), min = _mm512_set1_pd(INFINITY), sum = zero;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d x = _mm512_sub_pd(_mm512_loadu_pd(xs + i), ox);
+        const __m512d y = _mm512_sub_pd(_mm512_loadu_pd(ys + i), oy);
+        const __m512i y_sign = _mm512_and_si512(sign, _mm512_castpd_si512(y));
+        const __m512d ax = _mm512_castsi512_pd(_mm512_and_si512(magnitude, _mm512_castpd_si512(x)));
+        const __m512d ay = _mm512_castsi512_pd(_mm512_xor_si512(y_sign, _mm512_castpd_si512(y)));
+        const __mmask8 x_below = _mm512_cmp_pd_mask(ax, ay, _CMP_LT_OQ);
+        const __m512d r = _mm512_div_pd(_mm512_mask_blend_pd(x_below, ay, ax), _mm512_mask_blend_pd(x_below, ax, ay));
+        __m512d p = _mm512_mask_sub_pd(r, _mm512_cmp_pd_mask(ay, ax, _CMP_GT_OQ), two, r);
+        p = _mm512_mask_sub_pd(p, _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ), four, p);
+        p = _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(p), y_sign));
+        _mm512_storeu_pd(v + i, p);
+        max = _mm512_mask_max_pd(max, kAllLanes, p, max);  // p > max ? p : max
+        min = _mm512_mask_min_pd(min, kAllLanes, p, min);  // p < min ? p : min
+        sum = _mm512_add_pd(sum, p);
+    }
+    alignas(64) double lanes[3][8];
+    _mm512_store_pd(lanes[0], max);
+    _mm512_store_pd(lanes[1], min);
+    _mm512_store_pd(lanes[2], sum);
+    s.merge_lanes(lanes[0], lanes[1], lanes[2], 8);
+    return i;
+}
+
+__attribute__((target("avx2"))) std::size_t pseudo_pass_avx2(const double* xs, const double* ys, std::size_t n,
+                                                             Point o, double* v, PseudoSummary& s) {
+    const __m256d ox = _mm256_set1_pd(o.x), oy = _mm256_set1_pd(o.y);
+    const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
+    const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
+    __m256d max = _mm256_set1_pd(-INFINITY), min = _mm256_set1_pd(INFINITY), sum = zero;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_sub_pd(_mm256_loadu_pd(xs + i), ox);
+        const __m256d y = _mm256_sub_pd(_mm256_loadu_pd(ys + i), oy);
+        const __m256d ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y);
+        const __m256d x_below = _mm256_cmp_pd(ax, ay, _CMP_LT_OQ);
+        const __m256d r = _mm256_div_pd(_mm256_blendv_pd(ay, ax, x_below), _mm256_blendv_pd(ax, ay, x_below));
+        __m256d p = _mm256_blendv_pd(r, _mm256_sub_pd(two, r), _mm256_cmp_pd(ay, ax, _CMP_GT_OQ));
+        p = _mm256_blendv_pd(p, _mm256_sub_pd(four, p), _mm256_cmp_pd(x, zero, _CMP_LT_OQ));
+        p = _mm256_or_pd(p, _mm256_and_pd(sign, y));
+        _mm256_storeu_pd(v + i, p);
+        max = _mm256_max_pd(p, max);  // p > max ? p : max
+        min = _mm256_min_pd(p, min);  // p < min ? p : min
+        sum = _mm256_add_pd(sum, p);
+    }
+    alignas(32) double lanes[3][4];
+    _mm256_store_pd(lanes[0], max);
+    _mm256_store_pd(lanes[1], min);
+    _mm256_store_pd(lanes[2], sum);
+    s.merge_lanes(lanes[0], lanes[1], lanes[2], 4);
+    return i;
+}
+
+__attribute__((target("avx2"))) double turned_max_avx2(const double* v, std::size_t n) {
+    const __m256d zero = _mm256_setzero_pd(), eight = _mm256_set1_pd(8.0);
+    __m256d max = _mm256_set1_pd(-INFINITY);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d p = _mm256_loadu_pd(v + i);
+        max = _mm256_max_pd(_mm256_blendv_pd(p, _mm256_add_pd(p, eight), _mm256_cmp_pd(p, zero, _CMP_LT_OQ)), max);
+    }
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, max);
+    double m = -INFINITY;
+    for (double t : lanes) m = t > m ? t : m;
+    return turned_max_plain(v, i, n, m);
+}
+
+__attribute__((target("avx2"))) std::size_t next_equal_avx2(const double* v, std::size_t first, std::size_t n,
+                                                            double top, bool turned) {
+    const __m256d t = _mm256_set1_pd(top), zero = _mm256_setzero_pd(), eight = _mm256_set1_pd(8.0);
+    std::size_t i = first;
+    for (; i + 4 <= n; i += 4) {
+        __m256d p = _mm256_loadu_pd(v + i);
+        if (turned) p = _mm256_blendv_pd(p, _mm256_add_pd(p, eight), _mm256_cmp_pd(p, zero, _CMP_LT_OQ));
+        const int hit = _mm256_movemask_pd(_mm256_cmp_pd(p, t, _CMP_EQ_OQ));
+        if (hit != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
+    }
+    return next_equal_plain(v, i, n, top, turned);
+}
+
+#endif
+
+PseudoSummary pseudo_pass(ScanKernel kernel, const double* xs, const double* ys, std::size_t n, Point o, double* v) {
+    PseudoSummary s;
+    std::size_t done = 0;
+#if defined(__x86_64__)
+    if (kernel == ScanKernel::Avx512) done = pseudo_pass_avx512(xs, ys, n, o, v, s);
+    if (kernel == ScanKernel::Avx2) done = pseudo_pass_avx2(xs, ys, n, o, v, s);
+#endif
+    (void)kernel;
+    pseudo_pass_plain(xs, ys, done, n, o, v, s);
+    return s;
+}
+
+double turned_max(ScanKernel kernel, const double* v, std::size_t n) {
+#if defined(__x86_64__)
+    if (kernel != ScanKernel::Plain) return turned_max_avx2(v, n);
+#endif
+    (void)kernel;
+    return turned_max_plain(v, 0, n, -INFINITY);
+}
+
+std::size_t next_equal(ScanKernel kernel, const double* v, std::size_t first, std::size_t n, double top, bool turned) {
+#if defined(__x86_64__)
+    if (kernel != ScanKernel::Plain) return next_equal_avx2(v, first, n, top, turned);
+#endif
+    (void)kernel;
+    return next_equal_plain(v, first, n, top, turned);
+}
+
+inline bool near_bound(double p) { return std::fabs(std::fabs(p) - kPseudoTwo) <= kBoundMargin; }
+
+// The columns of a path, read by every scan of it.
+struct PathColumns {
+    std::vector<double> xs, ys;
+
+    explicit PathColumns(PointSpan curve) : xs(curve.size), ys(curve.size) {
+        for (std::size_t i = 0; i < curve.size; ++i) xs[i] = curve[i].x, ys[i] = curve[i].y;
+    }
+};
+
+// The extreme direction of a path seen from one centre after another; `pseudo` is the scratch
+// space of one scan, so each thread keeps its own.
+struct DirectionScan {
+    const PathColumns& path;
+    ScanKernel kernel;
+    std::vector<double> pseudo;
+
+    DirectionScan(const PathColumns& columns, ScanKernel k) : path(columns), kernel(k), pseudo(columns.xs.size()) {}
+
     double extreme(Point o) {
-        const std::size_t n = xs.size();
+        const double* xs = path.xs.data();
+        const double* ys = path.ys.data();
+        const std::size_t n = path.xs.size();
         if (n == 0) raise(ErrorKind::Value, "zero-size array to reduction operation maximum which has no identity");
         double* v = pseudo.data();
-        double plain_max = -INFINITY, turned_max = -INFINITY;
-        int above = 0, below = 0, near = 0, invalid = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double p = pseudo_angle(xs[i] - o.x, ys[i] - o.y);
-            v[i] = p;
-            invalid |= p != p;  // NaN: a NaN coordinate, or the point on the centre
-            plain_max = p > plain_max ? p : plain_max;
-            const double t = turned_pseudo(p);
-            turned_max = t > turned_max ? t : turned_max;
-            above |= p > kPseudoTwo;
-            below |= p < -kPseudoTwo;
-            near |= std::fabs(std::fabs(p) - kPseudoTwo) <= kBoundMargin;
-        }
-        if (invalid) return extreme_direction_by_arctangents(xs.data(), ys.data(), n, o);
-        if (near) {
-            // Some angle lies within rounding of 2.0 or -2.0: those points ask their arctangent.
-            above = below = 0;
+        const PseudoSummary s = pseudo_pass(kernel, xs, ys, n, o, v);
+        if (std::isnan(s.sum)) return extreme_direction_by_arctangents(xs, ys, n, o);
+        bool above = s.max > kPseudoTwo, below = s.min < -kPseudoTwo;
+        // Pseudo-angles within rounding of the bounds (near_bound) are settled by their points'
+        // arctangents. Near ones of one sign form one run of values, so they can decide the
+        // bound of their sign only when the largest (positive side) or smallest (negative side)
+        // pseudo-angle is among them: beyond the run, that extreme decides as it stands; short
+        // of it, there are none.
+        if (near_bound(s.max) || near_bound(s.min)) {
+            above = below = false;
             for (std::size_t i = 0; i < n; ++i) {
-                if (std::fabs(std::fabs(v[i]) - kPseudoTwo) <= kBoundMargin) {
+                if (near_bound(v[i])) {
                     const double a = std::atan2(ys[i] - o.y, xs[i] - o.x);
-                    above |= a > 2.0;
-                    below |= a < -2.0;
+                    above = above || a > 2.0;
+                    below = below || a < -2.0;
                 } else {
-                    above |= v[i] > kPseudoTwo;
-                    below |= v[i] < -kPseudoTwo;
+                    above = above || v[i] > kPseudoTwo;
+                    below = below || v[i] < -kPseudoTwo;
                 }
             }
         }
         const bool turn = above && below;
-        const double top = turn ? turned_max : plain_max;
+        const double top = turn ? turned_max(kernel, v, n) : s.max;
         double m = kNan;
-        for (std::size_t i = 0; i < n; ++i) {
-            if ((turn ? turned_pseudo(v[i]) : v[i]) != top) continue;
+        for (std::size_t i = next_equal(kernel, v, 0, n, top, turn); i < n;
+             i = next_equal(kernel, v, i + 1, n, top, turn)) {
             double a = std::atan2(ys[i] - o.y, xs[i] - o.x);
             if (turn) a = turned_angle(a);
             if (std::isnan(m)) m = a; else np_max_step(m, a);
@@ -120,7 +319,25 @@ struct DirectionScan {
 
 }  // namespace
 
-double extreme_direction(PointSpan curve, Point o) { return DirectionScan(curve).extreme(o); }
+std::vector<ScanKernel> scan_kernels() {
+    std::vector<ScanKernel> kernels{ScanKernel::Plain};
+#if defined(__x86_64__)
+    // The AVX-512 pass shares the AVX2 kernels' later passes.
+    if (__builtin_cpu_supports("avx2")) kernels.push_back(ScanKernel::Avx2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f")) kernels.push_back(ScanKernel::Avx512);
+#endif
+    return kernels;
+}
+
+ScanKernel best_scan_kernel() {
+    static const ScanKernel best = scan_kernels().back();
+    return best;
+}
+
+double extreme_direction(PointSpan curve, Point o, ScanKernel kernel) {
+    const PathColumns columns(curve);
+    return DirectionScan(columns, kernel).extreme(o);
+}
 
 // ---------------------------------------------------------------- envelope
 
@@ -194,21 +411,22 @@ std::vector<Point> conjugate_envelope(std::vector<Point> c1, Point o, double ang
     const PointSpan curve = span_of(c1);
     const double beta = to_radians(angle_deg);
     const std::vector<double> thetas = linspace_no_endpoint(0.0, kTwoPi, num_steps);
-    std::vector<double> xs(c1.size());
-    for (std::size_t i = 0; i < c1.size(); ++i) xs[i] = c1[i].x;
-    const double center_x = pairwise_sum(xs.data(), xs.size()) / static_cast<double>(xs.size());
+    const PathColumns columns(curve);
+    const double center_x = pairwise_sum(columns.xs.data(), curve.size) / static_cast<double>(curve.size);
     const bool o_left = o.x < center_x;
 
-    DirectionScan scan(curve);
+    // The steps are independent: long work is spread over threads.
     std::vector<Line> lines(num_steps);
-    for (std::size_t k = 0; k < num_steps; ++k) {
-        poll_interrupt();
-        const Point turned = turned_clockwise(o, thetas[k]);
-        const double psi_1 = scan.extreme(turned);
-        const double psi_2 = o_left ? psi_1 - beta : psi_1 + beta;
-        const double nx = -std::sin(psi_2), ny = std::cos(psi_2);
-        lines[k] = {nx, ny, nx * turned.x + ny * turned.y};
-    }
+    parallel_for(num_steps, kDirectionsPerChunk / curve.size + 1, [&](std::size_t first, std::size_t last) {
+        DirectionScan scan(columns, best_scan_kernel());
+        for (std::size_t k = first; k < last; ++k) {
+            const Point turned = turned_clockwise(o, thetas[k]);
+            const double psi_1 = scan.extreme(turned);
+            const double psi_2 = o_left ? psi_1 - beta : psi_1 + beta;
+            const double nx = -std::sin(psi_2), ny = std::cos(psi_2);
+            lines[k] = {nx, ny, nx * turned.x + ny * turned.y};
+        }
+    });
 
     std::vector<Point> c2;
     c2.reserve(num_steps);

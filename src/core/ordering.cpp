@@ -10,6 +10,7 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
+#include "camcore/parallel.hpp"
 
 namespace camcore {
 
@@ -58,6 +59,9 @@ inline std::uint64_t order_key(double v) {
     return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
+// More natural runs than this in n rows, and merging them no longer pays.
+inline std::size_t too_many_runs(std::size_t n) { return n / 16 + 4; }
+
 // Sorts `v` by merging its natural runs when it has few of them (polar angles of a drawn contour
 // rise or fall along each entity), else with std::sort.
 void sort_keyed(std::vector<Keyed>& v) {
@@ -73,7 +77,7 @@ void sort_keyed(std::vector<Keyed>& v) {
         }
         starts.push_back(i);
         i = j;
-        if (starts.size() > n / 16 + 4) {
+        if (starts.size() > too_many_runs(n)) {
             std::sort(v.begin(), v.end());
             return;
         }
@@ -95,9 +99,180 @@ void sort_keyed(std::vector<Keyed>& v) {
     }
 }
 
+// Long arrays without order are sorted by radix from this many rows on.
+constexpr std::size_t kRadixFrom = std::size_t{1} << 15;
+
+// Whether `keys` fall into more natural runs than sort_keyed merges (it counts the same runs, a
+// falling run being one of strictly falling order keys).
+bool many_runs(const std::vector<double>& keys) {
+    const std::size_t n = keys.size(), limit = too_many_runs(n);
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        if (j < n && order_key(keys[j]) < order_key(keys[j - 1])) {
+            while (j < n && order_key(keys[j]) < order_key(keys[j - 1])) ++j;
+        } else {
+            while (j < n && !(order_key(keys[j]) < order_key(keys[j - 1]))) ++j;
+        }
+        if (++runs > limit) return true;
+        i = j;
+    }
+    return false;
+}
+
+// Rows per chunk of the passes over all rows that radix_argsort spreads over threads.
+constexpr std::size_t kRadixChunk = std::size_t{1} << 16;
+
+// radix_argsort's items: a 32-bit coarse key above a 32-bit row.
+inline std::uint32_t row_of(std::uint64_t item) { return static_cast<std::uint32_t>(item); }
+inline std::uint32_t coarse_of(std::uint64_t item) { return static_cast<std::uint32_t>(item >> 32); }
+
+// Orders the m items of one bucket, which stand in row order, by their whole coarse key and row:
+// by insertion when there are few, else by two stable radix passes over the coarse key's low
+// 20 bits (the bucket shares the rest). `scratch` is reused from bucket to bucket.
+void sort_bucket(std::uint64_t* v, std::size_t m, std::vector<std::uint64_t>& scratch) {
+    constexpr std::size_t kInsertionUpTo = 32;
+    constexpr unsigned kBits = 10;
+    constexpr std::size_t kDigits = std::size_t{1} << kBits;
+    if (m <= kInsertionUpTo) {
+        for (std::size_t i = 1; i < m; ++i) {
+            const std::uint64_t item = v[i];
+            std::size_t j = i;
+            for (; j > 0 && v[j - 1] > item; --j) v[j] = v[j - 1];
+            v[j] = item;
+        }
+        return;
+    }
+    std::size_t place[2][kDigits] = {};
+    for (std::size_t i = 0; i < m; ++i) {
+        ++place[0][coarse_of(v[i]) & (kDigits - 1)];
+        ++place[1][coarse_of(v[i]) >> kBits & (kDigits - 1)];
+    }
+    scratch.resize(m);
+    std::uint64_t* from = v;
+    std::uint64_t* to = scratch.data();
+    for (unsigned pass = 0; pass < 2; ++pass) {
+        std::size_t sum = 0;
+        for (std::size_t& p : place[pass]) {
+            const std::size_t count = p;
+            p = sum;
+            sum += count;
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::size_t digit = coarse_of(from[i]) >> (pass * kBits) & (kDigits - 1);
+            to[place[pass][digit]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    // Two passes: the items are back in v.
+}
+
+// Puts every run of equal coarse keys among the m items of v, in (coarse key, row) order, into
+// (order key, row) order; a run already in it is left alone. `run` is scratch space.
+void settle_runs(std::uint64_t* v, std::size_t m, const std::vector<double>& keys, std::vector<Keyed>& run) {
+    for (std::size_t i = 0; i < m;) {
+        std::size_t j = i + 1;
+        while (j < m && coarse_of(v[j]) == coarse_of(v[i])) ++j;
+        bool ordered = true;
+        for (std::size_t k = i + 1; k < j && ordered; ++k)
+            ordered = order_key(keys[row_of(v[k - 1])]) <= order_key(keys[row_of(v[k])]);
+        if (!ordered) {
+            run.clear();
+            for (std::size_t k = i; k < j; ++k) run.push_back({order_key(keys[row_of(v[k])]), row_of(v[k])});
+            std::sort(run.begin(), run.end());
+            for (std::size_t k = i; k < j; ++k) v[k] = std::uint64_t{coarse_of(v[k])} << 32 | run[k - i].second;
+        }
+        i = j;
+    }
+}
+
+// The rows of `keys` (fewer than 2^32) in ascending order of their order keys, rows of equal
+// keys in row order: the order of the (key, row) pairs.
+//
+// Each key is cut down to a 32-bit coarse key that never falls while the key rises: its
+// distance from the smallest order key, shifted right until the largest fits below 2^32 - 1,
+// which is every NaN's own (so NaNs do not stretch the range). Items (coarse key, row) are
+// scattered stably into 4096 buckets by the top 12 bits of the coarse key (the chunks of rows
+// in order, each behind the ones before it); every bucket, small enough to stay in cache, is
+// then put in (coarse key, row) order (sort_bucket). Rows of different coarse keys are now in
+// key order; runs of equal coarse keys (short, unless keys crowd closer than the shift tells
+// apart) are put in (key, row) order last (settle_runs).
+std::vector<std::size_t> radix_argsort(const std::vector<double>& keys) {
+    constexpr std::uint64_t kNanKey = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint32_t kNanCoarse = std::numeric_limits<std::uint32_t>::max();
+    constexpr unsigned kTopBits = 12;
+    constexpr std::size_t kBuckets = std::size_t{1} << kTopBits;
+    const std::size_t n = keys.size();
+    const std::size_t chunks = n / kRadixChunk + (n % kRadixChunk != 0);
+
+    std::vector<std::uint64_t> chunk_low(chunks, kNanKey), chunk_high(chunks, 0);
+    parallel_for(n, kRadixChunk, [&](std::size_t first, std::size_t last) {
+        std::uint64_t lo = kNanKey, hi = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const std::uint64_t k = order_key(keys[i]);
+            if (k == kNanKey) continue;
+            lo = k < lo ? k : lo;
+            hi = k > hi ? k : hi;
+        }
+        chunk_low[first / kRadixChunk] = lo;
+        chunk_high[first / kRadixChunk] = hi;
+    });
+    const std::uint64_t low = *std::min_element(chunk_low.begin(), chunk_low.end());
+    const std::uint64_t high = *std::max_element(chunk_high.begin(), chunk_high.end());
+    unsigned shift = 0;
+    if (low <= high)
+        while (((high - low) >> shift) >= kNanCoarse) ++shift;
+
+    // The items, and how many of each chunk's fall into each bucket.
+    std::vector<std::uint64_t> items(n), bucketed(n);
+    std::vector<std::size_t> counts(chunks * kBuckets, 0);
+    parallel_for(n, kRadixChunk, [&](std::size_t first, std::size_t last) {
+        std::size_t* count = counts.data() + first / kRadixChunk * kBuckets;
+        for (std::size_t i = first; i < last; ++i) {
+            const std::uint64_t k = order_key(keys[i]);
+            const std::uint32_t coarse = k == kNanKey ? kNanCoarse : static_cast<std::uint32_t>((k - low) >> shift);
+            items[i] = std::uint64_t{coarse} << 32 | i;
+            ++count[coarse >> (32 - kTopBits)];
+        }
+    });
+    // Each chunk's first place in each bucket: bucket by bucket, chunk by chunk.
+    std::vector<std::size_t> bucket_start(kBuckets + 1);
+    std::size_t placed = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        bucket_start[b] = placed;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const std::size_t count = counts[c * kBuckets + b];
+            counts[c * kBuckets + b] = placed;
+            placed += count;
+        }
+    }
+    bucket_start[kBuckets] = n;
+    parallel_for(n, kRadixChunk, [&](std::size_t first, std::size_t last) {
+        std::size_t* to = counts.data() + first / kRadixChunk * kBuckets;
+        for (std::size_t i = first; i < last; ++i) bucketed[to[items[i] >> (64 - kTopBits)]++] = items[i];
+    });
+
+    std::vector<std::size_t> order(n);
+    parallel_for(kBuckets, 16, [&](std::size_t first_bucket, std::size_t last_bucket) {
+        std::vector<std::uint64_t> scratch;
+        std::vector<Keyed> run;
+        for (std::size_t b = first_bucket; b < last_bucket; ++b) {
+            std::uint64_t* v = bucketed.data() + bucket_start[b];
+            const std::size_t m = bucket_start[b + 1] - bucket_start[b];
+            sort_bucket(v, m, scratch);
+            settle_runs(v, m, keys, run);
+            for (std::size_t i = 0; i < m; ++i) order[bucket_start[b] + i] = row_of(v[i]);
+        }
+    });
+    return order;
+}
+
 }  // namespace
 
 std::vector<std::size_t> argsort(const std::vector<double>& keys) {
+    const std::size_t n = keys.size();
+    if (n >= kRadixFrom && n <= std::numeric_limits<std::uint32_t>::max() && many_runs(keys))
+        return radix_argsort(keys);
     std::vector<Keyed> keyed(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) keyed[i] = {order_key(keys[i]), i};
     sort_keyed(keyed);

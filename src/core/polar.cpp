@@ -83,6 +83,10 @@ DistanceTable distances_and_angles(const double* rows, std::size_t n, std::size_
                                    bool clockwise) {
     if (n == 0) raise(ErrorKind::Value, "attempt to get argmax of an empty sequence");
     std::vector<double> diff(n), angle(n);
+    // Each chunk also finds its own extremes (the first largest and smallest difference, or its
+    // first NaN); the first of those in chunk order is numpy's argmax (argmin) over all rows.
+    const std::size_t chunks = n / kGrain + (n % kGrain != 0);
+    std::vector<std::size_t> chunk_max(chunks), chunk_min(chunks);
     parallel_for(n, kGrain, [&](std::size_t first, std::size_t last) {
         std::vector<double> squares(cols > 2 ? cols : 0), xs(last - first), ys(last - first);
         for (std::size_t i = first; i < last; ++i) {
@@ -103,10 +107,17 @@ DistanceTable distances_and_angles(const double* rows, std::size_t n, std::size_
             const double degrees = to_degrees(angle[i]);
             angle[i] = reduce_turn((clockwise ? -degrees : degrees) + 360.0, 360.0);
         }
+        chunk_max[first / kGrain] = first + argmax(diff.data() + first, last - first);
+        chunk_min[first / kGrain] = first + argmin(diff.data() + first, last - first);
     });
+    const auto first_of = [&](const std::vector<std::size_t>& winners, bool largest) {
+        std::vector<double> values(winners.size());
+        for (std::size_t c = 0; c < winners.size(); ++c) values[c] = diff[winners[c]];
+        return winners[largest ? argmax(values) : argmin(values)];
+    };
 
     DistanceTable t;
-    const std::size_t imax = argmax(diff), imin = argmin(diff);
+    const std::size_t imax = first_of(chunk_max, true), imin = first_of(chunk_min, false);
     t.max_distance = diff[imax];
     t.max_distance_angle = angle[imax];
     t.min_distance = diff[imin];
@@ -116,7 +127,9 @@ DistanceTable distances_and_angles(const double* rows, std::size_t n, std::size_
     poll_interrupt();
     const std::vector<std::size_t> order = argsort(angle);
     t.sorted.resize(n);
-    for (std::size_t k = 0; k < n; ++k) t.sorted[k] = {angle[order[k]], diff[order[k]]};
+    parallel_for(n, kGrain, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) t.sorted[k] = {angle[order[k]], diff[order[k]]};
+    });
     return t;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "camcore/conjugate.hpp"
@@ -99,4 +101,94 @@ TEST(ExtremeDirection, LargestAngleWithAndWithoutUnwrapping) {
     EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({0.5, 1.0})), {std::cos(1.0), std::sin(1.0)}), 0.0);
     EXPECT_TRUE(std::isnan(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {kNan, 1}}), {0, 0})));
     EXPECT_EQ(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {-kInf, 1}}), {0, 0}), camcore::kPi);
+}
+
+namespace {
+
+// The largest polar angle by its definition: every point's arctangent, unwrapped into [0, 2 pi)
+// when some lie above 2.0 and some below -2.0, the largest (numpy's max: a NaN wins) brought
+// back into (-pi, pi].
+double extreme_by_arctangents(const std::vector<Point>& pts, Point o) {
+    std::vector<double> angles;
+    bool above = false, below = false;
+    for (const Point& p : pts) {
+        angles.push_back(std::atan2(p.y - o.y, p.x - o.x));
+        above = above || angles.back() > 2.0;
+        below = below || angles.back() < -2.0;
+    }
+    const bool turn = above && below;
+    double m = -kInf;
+    for (double a : angles) {
+        if (std::isnan(m)) break;
+        if (turn && a < 0) a += camcore::kTwoPi;
+        if (std::isnan(a) || a > m) m = a;
+    }
+    return turn ? std::atan2(std::sin(m), std::cos(m)) : m;
+}
+
+// Points at the given polar angles and radii about `o`.
+std::vector<Point> rays(Point o, const std::vector<double>& angles, double radius = 1.0) {
+    std::vector<Point> v;
+    for (double a : angles) v.push_back({o.x + radius * std::cos(a), o.y + radius * std::sin(a)});
+    return v;
+}
+
+}  // namespace
+
+TEST(ExtremeDirection, EveryKernelGivesTheArctangentsMaximum) {
+    // Each kernel against the definition, on clouds of every length up to 40 (every remainder of
+    // the vector widths), and on points set to settle the bounds 2.0 and -2.0 within rounding:
+    // the largest or smallest direction near a bound, one near a bound among others beyond it,
+    // and both bounds at once.
+    std::mt19937_64 rng(3);
+    std::normal_distribution<double> coordinate(0.0, 10.0);
+    std::vector<std::pair<std::vector<Point>, Point>> cases;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<Point> cloud(static_cast<std::size_t>(trial % 40 + 1));
+        for (Point& p : cloud) p = {coordinate(rng), coordinate(rng)};
+        if (trial % 5 == 0) cloud.push_back(cloud.front());                  // a repeated point
+        if (trial % 7 == 0) cloud.push_back({2 * cloud[0].x, 2 * cloud[0].y});  // a tie seen from the origin
+        cases.push_back({cloud, trial % 3 == 0 ? Point{0, 0} : Point{coordinate(rng), coordinate(rng)}});
+    }
+    for (double d : {-1e-9, -1e-10, -1e-13, -1e-16, 0.0, 1e-16, 1e-13, 1e-10, 1e-9}) {
+        for (const std::vector<double>& angles : std::vector<std::vector<double>>{
+                 {2.0 + d, -2.5, 0.3},
+                 {2.0 + d, 2.5, -2.5, 1.0, 1.5},
+                 {2.0 + d, 1.0, -2.5},
+                 {-2.0 + d, 2.5, 0.1},
+                 {-2.0 + d, -2.5, 2.5, -1.0},
+                 {-2.0 + d, 1.0},
+                 {2.0 + d, -2.0 - d, 0.5, 0.5, 0.5},
+                 {3.0, -3.1, -camcore::kPi, 2.0 + d, -2.0 + d}}) {
+            cases.push_back({rays({0, 0}, angles), {0, 0}});
+            cases.push_back({rays({1.5, -0.25}, angles, 7.0), {1.5, -0.25}});
+        }
+    }
+    // Points whose pseudo-angle equals the bound's exactly while their arctangent lies beyond
+    // 2.0 (or -2.0): only the arctangent tells that they straddle the direction pi with the
+    // others.
+    const Point above_two{-20.929873024208785, 45.73260689089808};
+    const Point below_minus_two{-17.57984289549062, -38.41265751652178};
+    for (Point p : {above_two, Point{2 * above_two.x, 2 * above_two.y}}) {
+        auto with = [&](std::vector<double> angles) {
+            std::vector<Point> v = rays({0, 0}, angles);
+            v.insert(v.begin() + 1, p);
+            return v;
+        };
+        cases.push_back({with({-2.5, 0.3}), {0, 0}});
+        cases.push_back({with({-2.5, 2.5, 1.0}), {0, 0}});
+    }
+    cases.push_back({{below_minus_two, {std::cos(2.5), std::sin(2.5)}, {1, 0}}, {0, 0}});
+    // A point on the centre, and points that are not numbers.
+    cases.push_back({rays({0, 0}, {0.5, 1.0, 2.5, -2.5, 0.1, 0.2, 0.3, 0.4, 0.6}), {std::cos(0.5), std::sin(0.5)}});
+    cases.push_back({{{1, 0}, {kNan, 1}, {0, 1}, {-1, 0}, {0, -1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}, {0, 0}});
+    cases.push_back({{{1, 0}, {-kInf, 1}, {0, 1}, {-1, 0}, {0, -1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}, {0, 0}});
+    for (camcore::ScanKernel kernel : camcore::scan_kernels()) {
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            const auto& [cloud, o] = cases[k];
+            EXPECT_TRUE(camtest::same_bits(camcore::extreme_direction(camcore::span_of(cloud), o, kernel),
+                                           extreme_by_arctangents(cloud, o)))
+                << "kernel " << static_cast<int>(kernel) << ", case " << k;
+        }
+    }
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "camcore/errors.hpp"
@@ -42,6 +45,21 @@ TEST(Argsort, RisingWithTiesInRowOrderAndNanLast) {
     EXPECT_TRUE(camcore::argsort({}).empty());
 }
 
+namespace {
+
+// The rows of `keys` by a plain stable sort: ascending, NaN last, -0 equal to +0.
+std::vector<std::size_t> stable_order(const std::vector<double>& keys) {
+    std::vector<std::size_t> rows(keys.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+        if (std::isnan(keys[b])) return !std::isnan(keys[a]);
+        return keys[a] < keys[b];
+    });
+    return rows;
+}
+
+}  // namespace
+
 TEST(Argsort, RunsOfAContourAndShuffledKeysAgreeWithAPlainSort) {
     // Keys in runs as a drawing gives them (rising and falling stretches, ties across runs, a
     // NaN), and the same keys shuffled; the order must be the plain stable sort's.
@@ -53,16 +71,72 @@ TEST(Argsort, RunsOfAContourAndShuffledKeysAgreeWithAPlainSort) {
     for (int i = 0; i < 7; ++i) runs.push_back(3.0);
     std::vector<double> shuffled = runs;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
-    for (const std::vector<double>& keys : {runs, shuffled}) {
-        std::vector<std::size_t> want(keys.size());
-        for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
-        std::stable_sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
-            if (std::isnan(keys[b])) return !std::isnan(keys[a]);
-            return keys[a] < keys[b];
-        });
-        EXPECT_EQ(camcore::argsort(keys), want);
-    }
+    for (const std::vector<double>& keys : {runs, shuffled}) EXPECT_EQ(camcore::argsort(keys), stable_order(keys));
 }
+
+// Long arrays without order take the radix sort; whatever the keys, the order must be the
+// plain stable sort's: ties in row order, -0 and +0 as one value, NaNs (any sign or payload)
+// last in row order.
+struct LongKeys {
+    const char* name;
+    std::size_t n;
+    std::function<double(std::mt19937_64&, std::size_t)> key;
+};
+
+class ArgsortLong : public ::testing::TestWithParam<LongKeys> {};
+
+TEST_P(ArgsortLong, AgreesWithAStableSort) {
+    const LongKeys& c = GetParam();
+    std::mt19937_64 rng(11);
+    std::vector<double> keys(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) keys[i] = c.key(rng, i);
+    EXPECT_EQ(camcore::argsort(keys), stable_order(keys));
+}
+
+double pick(std::mt19937_64& rng, std::initializer_list<double> values) {
+    return values.begin()[rng() % values.size()];
+}
+
+double angle(std::mt19937_64& rng) { return std::uniform_real_distribution<double>(0.0, 360.0)(rng); }
+
+double any_bits(std::mt19937_64& rng) {
+    const std::uint64_t bits = rng();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+const double kMinSub = std::numeric_limits<double>::denorm_min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ArgsortLong,
+    ::testing::Values(
+        LongKeys{"angles", 1u << 20, [](std::mt19937_64& r, std::size_t) { return angle(r); }},
+        LongKeys{"angles_at_the_threshold", 1u << 15, [](std::mt19937_64& r, std::size_t) { return angle(r); }},
+        LongKeys{"whole_degrees", 300000, [](std::mt19937_64& r, std::size_t) { return std::floor(angle(r)); }},
+        LongKeys{"three_values", 100000,
+                 [](std::mt19937_64& r, std::size_t) { return pick(r, {2.0, 1.0, 2.0 + 1e-15}); }},
+        LongKeys{"zeros_subnormals_and_specials", 200000,
+                 [](std::mt19937_64& r, std::size_t) {
+                     return pick(r, {0.0, -0.0, kMinSub, -kMinSub, 1e-310, -1e-310, 2.2250738585072014e-308, kInf,
+                                     -kInf, kNan, -kNan, 1.0, -1.0, 359.99999999999994});
+                 }},
+        LongKeys{"any_bit_pattern", 200000, [](std::mt19937_64& r, std::size_t) { return any_bits(r); }},
+        LongKeys{"nan_among_angles", 100000,
+                 [](std::mt19937_64& r, std::size_t) { return r() % 4 == 0 ? kNan : angle(r); }},
+        LongKeys{"all_nan", 50000, [](std::mt19937_64&, std::size_t) { return kNan; }},
+        LongKeys{"all_equal", 50000, [](std::mt19937_64&, std::size_t) { return -0.0; }},
+        // A crowd of distinct keys closer together than the rest's spread lets the radix sort
+        // tell apart, shuffled, beside keys spread over a wide range.
+        LongKeys{"crowd_beside_a_wide_spread", 100000,
+                 [](std::mt19937_64& r, std::size_t) {
+                     return r() % 2 ? 1.0 + 1e-12 * static_cast<double>(r() % 100000)
+                                    : std::uniform_real_distribution<double>(-1e300, 1e300)(r);
+                 }},
+        // Long rising and falling stretches: merged as runs, not sorted by radix.
+        LongKeys{"long_runs", 200000,
+                 [](std::mt19937_64&, std::size_t i) { return i < 120000 ? 0.001 * i : 500.0 - 0.002 * i; }}),
+    [](const ::testing::TestParamInfo<LongKeys>& info) { return std::string(info.param.name); });
 
 TEST(PolarOrder, NeverReportsAFullTurn) {
     // Not snapped here: a point a hair below +X has the counter-clockwise angle 360.

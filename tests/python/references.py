@@ -154,12 +154,14 @@ def ref_rotate_and_translate(points, angle, translation_y=0, order="rotate_first
     return np.dot(points, matrix) + shift if order == "rotate_first" else np.dot(points + shift, matrix)
 
 
-def ref_distances_and_angles(points, reference_length, clockwise=False):
+def ref_distances_and_angles(points, reference_length, clockwise=False, kind="stable"):
+    """The distance table; rows of equal angles in input order, or with `kind` None as numpy's
+    default sort leaves them."""
     d = np.sqrt(np.sum(points**2, axis=1)) - reference_length
     a = np.degrees(np.arctan2(points[:, 1], points[:, 0]))
     a = (-a + 360) % 360 if clockwise else (a + 360) % 360
     result = np.column_stack((a, d))
-    return result[result[:, 0].argsort(kind="stable")], d[np.argmax(d)], a[np.argmax(d)], d[np.argmin(d)], a[np.argmin(d)]
+    return result[result[:, 0].argsort(kind=kind)], d[np.argmax(d)], a[np.argmax(d)], d[np.argmin(d)], a[np.argmin(d)]
 
 
 # ---------------------------------------------------------------- conjugate cam profiles
@@ -173,35 +175,45 @@ def closed_contour(c1):
     return c1 if np.allclose(c1[0], c1[-1]) else np.vstack([c1, c1[0]])
 
 
-def reference_conjugate(c1, O, angle_deg, num_steps=360, ratio=2.0, left=None, drop_outliers=True):
+def reference_conjugate(c1, O, angle_deg, num_steps=360, ratio=2.0, left=None, drop_outliers=True, chunk=1 << 15):
+    """The envelope with every step at once: the polar angles of all points from all turned
+    centres are taken a block of steps (about `chunk` angles) at a time, the lines' neighbours
+    solved as one stack. Per step this is the plain loop's arithmetic: a row's any(angle > 2.0)
+    is its max > 2.0 and any(angle < -2.0) its min < -2.0 (a row holding a NaN has the NaN as
+    its direction either way), and the largest of the angles moved into [0, 2 pi) is the largest
+    negative one plus 2 pi (rounding never reverses an order, and that sum exceeds every angle
+    that stays)."""
     c1 = closed_contour(c1)
     beta = np.radians(angle_deg)
     thetas = np.linspace(0, 2 * np.pi, num_steps, endpoint=False)
     is_O_left = O[0] < np.mean(c1[:, 0]) if left is None else left
-    lines = []
-    for theta in thetas:
-        cos_t, sin_t = np.cos(-theta), np.sin(-theta)
-        O_rel = np.array([O[0] * cos_t - O[1] * sin_t, O[0] * sin_t + O[1] * cos_t])
-        vecs = c1 - O_rel
-        angles = np.arctan2(vecs[:, 1], vecs[:, 0])
-        if np.any(angles > 2.0) and np.any(angles < -2.0):
-            psi_1 = np.max(np.where(angles < 0, angles + 2 * np.pi, angles))
-            psi_1 = np.arctan2(np.sin(psi_1), np.cos(psi_1))
-        else:
-            psi_1 = np.max(angles)
-        psi_2 = psi_1 - beta if is_O_left else psi_1 + beta
-        nx, ny = -np.sin(psi_2), np.cos(psi_2)
-        lines.append((nx, ny, nx * O_rel[0] + ny * O_rel[1]))
-    points = []
-    for i in range(len(lines)):
-        l1, l2 = lines[i], lines[(i + 1) % len(lines)]
-        A = np.array([[l1[0], l1[1]], [l2[0], l2[1]]])
-        det = np.linalg.det(A)
-        assert not abs(abs(det) - 1e-4) < 1e-6, "a pair too close to the parallel bound"
-        if abs(det) < 1e-4:
-            continue
-        points.append(np.linalg.solve(A, np.array([l1[2], l2[2]])))
-    points = np.array(points).reshape(-1, 2)
+    cos_t, sin_t = np.cos(-thetas), np.sin(-thetas)
+    Ox, Oy = O[0] * cos_t - O[1] * sin_t, O[0] * sin_t + O[1] * cos_t
+    psi_1 = np.empty(num_steps)
+    x, y = c1[:, 0], c1[:, 1]
+    rows = max(1, chunk // len(c1))
+    vx, vy = np.empty((min(rows, num_steps), len(c1))), np.empty((min(rows, num_steps), len(c1)))
+    for s in range(0, num_steps, rows):
+        e = min(num_steps, s + rows)
+        dx, dy = np.subtract(x, Ox[s:e, None], out=vx[: e - s]), np.subtract(y, Oy[s:e, None], out=vy[: e - s])
+        angles = np.arctan2(dy, dx, out=dy)
+        psi = np.max(angles, axis=1)
+        turn = (psi > 2.0) & (np.min(angles, axis=1) < -2.0)
+        if turn.any():
+            a = angles[turn]
+            fixed = np.max(a, axis=1, where=a < 0, initial=-np.inf) + 2 * np.pi
+            psi[turn] = np.arctan2(np.sin(fixed), np.cos(fixed))
+        psi_1[s:e] = psi
+    psi_2 = psi_1 - beta if is_O_left else psi_1 + beta
+    nx, ny = -np.sin(psi_2), np.cos(psi_2)
+    c_val = nx * Ox + ny * Oy
+    after = np.roll(np.arange(num_steps), -1)
+    A = np.stack((np.stack((nx, ny), axis=-1), np.stack((nx[after], ny[after]), axis=-1)), axis=1)
+    det = np.linalg.det(A)
+    assert not np.any(abs(abs(det) - 1e-4) < 1e-6), "a pair too close to the parallel bound"
+    keep = ~(abs(det) < 1e-4)
+    B = np.stack((c_val, c_val[after]), axis=-1)[keep]
+    points = np.linalg.solve(A[keep], B[:, :, None])[:, :, 0].reshape(-1, 2)
     if len(points) and drop_outliers:
         dists = np.linalg.norm(points - np.mean(points, axis=0), axis=1)
         bound = np.median(dists) * ratio

@@ -280,6 +280,41 @@ def test_one_point_and_inside_the_reference():
     assert (mx, mx_angle, mn, mn_angle) == (-2.0, 0.0, -2.0, 0.0)
 
 
+def _coordinates(values, n, rng):
+    return rng.choice(np.array(values), (n, 2))
+
+
+# Long tables (sorted by radix): coordinates drawn from small sets give many rows of one angle.
+LONG_TABLES = {
+    "many_ties": lambda rng: _coordinates([-3.0, -2.0, -1.0, 0.0, 1.0, 2.0, 3.0], 1_000_000, rng),
+    "signed_zeros": lambda rng: _coordinates([0.0, -0.0, 1.0, -1.0], 60_000, rng),
+    "subnormals": lambda rng: _coordinates([5e-324, -5e-324, 1e-310, -1e-310, 0.0, -0.0, 1.0], 60_000, rng),
+    "nan_rows": lambda rng: np.where(rng.random((60_000, 1)) < 0.2, np.nan, rng.normal(0, 5, (60_000, 2))),
+    "spread": lambda rng: rng.normal(0, 5, (60_000, 2)),
+}
+
+
+@pytest.mark.parametrize("clockwise", [False, True])
+@pytest.mark.parametrize("family", sorted(LONG_TABLES))
+def test_long_tables_sort_as_a_stable_sort(rng, family, clockwise):
+    # A third column 1000 + row counts in the distance only, so each row of the table tells
+    # which input row it is; the rows must stand as a stable sort of their own angles puts them.
+    xy = LONG_TABLES[family](rng)
+    n = len(xy)
+    pts = np.column_stack((xy, 1000.0 + np.arange(n)))
+    got = fn.calculate_distances_and_angles(pts, 0.5, clockwise)
+    table = got[0]
+    numbered = ~np.isnan(table[:, 1])
+    rows = np.rint(table[numbered, 1] + 0.5 - 1000.0).astype(np.int64)
+    angles = np.full(n, np.nan)
+    angles[rows] = table[numbered, 0]
+    assert np.all(numbered[: numbered.sum()])  # rows without a number (NaN coordinates) come last
+    assert_array_equal(rows, np.argsort(angles, kind="stable")[: len(rows)])
+    want = ref_distances_and_angles(pts, 0.5, clockwise)
+    assert_allclose(np.sort(table[:, 0]), np.sort(want[0][:, 0]), rtol=0, atol=1e-12)
+    assert_allclose(got[1:], want[1:], rtol=0, atol=1e-12)
+
+
 @pytest.mark.parametrize(
     "points, message",
     [

@@ -12,12 +12,23 @@
 
 namespace camcore {
 
+// The instruction sets a direction scan can run on: the plain one everywhere, and the vector
+// forms the processor has. Every one gives the same results.
+enum class ScanKernel { Plain, Avx2, Avx512 };
+
+// The kernels this processor runs, plain first, the widest last.
+std::vector<ScanKernel> scan_kernels();
+
+// The widest of scan_kernels(): the one the envelope uses.
+ScanKernel best_scan_kernel();
+
 // The largest polar angle, in (-pi, pi], of the points of `curve` seen from `o`. When some
 // angles lie above 2.0 and some below -2.0 (radians), the points straddle the direction pi and
 // the angles are taken in [0, 2 pi) instead (negative ones plus 2 pi), the largest is brought
 // back into (-pi, pi]. A NaN angle wins. Only the winner's arctangent is taken, unless a point
 // is not finite or sits on `o`.
-double extreme_direction(PointSpan curve, Point o);
+// `kernel` must be one of scan_kernels().
+double extreme_direction(PointSpan curve, Point o, ScanKernel kernel = best_scan_kernel());
 
 // Outlier removal: the rows whose distance from the centroid (the running column sums over the
 // rows, divided by the count) is below median distance * ratio, in order. When the median is 0
