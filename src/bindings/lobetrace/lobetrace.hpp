@@ -61,6 +61,11 @@ private:
 // str(save_path) + name, as the host's text (whatever characters save_path holds).
 py::str output_path(const Args& a, const std::string& name);
 
+// Refuses (ValueError) a drawing that is not one closed contour around the origin, and a wheel
+// that cannot reach the contour, given what load_dxf_curve returned; prints a line where the
+// drawing declares imperial units.
+void check_drawing(const Args& a, const py::object& read);
+
 // The point DXF files, the point listing and the comparison report of one diameter.
 void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, const GroundPath& g);
 

@@ -55,6 +55,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     GroundPath g;
     py::object libs = c.attr("libs");
     g.points_orignal = libs.attr("load_dxf_curve")(a.dxf_path, "offset"_a = offset, "segment_length"_a = a.segment_length);
+    check_drawing(a, g.points_orignal);
     g.points_orignal_sort = libs.attr("sort_points")("points"_a = g.points_orignal, "clockwise"_a = true,
                                                      "sort_only"_a = true, "close_loop"_a = false);
     py::int_ orignal_num(py::len(g.points_orignal_sort));
