@@ -217,27 +217,35 @@ ContourJoin join_contour(const std::vector<DrawnEntity>& entities, PointSpan poi
         if (stray[i]) out.strays.push_back(i);
 
     // The chain: the contour's pieces one after the other, each in the direction it is travelled,
-    // from its exact start up to (not including) its exact end, where the next piece starts.
+    // from its exact start up to (not including) its exact end, where the next piece starts. A
+    // piece's own points follow one another as sampled; only where pieces meet may a point repeat.
     auto push = [&](Point p) {
         if (out.chain.empty() || distance(out.chain.back(), p) > same) out.chain.push_back(p);
     };
+    out.chain.reserve(points.size + 2 * m);
     auto piece = [&](std::size_t e, bool reversed) {
         const DrawnEntity& d = entities[e];
+        out.contour.push_back(e);
+        if (d.last == d.first && d.shape != EntityShape::Run) return;
         if (d.shape != EntityShape::Run) {  // a closed figure: its points as they run
-            for (std::size_t r = d.first; r < d.last; ++r) push(points[r]);
-            out.contour.push_back(e);
+            push(points[d.first]);
+            out.chain.insert(out.chain.end(), points.begin() + d.first + 1, points.begin() + d.last);
             return;
         }
         const Point from = reversed ? d.end : d.start;
         const Point to = reversed ? d.start : d.end;
         const std::size_t before = out.chain.size();
         push(from);
-        if (reversed)
-            for (std::size_t r = d.last; r > d.first; --r) push(points[r - 1]);
-        else
-            for (std::size_t r = d.first; r < d.last; ++r) push(points[r]);
+        if (d.last > d.first) {
+            if (reversed) {
+                push(points[d.last - 1]);
+                for (std::size_t r = d.last - 1; r > d.first; --r) out.chain.push_back(points[r - 1]);
+            } else {
+                push(points[d.first]);
+                out.chain.insert(out.chain.end(), points.begin() + d.first + 1, points.begin() + d.last);
+            }
+        }
         if (out.chain.size() > before && distance(out.chain.back(), to) <= same) out.chain.pop_back();
-        out.contour.push_back(e);
     };
     // The end of entity e (at_end) as an index of the end graph.
     std::unordered_map<std::size_t, std::size_t> end_index;
@@ -312,16 +320,18 @@ Enclosure polar_enclosure(PointSpan chain, double tolerance) {
     const double tiny = 1e-12 * scale;
 
     // The angle turned about the origin from each point to the next (the closing step included),
-    // summed, and the largest backward turn against the running farthest angle.
+    // summed, and the largest backward turn against the running farthest angle, measured along
+    // the contour (angle times distance from the origin; compared squared).
+    const double tiny2 = tiny * tiny;
     double theta = 0.0, total = 0.0;
-    double lo = 0.0, hi = 0.0;          // extremes of the unwrapped angle so far
-    double back_ccw = 0.0, back_cw = 0.0;  // deepest return below hi / above lo, in lengths
+    double lo = 0.0, hi = 0.0;               // extremes of the unwrapped angle so far
+    double back_ccw2 = 0.0, back_cw2 = 0.0;  // deepest return below hi / above lo, squared
     double angle_ccw = 0.0, angle_cw = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Point p = chain[i], q = chain[(i + 1) % n];
+        const Point p = chain[i], q = chain[i + 1 == n ? 0 : i + 1];
         const double cr = p.x * q.y - p.y * q.x;
         const double dt = p.x * q.x + p.y * q.y;
-        if (std::hypot(p.x, p.y) <= tiny || (cr == 0 && dt < 0)) {
+        if (p.x * p.x + p.y * p.y <= tiny2 || (cr == 0 && dt < 0)) {
             out.kind = Enclosure::Kind::Through;
             return out;
         }
@@ -335,15 +345,16 @@ Enclosure polar_enclosure(PointSpan chain, double tolerance) {
         }
         theta += step;
         total += step;
-        const double rq = std::hypot(q.x, q.y);
         if (theta > hi) hi = theta;
         if (theta < lo) lo = theta;
-        if ((hi - theta) * rq > back_ccw) {
-            back_ccw = (hi - theta) * rq;
+        const double rq2 = q.x * q.x + q.y * q.y;
+        const double down = hi - theta, up = theta - lo;
+        if (down * down * rq2 > back_ccw2) {
+            back_ccw2 = down * down * rq2;
             angle_ccw = hi;
         }
-        if ((theta - lo) * rq > back_cw) {
-            back_cw = (theta - lo) * rq;
+        if (up * up * rq2 > back_cw2) {
+            back_cw2 = up * up * rq2;
             angle_cw = lo;
         }
     }
@@ -366,8 +377,8 @@ Enclosure polar_enclosure(PointSpan chain, double tolerance) {
         return out;
     }
     out.orientation = winding > 0 ? 1 : -1;
-    const double back = winding > 0 ? back_ccw : back_cw;
-    if (back > tolerance) {
+    const double back2 = winding > 0 ? back_ccw2 : back_cw2;
+    if (back2 > tolerance * tolerance) {
         out.kind = Enclosure::Kind::Folds;
         out.fold_angle = polar(winding > 0 ? angle_ccw : angle_cw);
     } else if (std::labs(winding) > 1) {

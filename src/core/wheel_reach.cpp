@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "camcore/errors.hpp"
@@ -16,8 +17,9 @@ Point minus(Point a, Point b) { return Point{a.x - b.x, a.y - b.y}; }
 
 // Twice the signed area: positive for a counter-clockwise polygon.
 double signed_area2(PointSpan c) {
-    double s = 0.0;
-    for (std::size_t i = 0, n = c.size; i < n; ++i) s += cross(c[i], c[(i + 1) % n]);
+    if (c.size == 0) return 0.0;
+    double s = cross(c[c.size - 1], c[0]);
+    for (std::size_t i = 0; i + 1 < c.size; ++i) s += cross(c[i], c[i + 1]);
     return s;
 }
 
@@ -62,7 +64,16 @@ std::vector<ReachPocket> wheel_reach(PointSpan contour, double radius) {
         if (contour[i].x > contour[s].x || (contour[i].x == contour[s].x && contour[i].y > contour[s].y)) s = i;
     // Scan position k walks the contour once round from s, keeping the inside on the left.
     auto index = [&](std::size_t k) { return ccw ? (s + k) % n : (s + n - k % n) % n; };
-    auto at = [&](std::size_t k) { return contour[index(k)]; };
+    std::vector<Point> walk;
+    walk.reserve(n + 1);
+    if (ccw) {
+        walk.insert(walk.end(), contour.begin() + s, contour.end());
+        walk.insert(walk.end(), contour.begin(), contour.begin() + s + 1);
+    } else {
+        walk.insert(walk.end(), std::make_reverse_iterator(contour.begin() + s + 1), std::make_reverse_iterator(contour.begin()));
+        walk.insert(walk.end(), std::make_reverse_iterator(contour.end()), std::make_reverse_iterator(contour.begin() + s));
+    }
+    auto at = [&](std::size_t k) { return walk[k]; };
 
     // Rolling the wheel along: the points it touches stay on the stack; a point the wheel
     // through its two neighbours on the stack passes over is dropped (as a convex hull scan
