@@ -429,6 +429,19 @@ def test_another_readers_points_get_the_checks_that_need_only_points(tmp_path, o
     assert "does not enclose the origin" in refused(outside, out)
     monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(lambda *a, **k: np.empty(0)))
     assert refused(outside, out) == f"no contour found in {outside}: the drawing gave no points"
+    # The reading's own array passed through a wrapper keeps its record (a stray POINT is named);
+    # the same array changed in place is checked as points only.
+    with_point = sample_with(tmp_path, lambda m: m.add_point((0, 0)))
+    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(lambda *a, **k: fn.load_dxf_curve(*a, **k)))
+    assert "holds entities besides its one closed contour: POINT" in refused(with_point, out)
+
+    def shifted(*a, **k):
+        points = fn.load_dxf_curve(*a, **k)
+        points += (200.0, 0.0)
+        return points
+
+    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(shifted))
+    assert "does not enclose the origin" in refused(SAMPLE, out)
     # A sound drawing read by it still grinds.
     monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(lambda p, offset, segment_length: np.array(
         fn.load_dxf_curve(p, offset=offset, segment_length=segment_length))[::-1].copy()))

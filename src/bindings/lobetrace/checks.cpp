@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -57,19 +59,15 @@ std::string skipped_types(const camcore::DrawingReport& r) {
 
 // The points as the reading recorded them, or another reader's (n, 2) array of finite numbers;
 // false when the points are not of that form (the road's own steps then say what is wrong).
-bool points_of(const py::object& read, Reading& reading, std::vector<Point>& owned) {
+bool points_of(const Call& c, const py::object& read, Reading& reading, std::vector<Point>& owned) {
     reading = reading_of(read);
     if (reading.report) return true;
-    try {
-        py::array a = py::module_::import("numpy").attr("asarray")(read);
-        if (a.ndim() == 1 && a.shape(0) == 0) return true;
-        if (a.ndim() != 2 || a.shape(1) != 2) return false;
-        require_real(a, "points");
-        owned = xy_columns(a);
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return false;
-    }
+    const Py_ssize_t count = PyObject_Length(read.ptr());
+    if (count < 0) PyErr_Clear();
+    if (count == 0) return true;  // no points at all
+    std::optional<std::vector<Point>> rows = point_rows(c, read);
+    if (!rows) return false;
+    owned = std::move(*rows);
     for (const Point& p : owned)
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
     reading.points = camcore::span_of(owned);
@@ -97,8 +95,9 @@ void check_structure(const std::string& file, const camcore::DrawingReport& r, c
         refuse("the contour in " + file + " is open: it has " + count + " that no drawn entity covers, " +
                (join.gaps.size() == 1 ? "" : "the widest ") + f4(g.width) + " wide between " + at(g.a) + ", " +
                end_of(g.from) + ", and " + at(g.b) + ", " + end_of(g.to) + "; its pieces must meet within the segment "
-               "length " + camcore::float_repr(tolerance) + " (only a polyline whose closing edge is left out may "
-               "miss one edge, no longer than 1.5 times its neighbouring edge)");
+               "length " + camcore::float_repr(tolerance) + " (only a polyline written without its closing edge may "
+               "miss that one edge: no wider than 1.5 times the straight edge beside it and than 1 % of the "
+               "contour's length)");
     }
     chain = join.chain;
 }
@@ -156,11 +155,11 @@ void check_wheel(const std::string& file, const Args& a, camcore::PointSpan chai
 
 }  // namespace
 
-void check_drawing(const Args& a, const py::object& read) {
+void check_drawing(const Call& c, const Args& a, const py::object& read) {
     const std::string file = py_str(a.dxf_path);
     Reading reading;
     std::vector<Point> owned;
-    if (!points_of(read, reading, owned)) return;
+    if (!points_of(c, read, reading, owned)) return;
     const camcore::DrawingReport* r = reading.report;
     const camcore::PointSpan points = reading.points;
 
