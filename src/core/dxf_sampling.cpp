@@ -106,6 +106,17 @@ void add_arc_entity_points(Point center, double radius, double start_deg, double
     add_arc_points(center, radius, to_radians(start_deg), to_radians(end_deg), segment_length, out);
 }
 
+std::pair<Point, Point> arc_entity_ends(Point center, double radius, double start_deg, double end_deg, bool mirrored) {
+    if (mirrored) {
+        const double s = start_deg;
+        start_deg = 180.0 - end_deg;
+        end_deg = 180.0 - s;
+    }
+    const double a0 = to_radians(start_deg), a1 = to_radians(end_deg);
+    return {Point{center.x + radius * std::cos(a0), center.y + radius * std::sin(a0)},
+            Point{center.x + radius * std::cos(a1), center.y + radius * std::sin(a1)}};
+}
+
 void add_circle_points(Point center, double radius, double segment_length, std::vector<Point>& out) {
     for (int i = 0; i < 4; ++i)
         add_arc_points(center, radius, i * kPi / 2, (i + 1) * kPi / 2, segment_length, out);
@@ -165,6 +176,21 @@ void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool close
     for (std::size_t i = 0; i + 1 < n; ++i) piece(vertices[i], vertices[i + 1]);
     // A closed contour drawn as one polyline keeps its last segment.
     if (closed) piece(vertices[n - 1], vertices[0]);
+}
+
+void describe_polyline(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, DrawnEntity& rec) {
+    const std::size_t n = vertices.size();
+    if (n == 0) return;
+    auto at = [&](std::size_t i) { return Point{vertices[i].x + offset.x, vertices[i].y + offset.y}; };
+    if (closed && n >= 2) {
+        rec.shape = EntityShape::Closed;
+        return;
+    }
+    rec.start = at(0);
+    rec.end = at(n - 1);
+    if (n < 2) return;
+    if (std::fabs(vertices[0].bulge) < kTiny) rec.start_step = distance(at(0), at(1));
+    if (std::fabs(vertices[n - 2].bulge) < kTiny) rec.end_step = distance(at(n - 2), at(n - 1));
 }
 
 bool is_flipped_extrusion(double x, double y, double z) {

@@ -84,17 +84,41 @@ std::string transmit_open(const Number& x0) {
 
 std::string_view transmit_close() { return "TRAFOOF\n"; }
 
-std::string header_comment(std::string_view text) {
-    std::string out = cat(kRule, "\n;");
-    for (char ch : text) {
-        out.push_back(ch);
-        if (ch == '\n') out.push_back(';');
+std::string comment_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        std::size_t skip = 0;  // further bytes of the break
+        bool brk = false;
+        if (ch == '\n' || ch == '\v' || ch == '\f' || ch == 0x1c || ch == 0x1d || ch == 0x1e) {
+            brk = true;
+        } else if (ch == '\r') {
+            brk = true;
+            if (i + 1 < n && text[i + 1] == '\n') skip = 1;
+        } else if (ch == 0xc2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+            brk = true;  // NEL
+            skip = 1;
+        } else if (ch == 0xe2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+            brk = true;  // LINE SEPARATOR, PARAGRAPH SEPARATOR
+            skip = 2;
+        }
+        if (brk) {
+            out += "\n;";
+            i += skip;
+        } else {
+            out.push_back(text[i]);
+        }
     }
     return out;
 }
 
+std::string header_comment(std::string_view text) { return cat(kRule, "\n;", comment_text(text)); }
+
 std::string program_info(const ProgramInfo& info) {
-    return cat("\n    ", kRule, "\n    ;软件版本:", info.version, "\n    ;生成日期:", info.date, "\n    ", kRule,
+    return cat("\n    ", kRule, "\n    ;软件版本:", comment_text(info.version), "\n    ;生成日期:", info.date, "\n    ", kRule,
                "\n    ;砂轮直径范围:", info.largest, " - ", info.smallest, "\n    ;砂轮直径补偿:", info.compensation,
                "\n    ;砂轮步距:", info.step, "\n    ;轨迹程序段数:", info.motion_lines);
 }

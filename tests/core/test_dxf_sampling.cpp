@@ -358,3 +358,37 @@ TEST(SplineSampling, EqualParameterStepsAndShortCurves) {
     EXPECT_EQ(kind_of([&] { camcore::add_spline_points(line, 0.0, out, printed.sink()); }), ErrorKind::Overflow);
     EXPECT_EQ(kind_of([&] { camcore::add_spline_points(line, -1.0, out, printed.sink()); }), ErrorKind::Value);
 }
+
+// The ends of an ARC entity are where its sampling starts and where it would end, mirrored or not.
+TEST(ArcSampling, EntityEndsAreWhereTheSamplesRun) {
+    for (bool mirrored : {false, true}) {
+        std::vector<Point> out;
+        const Point c{3, -2};
+        camcore::add_arc_entity_points(c, 5, 20, 110, mirrored, 0.01, out);
+        const auto [start, end] = camcore::arc_entity_ends(c, 5, 20, 110, mirrored);
+        EXPECT_NEAR(out.front().x, start.x, 1e-12);
+        EXPECT_NEAR(out.front().y, start.y, 1e-12);
+        EXPECT_LT(camcore::distance(out.back(), end), 0.01);
+        const double at = mirrored ? 160.0 : 110.0;  // mirrored about the y axis: 180 - 20
+        EXPECT_NEAR(end.x, c.x + 5 * std::cos(at * kPi / 180), 1e-12);
+        EXPECT_NEAR(end.y, c.y + 5 * std::sin(at * kPi / 180), 1e-12);
+    }
+}
+
+// A polyline runs from its first to its last vertex; its end steps are its straight end edges.
+TEST(PolylineSampling, DescribedAsARunOrClosed) {
+    const std::vector<camcore::PolylineVertex> v{{0, 0, 0}, {3, 4, 0.5}, {6, 4, 0}, {6, 0, 0}};
+    camcore::DrawnEntity open;
+    camcore::describe_polyline(v, false, {1, 1}, open);
+    EXPECT_EQ(open.shape, camcore::EntityShape::Run);
+    EXPECT_EQ(open.start.x, 1.0);
+    EXPECT_EQ(open.end.y, 1.0);
+    EXPECT_EQ(open.start_step, 5.0);  // the straight first edge
+    EXPECT_EQ(open.end_step, 4.0);
+    camcore::DrawnEntity bulged;
+    camcore::describe_polyline({{0, 0, 0}, {3, 4, 0.5}, {6, 4, 0}}, false, {0, 0}, bulged);
+    EXPECT_EQ(bulged.end_step, 0.0);  // ends on an arc
+    camcore::DrawnEntity closed;
+    camcore::describe_polyline(v, true, {0, 0}, closed);
+    EXPECT_EQ(closed.shape, camcore::EntityShape::Closed);
+}

@@ -157,6 +157,23 @@ TEST(NcFraming, ArcModeBlock) {
                                         "RET"}));
 }
 
+// Every character at which the host runtime breaks lines ends a comment line, and the next line
+// is a comment too: a header text never puts a move before the selector.
+TEST(NcFraming, HeaderTextBreaksStayComments) {
+    const char* breaks[] = {"\n", "\r", "\r\n", "\v", "\f", "\x1c", "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
+    for (const char* brk : breaks) {
+        const std::string text = std::string("Cam 7") + brk + "G01 X=999 C=DC(0)";
+        EXPECT_EQ(nc::comment_text(text), "Cam 7\n;G01 X=999 C=DC(0)") << text;
+        EXPECT_EQ(nc::header_comment(text), ";********************************\n;Cam 7\n;G01 X=999 C=DC(0)") << text;
+    }
+    // CR LF is one break; CR CR and LF CR are two; other bytes of the same UTF-8 lead stay.
+    EXPECT_EQ(nc::comment_text("a\r\r\nb\n\rc"), "a\n;\n;b\n;\n;c");
+    EXPECT_EQ(nc::comment_text("\xc2\xb0 \xe2\x80\xa6"), "\xc2\xb0 \xe2\x80\xa6");
+    EXPECT_EQ(nc::comment_text("\xe2\x80"), "\xe2\x80");  // cut short: no break
+    const std::string info = nc::program_info({"1.0\rG01 X=999", "d", 300.0, 280.0, 0.0, "10", "3"});
+    EXPECT_NE(info.find(";软件版本:1.0\n;G01 X=999\n"), std::string::npos);
+}
+
 TEST(NcFraming, MainProgramHeadAndSelector) {
     EXPECT_EQ(nc::header_comment(""), ";********************************\n;");
     EXPECT_EQ(nc::header_comment("A\nB"), ";********************************\n;A\n;B");

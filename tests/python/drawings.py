@@ -165,6 +165,76 @@ def write_drawing(arcs, path):
     return str(path)
 
 
+def moved(arcs, by):
+    """The arcs shifted by the vector `by`."""
+    return [Arc(a.centre + np.asarray(by, dtype=float), a.radius, a.start, a.start + a.sweep, a.concave) for a in arcs]
+
+
+def write_bulged(arcs, path, clockwise=False):
+    """Arcs given in counter-clockwise chain order as one closed polyline with bulges, drawn
+    counter-clockwise or clockwise."""
+    starts = [tuple(a.point(a.start)) for a in arcs]
+    bulges = [math.tan(a.sweep / 4) for a in arcs]
+    if clockwise:
+        n = len(arcs)
+        vertices = [starts[-i % n] + (0.0, 0.0, -bulges[(-i - 1) % n]) for i in range(n)]
+    else:
+        vertices = [p + (0.0, 0.0, b) for p, b in zip(starts, bulges)]
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_lwpolyline(vertices, format="xyseb", close=True)
+    doc.saveas(path)
+    return str(path)
+
+
+def polar_vertices(arcs, count, repeat_first=False):
+    """Points of the contour at `count` equal polar angle steps from 0 degrees, counter-clockwise;
+    with repeat_first the last of them is the first again (count - 1 steps round)."""
+    theta = np.linspace(0.0, 2 * math.pi, count if repeat_first else count + 1)[:count]
+    if repeat_first:
+        theta[-1] = 0.0
+    r = exact_radius(arcs, theta)
+    return np.column_stack([r * np.cos(theta), r * np.sin(theta)])
+
+
+def write_open_polyline(vertices, path, close=False):
+    """One LWPOLYLINE through the vertices, with or without its closed flag."""
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_lwpolyline([tuple(p) for p in vertices], close=close)
+    doc.saveas(path)
+    return str(path)
+
+
+def write_lines(vertices, path, seed=32):
+    """The closed polygon through the vertices as one LINE per edge, in shuffled order, about half
+    of them drawn backwards."""
+    import random
+
+    n = len(vertices)
+    edges = [(tuple(vertices[i]), tuple(vertices[(i + 1) % n])) for i in range(n)]
+    rnd = random.Random(seed)
+    rnd.shuffle(edges)
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    for a, b in edges:
+        msp.add_line(*((b, a) if rnd.random() < 0.5 else (a, b)))
+    doc.saveas(path)
+    return str(path)
+
+
+def write_spline(fit_points, path, fit_points_only=False):
+    """A SPLINE through the points: as control points that interpolate them (ezdxf's control frame),
+    or given by its fit points alone (what ezdxf's add_spline(fit_points) writes)."""
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    points = [tuple(p) for p in fit_points]
+    if fit_points_only:
+        msp.add_spline(fit_points=points)
+    else:
+        msp.add_spline_control_frame(points)
+    doc.saveas(path)
+    return str(path)
+
+
 # ---------------------------------------------------------------- the contour road of one wheel
 
 WHEEL = 300.0  # wheel diameter

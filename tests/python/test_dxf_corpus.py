@@ -77,13 +77,19 @@ def outcomes():
     return [line for line in lines if "ours" in line]
 
 
+def path_of(outcome):
+    return os.path.join(corpus_dir(), outcome["file"])
+
+
 def test_every_file_gives_points_or_its_reading_error(outcomes):
     bad = []
     for o in outcomes:
         ours, read = o["ours"], o["read"]
         if "error" in read:
-            # A file ezdxf cannot read fails with ezdxf's own error, unwrapped and unchanged.
-            if (ours.get("error"), ours.get("text")) != (read["error"], read["text"]):
+            # A file ezdxf cannot read fails with ezdxf's own error, unwrapped: the system's errors
+            # as they are, a malformed file as ezdxf's structure error that names the file.
+            named = (ours.get("error") == "DXFStructureError" and ours.get("text") == f"{path_of(o)}: {read['text']}")
+            if (ours.get("error"), ours.get("text")) != (read["error"], read["text"]) and not named:
                 bad.append((o["file"], ours, read))
         elif "error" in ours:
             # A drawing that can be read but not sampled (an unusable spline, say) must say why.

@@ -326,13 +326,32 @@ def test_spline_point_count_and_estimator_line(drawing, capsys, ctrl, seg, expec
         (lambda m: m.add_open_spline([(0, 0), (1, 1), (2, 0)], degree=3, knots=[0, 0, 0, 0, 1, 1, 1]), "needs at least 4 control points"),
         (lambda m: m.add_open_spline([(0, 0), (1, 1), (2, 0), (3, 1)], degree=3, knots=[0, 1, 2]), "knot vector has 3 values"),
         (lambda m: m.add_open_spline([(0, 0), (1, 1), (2, 0), (3, 1)], degree=3, knots=[0, 0, 0, 0, 1, 0.5, 1, 1]), "decreases at knot 5"),
-        (lambda m: m.add_spline(fit_points=[(0, 0), (1, 1), (2, 0)]), "without control points"),
+        (lambda m: m.add_spline(), "has neither control points nor fit points"),
+        (lambda m: m.add_spline(fit_points=[(1, 1), (1, 1)]), "its fit points give no spline"),
     ],
 )
 def test_unusable_spline_is_a_clear_wrapped_error(drawing, build, words):
+    path = drawing(build)
     with pytest.raises(RuntimeError) as info:
-        fn.load_dxf_curve(drawing(build))
+        fn.load_dxf_curve(path)
     assert str(info.value).startswith(PREFIX) and words in str(info.value)
+    if "fit points" in words:  # the entity is named
+        (spline,) = ezdxf.readfile(path).modelspace()
+        assert str(info.value).startswith(PREFIX + f"SPLINE entity {spline.dxf.handle}")
+
+
+@pytest.mark.parametrize("fit", [[(0, 0), (1, 1), (2, 0)], [(3, 1), (5, 2), (6, 5), (4, 7), (1, 6), (3, 1)]])
+def test_spline_of_fit_points_is_the_curve_ezdxf_constructs(drawing, fit):
+    path = drawing(lambda m: m.add_spline(fit_points=fit))
+    (spline,) = ezdxf.readfile(path).modelspace()
+    assert spline.control_point_count() == 0
+    tool = spline.construction_tool()
+    pts = fn.load_dxf_curve(path, segment_length=0.01)
+    # Both ends, and every point on ezdxf's curve (evaluated at the nearest of many parameters).
+    np.testing.assert_allclose(pts[[0, -1]], [fit[0], fit[-1]], atol=1e-12)
+    dense = np.array([tuple(p)[:2] for p in tool.points(np.linspace(0, tool.max_t, 200001))])
+    nearest = scipy.spatial.cKDTree(dense).query(pts)[0]
+    assert nearest.max() < 1e-4
 
 
 def spline_of_degree(degree, stored=None):
@@ -474,7 +493,8 @@ def test_nothing_readable_gives_an_empty_one_dimensional_array(drawing, capsys):
         ("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nabc\n20\n0\n0\nENDSEC\n0\nEOF\n", ezdxf.DXFStructureError),
     ],
 )
-def test_reading_errors_reach_the_caller_as_they_are(tmp_path, content, error):
+def test_reading_errors_reach_the_caller_unwrapped(tmp_path, content, error):
+    # The system's errors as they are; ezdxf's structure error with the file named in front.
     path = tmp_path / "in.dxf"
     if content is not None:
         path.write_text(content)
@@ -482,8 +502,9 @@ def test_reading_errors_reach_the_caller_as_they_are(tmp_path, content, error):
         fn.load_dxf_curve(str(path))
     with pytest.raises(Exception) as theirs:
         ezdxf.readfile(str(path))
-    assert type(ours.value) is type(theirs.value)
-    assert isinstance(ours.value, error) and str(ours.value) == str(theirs.value)
+    assert type(ours.value) is type(theirs.value) and isinstance(ours.value, error)
+    named = f"{path}: {theirs.value}" if error is ezdxf.DXFStructureError else str(theirs.value)
+    assert str(ours.value) == named
 
 
 @pytest.mark.parametrize(

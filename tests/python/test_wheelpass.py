@@ -2,6 +2,7 @@
 stand-in library.quarvel_encryption that has protector encrypt it."""
 import datetime as dt
 import decimal
+from fractions import Fraction
 import os
 import re
 import stat
@@ -15,7 +16,7 @@ import library.function as fn
 import library.lobetrace as lt
 import library.quarvel_encryption as qe
 import library.wheelpass as wp
-from drawings import tangent_arc_cam, write_drawing
+from drawings import concave_flank_cam, tangent_arc_cam, write_drawing
 from protector_support import KEY_VARIABLES, assert_round_trip, keys  # noqa: F401
 
 RULE = ";" + "*" * 32
@@ -178,22 +179,53 @@ def test_a_hundred_diameters_and_not_one_more(fake, tmp_path):
 
 
 @pytest.mark.parametrize(
-    "dia_max, dia_min, dia_step, error, text",
+    "dia_max, dia_min, dia_step, fix, error, text",
     [
-        (250, 300, 10, ValueError, "range is empty"),
-        (300, 250, -10, ValueError, "must not be negative"),
-        (250, 300, -10, ValueError, "must not be negative"),
-        (300, 299.9999, 0.00001, ValueError, "both get the label DIA_300_0000"),
-        (300, 250, 0, decimal.DivisionByZero, "DivisionByZero"),
-        (300, 300, 0, decimal.InvalidOperation, "DivisionUndefined"),
-        ("abc", 250, 10, decimal.InvalidOperation, "ConversionSyntax"),
-        (300, 250, float("nan"), ValueError, "cannot convert NaN to integer"),
+        (250, 300, 10, 0.5, ValueError, "range is empty"),
+        (300, 250, -10, 0.5, ValueError, "must not be negative"),
+        (250, 300, -10, 0.5, ValueError, "must not be negative"),
+        (300, 299.9999, 0.00001, 0.5, ValueError, "both get the label DIA_300_0000"),
+        (300, 250, 0, 0.5, ValueError, "the wheel diameter step dia_step must be greater than 0, got 0"),
+        (300, 300, 0.0, 0.5, ValueError, "the wheel diameter step dia_step must be greater than 0, got 0.0"),
+        ("abc", 250, 10, 0.5, TypeError, "dia_max must be a number, got 'abc' (str)"),
+        (300, "250", 10, 0.5, TypeError, "dia_min must be a number, got '250' (str)"),
+        (300, 250, None, 0.5, TypeError, "dia_step must be a number, got None (NoneType)"),
+        (300, 250, 10, "0.5", TypeError, "dia_fix must be a number, got '0.5' (str)"),
+        (300, 250, float("nan"), 0.5, ValueError, "dia_step must be a finite number, got nan"),
+        (float("inf"), 250, 10, 0.5, ValueError, "dia_max must be a finite number, got inf"),
+        (300, 250, 10, float("-inf"), ValueError, "dia_fix must be a finite number, got -inf"),
+        (300, Fraction(1, 3), 10, 0.5, ValueError, "dia_min must be a number written in decimal digits, got "
+                                                   "Fraction(1, 3)"),
+        (300, 0, 10, 0.5, ValueError, "the wheel diameter range reaches the diameter 0 (dia_max 300, dia_min 0, "
+                                      "dia_step 10): every wheel diameter must be a number greater than 0"),
+        (295, -10, 20, 0.5, ValueError, "reaches the diameter -5 (dia_max 295, dia_min -10, dia_step 20)"),
+        (20, 10, 10, -12, ValueError, "the wheel diameter 10 with dia_fix -12 gives the wheel radius -1.0: the "
+                                      "compensated wheel radius must be greater than 0"),
     ],
 )
-def test_unsound_ranges_are_refused_before_any_work(fake, tmp_path, dia_max, dia_min, dia_step, error, text):
-    with pytest.raises(error, match=re.escape(text)):
-        call(tmp_path, dia_max, dia_min, dia_step)
+def test_unsound_ranges_are_refused_before_any_work(fake, tmp_path, dia_max, dia_min, dia_step, fix, error, text):
+    with pytest.raises(error, match=re.escape(text)) as info:
+        call(tmp_path, dia_max, dia_min, dia_step, fix=fix)
+    assert type(info.value) is error
     assert fake.calls == [] and os.listdir(tmp_path) == []
+
+
+def test_a_refused_range_leaves_the_previous_program_and_writes_nothing(tmp_path):
+    # The road's own checks refuse the largest wheel before any block: the concave flanks of
+    # radius 45 take wheels up to about 89 mm.
+    cam = write_drawing(concave_flank_cam(), tmp_path / "cam.dxf")
+    out = tmp_path / "out"
+    out.mkdir()
+    call(out, 88, 68, 10, cam, fix=0.8, level="full")
+    before = {name: (out / name).read_bytes() for name in os.listdir(out)}
+    for dia_max, dia_min, dia_step, error in [(300, 88, 10, ValueError), (88, 68, 0, ValueError),
+                                              (88, "68", 10, TypeError)]:
+        with pytest.raises(error) as info:
+            call(out, dia_max, dia_min, dia_step, cam, fix=0.8, level="full", encrypt=True)
+        if dia_max == 300:
+            assert str(info.value).startswith("the wheel of diameter 300 (radius 150.4000 with dia_fix 0.8) cannot "
+                                              "reach a concave stretch of radius 45.0000")
+        assert {name: (out / name).read_bytes() for name in os.listdir(out)} == before
 
 
 # ---------------------------------------------------------------- header and file name
@@ -215,6 +247,39 @@ def test_head_text_forms(fake, tmp_path, head, version, dia_step, fix, expected)
     assert f";砂轮直径补偿:{fix:.4f}" in lines
     assert ";生成日期:2024-05-06 07:08:09" in lines
     assert lines[-1] == "" and "" not in lines[:-1]  # stripped: no empty line, a final line feed
+
+
+# Every character at which str.splitlines breaks a line, alone and in company.
+BREAKS = ["\n", "\r", "\r\n", "\v", "\f", "\x1c", "\x1d", "\x1e", "\x85", "\u2028", "\u2029"]
+MOVE = "G01 X=999 C=DC(0)"
+
+
+class Text(str):
+    pass
+
+
+@pytest.mark.parametrize(
+    "head, version",
+    [(f"Cam 7{b}{MOVE}", "1.0") for b in BREAKS]
+    + [("Cam 7", f"1.0{b}{MOVE}") for b in BREAKS]
+    + [(f"{MOVE}\r\r\n\u2028  {MOVE}\x1c", f"\x85{MOVE}\n"), (Text(f"Cam 7\r{MOVE}"), "1.0"),
+       (f"Cam \ud800 7\r{MOVE}", "1.0")],
+)
+def test_header_texts_stay_comments_whatever_their_line_breaks(fake, tmp_path, head, version):
+    plain = tmp_path / "plain"
+    plain.mkdir()
+    call(plain, head="Cam 7", version="1.0")
+    expected = [line for line in (plain / "CV_CAM.SPF").read_text(encoding="utf-8").splitlines()
+                if not line.startswith(";")]
+    if "\ud800" in head:  # no UTF-8 form: refused when written, as any such text is
+        with pytest.raises(RuntimeError, match="surrogates not allowed"):
+            call(tmp_path, head=head, version=version)
+        return
+    call(tmp_path, head=head, version=version)
+    lines = (tmp_path / "CV_CAM.SPF").read_text(encoding="utf-8").splitlines()
+    assert [line for line in lines if not line.startswith(";")] == expected
+    assert sum(line == ";" + MOVE or line == ";  " + MOVE for line in lines) == (head + version).count(MOVE)
+    assert (tmp_path / "CV_CAM.SPF").read_bytes().count(b"\r") == 0
 
 
 def test_head_that_is_no_text_fails_after_the_blocks_and_writes_nothing(fake, tmp_path):

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "drawing_reading.hpp"
 #include "camcore/bspline.hpp"
+#include "camcore/contour_checks.hpp"
 #include "camcore/dxf_sampling.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/numfmt.hpp"
@@ -163,24 +166,58 @@ int spline_degree(py::handle spline) {
     return static_cast<int>(d);
 }
 
+// A SPLINE given by fit points only, as the B-spline ezdxf constructs through them (the curve
+// ezdxf and the CAD programs draw): its control points, knots and degree.
+struct FitSpline {
+    py::object control_points, knots, weights;
+    int degree;
+};
+
+FitSpline fit_point_spline(const EntityName& e, py::handle spline) {
+    try {
+        py::object tool = spline.attr("construction_tool")();
+        py::object degree = tool.attr("degree");
+        return FitSpline{tool.attr("control_points"), tool.attr("knots")(), tool.attr("weights")(),
+                         degree.cast<int>()};
+    } catch (py::error_already_set& err) {
+        if (!err.matches(PyExc_Exception)) throw;
+        e.refuse("its fit points give no spline (" + py_str(err.value()) + ")");
+    }
+}
+
 camcore::BSplineCurve spline_curve(const EntityName& e, py::handle spline, Point offset) {
     py::object control_points = spline.attr("control_points");
+    py::object knots, weight_values;
+    int degree = 0;
+    if (py::len(control_points) == 0) {
+        if (py::len(spline.attr("fit_points")) == 0)
+            throw camcore::Error(camcore::ErrorKind::Index,
+                                 e.text() + " has neither control points nor fit points and cannot be sampled");
+        FitSpline fit = fit_point_spline(e, spline);
+        control_points = fit.control_points;
+        knots = fit.knots;
+        weight_values = fit.weights;
+        degree = fit.degree;
+    } else {
+        degree = spline_degree(spline);
+        knots = spline.attr("knots");
+        weight_values = spline.attr("weights");
+    }
     std::vector<Point> ctrl;
     for (py::handle cp : control_points)
         ctrl.push_back(moved(finite_xy(e, cp, "control point " + std::to_string(ctrl.size())), offset));
-    if (ctrl.empty())
-        throw camcore::Error(camcore::ErrorKind::Index,
-                             "SPLINE without control points (defined by fit points only) cannot be sampled");
-    const int degree = spline_degree(spline);
-    std::vector<double> weights = doubles_of(spline.attr("weights"));
+    std::vector<double> weights = doubles_of(weight_values);
     for (std::size_t i = 0; i < weights.size(); ++i)
         if (!std::isfinite(weights[i]))
             e.refuse("weight " + std::to_string(i) + " is not finite (" + camcore::float_repr(weights[i]) + ")");
-    return camcore::BSplineCurve(degree, std::move(ctrl), doubles_of(spline.attr("knots")), std::move(weights));
+    return camcore::BSplineCurve(degree, std::move(ctrl), doubles_of(knots), std::move(weights));
 }
 
+// Samples one entity into `points` and records in `rec` how its points run (its shape, ends and
+// drawn radius) for the checks of the road.
 void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf, ImportArgs& args,
-                       std::vector<Point>& points, const camcore::MessageSink& print, const py::object& np) {
+                       std::vector<Point>& points, const camcore::MessageSink& print, const py::object& np,
+                       camcore::DrawnEntity& rec) {
     const std::string& type = name.type;
     if (type == "LWPOLYLINE" || type == "POLYLINE") {
         bool mirrored = false;
@@ -201,11 +238,15 @@ void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf
                                                                   ? packed_vertices(name, records, mirrored)
                                                                   : polyline_vertices(name, records, mirrored);
         camcore::add_polyline_points(vertices, closed, args.offset(), args.segment_length(), points, print);
+        camcore::describe_polyline(vertices, closed, args.offset(), rec);
     } else if (type == "LINE") {
         const Point d = args.offset();
-        const Point start = finite_xy(name, dxf.attr("start"), "start point");
-        const Point end = finite_xy(name, dxf.attr("end"), "end point");
-        camcore::add_line_points(moved(start, d), moved(end, d), args.segment_length(), points);
+        const Point start = moved(finite_xy(name, dxf.attr("start"), "start point"), d);
+        const Point end = moved(finite_xy(name, dxf.attr("end"), "end point"), d);
+        camcore::add_line_points(start, end, args.segment_length(), points);
+        rec.start = start;
+        rec.end = end;
+        rec.start_step = rec.end_step = camcore::distance(start, end);
     } else if (type == "ARC") {
         const bool mirrored = flipped(dxf);
         Point center = finite_xy(name, dxf.attr("center"), "centre");
@@ -213,25 +254,65 @@ void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf
         const double radius = finite_value(name, dxf.attr("radius"), "radius");
         const double start = finite_value(name, dxf.attr("start_angle"), "start angle");
         const double end = finite_value(name, dxf.attr("end_angle"), "end angle");
-        camcore::add_arc_entity_points(moved(center, args.offset()), radius, start, end, mirrored,
-                                       args.segment_length(), points);
+        center = moved(center, args.offset());
+        camcore::add_arc_entity_points(center, radius, start, end, mirrored, args.segment_length(), points);
+        std::tie(rec.start, rec.end) = camcore::arc_entity_ends(center, radius, start, end, mirrored);
+        rec.radius = radius;
     } else if (type == "CIRCLE") {
         Point center = finite_xy(name, dxf.attr("center"), "centre");
         if (flipped(dxf)) center.x = -center.x;
         const double radius = finite_value(name, dxf.attr("radius"), "radius");
         camcore::add_circle_points(moved(center, args.offset()), radius, args.segment_length(), points);
+        rec.shape = camcore::EntityShape::Closed;
+        rec.radius = radius;
     } else if (type == "POINT") {
         points.push_back(moved(finite_xy(name, dxf.attr("location"), "location"), args.offset()));
+        rec.shape = camcore::EntityShape::Point;
+        rec.start = rec.end = points.back();
     } else if (type == "SPLINE") {
         camcore::BSplineCurve curve = spline_curve(name, entity, args.offset());
         camcore::add_spline_points(curve, args.segment_length(), points, print);
+        rec.start = curve.at(0.0);
+        rec.end = curve.at(1.0);
     }
+}
+
+// ezdxf's reading of the file. A file that ends early or is malformed gives ezdxf's structure
+// error naming the file (the parser's own StopIteration or ValueError would not say what is
+// wrong, nor where); a file that cannot be opened keeps the system's error.
+py::object read_drawing(const Call& c, const py::object& filename) {
+    py::object ezdxf = c.attr("ezdxf");
+    try {
+        return ezdxf.attr("readfile")(filename);
+    } catch (py::error_already_set& e) {
+        py::object structure = py::getattr(ezdxf, "DXFStructureError", py::none());
+        py::object dxf_error = py::getattr(ezdxf, "DXFError", py::none());
+        const bool malformed = e.matches(PyExc_StopIteration) || e.matches(PyExc_ValueError) ||
+                               (!dxf_error.is_none() && e.matches(dxf_error));
+        if (!malformed || structure.is_none()) throw;
+        std::string why = py_str(e.value());
+        if (why.empty()) why = "the file ends before its drawing does (cut short?)";
+        py::object error = structure(py::str(filename) + py::str(": " + why));
+        error.attr("__context__") = e.value();
+        PyErr_SetObject(structure.ptr(), error.ptr());
+        throw py::error_already_set();
+    }
+}
+
+// The header's $INSUNITS as an integer, where it is one.
+std::optional<long long> declared_units(const py::object& doc) {
+    py::object value = doc.attr("header").attr("get")("$INSUNITS", py::none());
+    if (value.is_none() || !PyLong_Check(value.ptr())) return std::nullopt;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0) return std::nullopt;
+    return v;
 }
 
 py::object load_dxf_curve(Call& c) {
     py::object filename = c[0];
     // Reading stands before the catch-all: ezdxf's and the system's errors reach the caller as they are.
-    py::object doc = c.attr("ezdxf").attr("readfile")(filename);
+    py::object doc = read_drawing(c, filename);
     py::object msp = doc.attr("modelspace")();
 
     return c.wrapped([&]() -> py::object {
@@ -239,7 +320,9 @@ py::object load_dxf_curve(Call& c) {
         ImportArgs args(np, c[1], c[2]);
         std::vector<Point> points;
         const camcore::MessageSink print = [](const std::string& line) { print_line(line); };
-        std::vector<std::pair<std::string, std::size_t>> skipped;
+        camcore::DrawingReport report;
+        report.insunits = declared_units(doc);
+        std::vector<std::pair<std::string, std::size_t>>& skipped = report.skipped;
 
         for (py::handle entity : msp) {
             const std::string type = py::str(entity.attr("dxftype")());
@@ -254,19 +337,25 @@ py::object load_dxf_curve(Call& c) {
                 continue;
             }
             const EntityName name = name_of(entity, type);
+            camcore::DrawnEntity rec;
+            rec.type = type;
+            rec.handle = name.handle;
+            rec.layer = py::str(dxf.attr("get")("layer", "0"));
+            rec.first = points.size();
             try {
-                add_entity_points(name, entity, dxf, args, points, print, np);
+                add_entity_points(name, entity, dxf, args, points, print, np, rec);
             } catch (const camcore::TooManyPoints& e) {
                 name.refuse(e.what());
             }
+            rec.last = points.size();
+            report.entities.push_back(std::move(rec));
         }
         // A contour drawn partly with entities that are not read must not lose them unnoticed.
         for (const auto& [type, count] : skipped)
             print_line("Warning: Unsupported entity type skipped: " + type + " (count: " + std::to_string(count) +
                        ")");
 
-        if (points.empty()) return py::array_t<double>(0);
-        return to_array(points);
+        return reading_array(std::move(points), std::move(report));
     });
 }
 

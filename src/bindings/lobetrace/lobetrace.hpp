@@ -5,9 +5,12 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "binder.hpp"
+#include "camcore/geometry.hpp"
 #include "camcore/nc_text.hpp"
 
 namespace camgrind::lobetrace {
@@ -60,6 +63,15 @@ private:
 
 // str(save_path) + name, as the host's text (whatever characters save_path holds).
 py::str output_path(const Args& a, const std::string& name);
+
+// Refuses (ValueError) a drawing that is not one closed contour around the origin, and a wheel
+// that cannot reach the contour, given what load_dxf_curve returned; prints a line where the
+// drawing declares imperial units.
+void check_drawing(const Call& c, const Args& a, const py::object& read);
+
+// The rows of a host array of (x, y) real numbers (numpy's asarray of `obj`), or nothing when it
+// is no such array: the road's own steps then report what is wrong with it.
+std::optional<std::vector<camcore::Point>> point_rows(const Call& c, const py::object& obj);
 
 // The point DXF files, the point listing and the comparison report of one diameter.
 void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, const GroundPath& g);

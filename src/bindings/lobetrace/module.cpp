@@ -34,18 +34,15 @@ Derived derive(const Args& a) {
 // points keeps segment_length; the offset reports what is wrong with it.
 py::object offset_step(const Call& c, const py::object& contour, const py::object& segment_length) {
     double requested;
-    std::vector<camcore::Point> pts;
     try {
         requested = as_double(segment_length);
-        py::array a = c.attr("np").attr("asarray")(contour);
-        if (a.ndim() != 2 || a.shape(1) != 2) return segment_length;
-        require_real(a, "points");
-        pts = xy_columns(a);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         return segment_length;
     }
-    const double step = camcore::offset_parameter_step(camcore::span_of(pts), requested);
+    const std::optional<std::vector<camcore::Point>> pts = point_rows(c, contour);
+    if (!pts) return segment_length;
+    const double step = camcore::offset_parameter_step(camcore::span_of(*pts), requested);
     if (step == requested) return segment_length;
     return py::float_(step);
 }
@@ -55,6 +52,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     GroundPath g;
     py::object libs = c.attr("libs");
     g.points_orignal = libs.attr("load_dxf_curve")(a.dxf_path, "offset"_a = offset, "segment_length"_a = a.segment_length);
+    check_drawing(c, a, g.points_orignal);
     g.points_orignal_sort = libs.attr("sort_points")("points"_a = g.points_orignal, "clockwise"_a = true,
                                                      "sort_only"_a = true, "close_loop"_a = false);
     py::int_ orignal_num(py::len(g.points_orignal_sort));
@@ -105,6 +103,18 @@ void register_lobetrace(py::module_& m) {
 CAMGRIND_REGISTER(lobetrace, 10, register_lobetrace);
 
 }  // namespace
+
+std::optional<std::vector<camcore::Point>> point_rows(const Call& c, const py::object& obj) {
+    try {
+        py::array a = c.attr("np").attr("asarray")(obj);
+        if (a.ndim() != 2 || a.shape(1) != 2) return std::nullopt;
+        require_real(a, "points");
+        return xy_columns(a);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return std::nullopt;
+    }
+}
 
 bool full_level(const Args& a) { return py_eq(a.ui_config_name, py::str("full")); }
 

@@ -7,7 +7,9 @@
 #include "unpack.hpp"
 
 #include "camcore/nc_text.hpp"
+#include "camcore/numfmt.hpp"
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,26 +42,61 @@ struct Range {
 
 [[noreturn]] void refuse(const std::string& message) { throw py::value_error(message); }
 
+[[noreturn]] void refuse_type(const std::string& message) {
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+    throw py::error_already_set();
+}
+
+// A value of the range: a real number (what float() takes as a number; a text is none) and
+// finite. Its value is returned; the object itself goes on into the host's arithmetic.
+double range_value(const py::object& v, const char* name) {
+    const std::string shown = py_str(py::repr(v));
+    double d;
+    try {
+        if (PyUnicode_Check(v.ptr()) || PyBytes_Check(v.ptr())) throw py::type_error();
+        d = as_double(v);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw;
+        refuse_type(std::string(name) + " must be a number, got " + shown + " (" + Py_TYPE(v.ptr())->tp_name + ")");
+    } catch (py::type_error&) {
+        refuse_type(std::string(name) + " must be a number, got " + shown + " (" + Py_TYPE(v.ptr())->tp_name + ")");
+    }
+    if (!std::isfinite(d)) refuse(std::string(name) + " must be a finite number, got " + shown);
+    return d;
+}
+
 // The number of steps: (dia_max - dia_min) / dia_step in decimal arithmetic from the values' own
-// texts, truncated toward zero, so 300.0 to 299.3 in steps of 0.1 is 7 steps, not 6. A zero step
-// or a value that is no number fails with the decimal arithmetic's own error.
-py::object step_count(const Call& c, const Args& a, py::object& step) {
+// texts, truncated toward zero, so 300.0 to 299.3 in steps of 0.1 is 7 steps, not 6.
+py::object step_count(const Call& c, const Args& a) {
     py::object decimal = c.attr("Decimal");
-    py::object largest = decimal(py::str(a.dia_max));
-    py::object smallest = decimal(py::str(a.dia_min));
-    step = decimal(py::str(a.dia_step));
+    auto exact = [&](const py::object& v, const char* name) {
+        try {
+            return decimal(py::str(v));
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_Exception)) throw;
+            refuse(std::string(name) + " must be a number written in decimal digits, got " + py_str(py::repr(v)));
+        }
+    };
+    py::object largest = exact(a.dia_max, "dia_max");
+    py::object smallest = exact(a.dia_min, "dia_min");
+    py::object step = exact(a.dia_step, "dia_step");
     return builtin("int")((largest - smallest) / step);
 }
 
 // The diameters dia_max - dia_step * i, in the arithmetic of the values passed. A range that
-// cannot make a sound program is refused before any block is made: a negative step (the diameters
-// would rise and the selector send every wheel to the smallest block), an empty range, more
-// diameters than a program holds, and diameters too close to get labels of their own.
+// cannot make a sound program is refused before any block is made: values that are not finite
+// numbers, a step that is 0 or negative (the diameters would rise and the selector send every
+// wheel to the smallest block), an empty range, more diameters than a program holds, diameters
+// too close to get labels of their own, and a diameter or compensated wheel radius that is not
+// greater than 0.
 Range diameter_range(const Call& c, const Args& a) {
-    py::object step;
-    py::object count = step_count(c, a, step);
-    if (step < py::int_(0))
-        refuse("the wheel diameter step must not be negative, got " + py_str(a.dia_step));
+    range_value(a.dia_max, "dia_max");
+    range_value(a.dia_min, "dia_min");
+    const double step = range_value(a.dia_step, "dia_step");
+    range_value(a.dia_fix, "dia_fix");
+    if (step < 0) refuse("the wheel diameter step must not be negative, got " + py_str(a.dia_step));
+    if (step == 0) refuse("the wheel diameter step dia_step must be greater than 0, got " + py_str(a.dia_step));
+    py::object count = step_count(c, a);
     if (count < py::int_(0))
         refuse("the wheel diameter range is empty: dia_max " + py_str(a.dia_max) + " lies below dia_min " +
                py_str(a.dia_min) + " by at least one step of " + py_str(a.dia_step));
@@ -72,6 +109,15 @@ Range diameter_range(const Call& c, const Args& a) {
     std::unordered_map<std::string, std::size_t> seen;
     for (long long i = 0; i <= last; ++i) {
         py::object dia = a.dia_max - a.dia_step * py::int_(i);
+        const double value = as_double(dia);
+        if (!(value > 0) || !std::isfinite(value))
+            refuse("the wheel diameter range reaches the diameter " + py_str(dia) + " (dia_max " + py_str(a.dia_max) +
+                   ", dia_min " + py_str(a.dia_min) + ", dia_step " + py_str(a.dia_step) +
+                   "): every wheel diameter must be a number greater than 0");
+        const double radius = as_double(dia + a.dia_fix) / 2;
+        if (!(radius > 0) || !std::isfinite(radius))
+            refuse("the wheel diameter " + py_str(dia) + " with dia_fix " + py_str(a.dia_fix) + " gives the wheel radius " +
+                   camcore::float_repr(radius) + ": the compensated wheel radius must be greater than 0");
         nc::Number number = nc_number(dia);
         std::string label = nc::label_suffix(number.text());
         auto [at, fresh] = seen.emplace(label, r.diameters.size());
@@ -86,17 +132,23 @@ Range diameter_range(const Call& c, const Args& a) {
     return r;
 }
 
-// ";" and 32 asterisks, then ";" + every line of the host's header text. The host's own split and
-// concatenation decide for a text that is not plain UTF-8 or not a str at all.
+// ";" and 32 asterisks, then ";" + every line of the host's header text, split at every line
+// break (comment_text). The host's own split and concatenation decide for a text that is not
+// plain UTF-8 (split by the same breaks) or not a str at all (split at line feeds).
 py::str header_comment(py::handle head_content) {
-    if (PyUnicode_CheckExact(head_content.ptr())) {
+    py::object lines;
+    if (PyUnicode_Check(head_content.ptr())) {
         Py_ssize_t size = 0;
         const char* utf8 = PyUnicode_AsUTF8AndSize(head_content.ptr(), &size);
         if (utf8 != nullptr) return py::str(nc::header_comment(std::string_view(utf8, static_cast<std::size_t>(size))));
         PyErr_Clear();
+        lines = py::module_::import("re").attr("split")(R"(\r\n|[\n\r\x0b\x0c\x1c\x1d\x1e\x85\u2028\u2029])",
+                                                      head_content);
+    } else {
+        lines = head_content.attr("split")("\n");
     }
     py::list modified;
-    for (py::handle line : head_content.attr("split")("\n")) modified.append(py::str(";") + line);
+    for (py::handle line : lines) modified.append(py::str(";") + line);
     return py::str(py::str(std::string(nc::rule()) + "\n") + py::str("\n").attr("join")(modified));
 }
 

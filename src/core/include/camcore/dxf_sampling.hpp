@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camcore/bspline.hpp"
+#include "camcore/contour_checks.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/geometry.hpp"
 
@@ -52,6 +54,10 @@ void add_arc_points_cw(Point center, double radius, double start_angle, double e
 void add_arc_entity_points(Point center, double radius, double start_deg, double end_deg, bool mirrored,
                            double segment_length, std::vector<Point>& out);
 
+// The two ends of that ARC in world coordinates, in the order add_arc_entity_points runs from
+// one to the other.
+std::pair<Point, Point> arc_entity_ends(Point center, double radius, double start_deg, double end_deg, bool mirrored);
+
 // A CIRCLE entity: four counter-clockwise quarters starting at the angle 0.
 void add_circle_points(Point center, double radius, double segment_length, std::vector<Point>& out);
 
@@ -78,6 +84,11 @@ struct PolylineVertex {
 // from the last vertex back to the first with the last vertex's bulge.
 void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset,
                          double segment_length, std::vector<Point>& out, const MessageSink& warn);
+
+// How the points of that polyline run, for the drawing checks: closed, or a run between its first
+// and last vertex (moved by `offset`) with the lengths of its first and last edge where they are
+// straight. Fewer than two vertices give a run that goes nowhere.
+void describe_polyline(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, DrawnEntity& rec);
 
 // True for an extrusion direction (0, 0, -1): the entity's x axis then points along world -x.
 bool is_flipped_extrusion(double x, double y, double z);

@@ -94,15 +94,22 @@ std::string_view transmit_close();
 
 // ---------------------------------------------------------------- main program
 
+// Host text made comment text: every line break in it (LF, CR, CR LF, and the other characters
+// at which the host runtime splits lines: VT, FF, FS, GS, RS, NEL, U+2028 and U+2029; UTF-8)
+// becomes a line feed followed by ";", so each of its lines stays a comment whatever a controller
+// or the leading-white-space strip takes for a line end.
+std::string comment_text(std::string_view text);
+
 // The comment lines of the host's header text: the rule, then ";" + each line of `text` (split
-// at every line feed; an empty text is one empty line), joined by line feeds, no final one.
+// at every line break of comment_text; an empty text is one empty line), joined by line feeds,
+// no final one.
 std::string header_comment(std::string_view text);
 
 // The program's information lines, each after a line feed and indented by four blanks: a
 // rule, the software version and the date, a rule, the diameter range, the diameter
 // compensation, the diameter step and the motion-line count. No line feed at the end.
 struct ProgramInfo {
-    std::string version;  // as the host writes it
+    std::string version;  // as the host writes it (its line breaks made comment lines)
     std::string date;
     Number largest;
     Number smallest;

@@ -1,0 +1,449 @@
+"""What the main road refuses before it writes anything, and what it still grinds.
+
+lobetrace checks the drawing it reads (one closed contour around the origin, every ray from the
+origin meeting it once) and the wheel (it must reach the contour, leaving at most 0.5 micrometres
+of material); wheelpass checks its range of wheels before the first block. Every refusal is a
+ValueError (TypeError for a value that is no number) that says what is wrong and where, and
+nothing is written. The drawings that grind correctly are checked against their exact
+wheel-centre paths.
+"""
+import contextlib
+import io
+import math
+import os
+import re
+
+import ezdxf
+import numpy as np
+import pytest
+
+import library.function as fn
+import library.lobetrace as lt
+import library.wheelpass as wp
+from drawings import (
+    Arc,
+    concave_flank_cam,
+    distance_from,
+    eccentric_disc,
+    moved,
+    polar_vertices,
+    polygon_distance,
+    polyline_cam,
+    tangent_arc_cam,
+    write_bulged,
+    write_drawing,
+    write_lines,
+    write_open_polyline,
+    write_polyline,
+    write_spline,
+)
+from test_lobetrace import motion_lines, replay
+
+SEGMENT = 0.01
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "sample_cam.dxf")
+
+
+def run(path, folder, wheel=300.0, fix=0.8, mode=0, **kwargs):
+    """lobetrace with every diagnostic file asked for; returns its block, count and printed lines
+    (the spline length notes left out)."""
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        block, count = lt.lobetrace(str(path), str(folder), SEGMENT, 3600, wheel, fix, mode, 1, 0, if_plot=True,
+                                    ui_config_name="full", **kwargs)
+    printed = [line for line in out.getvalue().splitlines() if not line.endswith("次迭代后收敛。")]
+    return block, count, printed
+
+
+def refused(path, folder, wheel=300.0, fix=0.8, error=ValueError):
+    """The text of lobetrace's refusal; nothing may have been written."""
+    with pytest.raises(error) as info:
+        run(path, folder, wheel, fix)
+    assert type(info.value) is error
+    assert os.listdir(folder) == []
+    return str(info.value)
+
+
+@pytest.fixture
+def out(tmp_path):
+    folder = tmp_path / "out"
+    folder.mkdir()
+    return folder
+
+
+# ---------------------------------------------------------------- what grinds correctly
+
+
+def pass_list(folder):
+    """The drawings the road must grind as before, each with its exact contour: arcs, or the
+    polygon of its vertices."""
+    cam = tangent_arc_cam()
+    polar = polar_vertices(cam, 1440)
+    repeat = polar_vertices(cam, 360, repeat_first=True)
+    lines = polyline_cam(3600)
+    fit = np.vstack([polyline_cam(720), polyline_cam(720)[:1]])
+    return {
+        "tangent arcs": (write_drawing(cam, folder / "arcs.dxf"), cam, None),
+        "bulged polyline": (write_bulged(cam, folder / "bulged.dxf"), cam, None),
+        "bulged polyline, clockwise": (write_bulged(cam, folder / "clockwise.dxf", clockwise=True), cam, None),
+        "eccentric circle": (write_drawing(eccentric_disc(), folder / "disc.dxf"), eccentric_disc(), None),
+        "open 1,440-vertex polyline": (write_open_polyline(polar, folder / "open1440.dxf"), None, polar),
+        "closed 360-vertex polyline repeating its first vertex":
+            (write_open_polyline(repeat, folder / "repeat360.dxf", close=True), None, repeat[:-1]),
+        "spline": (write_spline(fit, folder / "spline.dxf"), cam, None),
+        "3,600 shuffled LINEs": (write_lines(lines, folder / "lines.dxf"), None, lines),
+        "off-centre, origin inside": (write_drawing(moved(cam, (2.5, -1.5)), folder / "off.dxf"),
+                                      moved(cam, (2.5, -1.5)), None),
+        "closed 1,440-vertex polyline": (write_polyline(polyline_cam(1440), folder / "poly.dxf"), None,
+                                         polyline_cam(1440)),
+        "sample cam": (SAMPLE, None, None),
+    }
+
+
+@pytest.fixture(scope="module")
+def accepted(tmp_path_factory):
+    return pass_list(tmp_path_factory.mktemp("accepted"))
+
+
+@pytest.mark.parametrize("name", [
+    "tangent arcs", "bulged polyline", "bulged polyline, clockwise", "eccentric circle", "open 1,440-vertex polyline",
+    "closed 360-vertex polyline repeating its first vertex", "spline", "3,600 shuffled LINEs",
+    "off-centre, origin inside", "closed 1,440-vertex polyline", "sample cam"])
+def test_drawings_that_grind_correctly_are_accepted_and_cut_the_exact_path(accepted, out, name):
+    path, arcs, vertices = accepted[name]
+    radius = (300.0 + 0.8) / 2
+    for mode in (0, 1):
+        block, count, printed = run(path, out, mode=mode)
+        assert printed == [] and count == len(motion_lines(block)) > 0
+    if arcs is None and vertices is None:  # the sample: its own arcs, read from the drawing
+        doc = ezdxf.readfile(path)
+        arcs = [Arc((e.dxf.center.x, e.dxf.center.y), e.dxf.radius, math.radians(e.dxf.start_angle),
+                    math.radians(e.dxf.end_angle)) for e in doc.modelspace()]
+    cut = replay(block)
+    distance = distance_from(arcs, cut) if arcs is not None else polygon_distance(vertices, cut)
+    # Within the fit tolerance, and where the drawing is a spline or a coarse polygon (1 degree
+    # steps), the road's own rounding of it.
+    coarse = {"spline": 2e-3, "closed 360-vertex polyline repeating its first vertex": 2e-3}
+    assert np.max(np.abs(distance - radius)) < coarse.get(name, 1.2e-3)
+
+
+@pytest.mark.parametrize("wheel, fix", [(20, 0.0), (88, 0.8), (89, 0.8), (90, 0.0), (89.25, 0.8)])
+def test_wheels_that_fit_the_concave_flank_are_accepted(out, wheel, fix):
+    arcs = concave_flank_cam()
+    path = write_drawing(arcs, out.parent / "concave.dxf")
+    block, count, printed = run(path, out, wheel, fix, mode=1)
+    assert printed == [] and count == len(motion_lines(block)) > 3
+    if wheel + fix <= 88.8:  # clear of the limit, the road cuts the exact path
+        assert np.max(np.abs(distance_from(arcs, replay(block)) - (wheel + fix) / 2)) < 1.2e-3
+
+
+# ---------------------------------------------------------------- the drawing
+
+
+def drawing(folder, name, fill):
+    doc = ezdxf.new("R2000")
+    fill(doc.modelspace())
+    path = folder / name
+    doc.saveas(path)
+    return path
+
+
+def sample_with(folder, change):
+    doc = ezdxf.readfile(SAMPLE)
+    change(doc.modelspace())
+    path = folder / "changed.dxf"
+    doc.saveas(path)
+    return path
+
+
+@pytest.mark.parametrize(
+    "fill, words",
+    [
+        (lambda m: m.add_text("cam 7"), r"\(skipped: TEXT \(1\)\)$"),
+        (lambda m: m.add_hatch().paths.add_polyline_path([(0, 0), (1, 0), (1, 1)]), r"\(skipped: HATCH \(1\)\)$"),
+        (lambda m: None, r"\(the model space is empty\)$"),
+    ],
+)
+def test_a_drawing_without_contour_entities(tmp_path, out, fill, words):
+    path = drawing(tmp_path, "none.dxf", fill)
+    text = refused(path, out)
+    assert text.startswith(f"no contour found in {path}: it holds no LINE, ARC, CIRCLE, LWPOLYLINE, POLYLINE, SPLINE "
+                           "or POINT entity")
+    assert re.search(words, text)
+
+
+def test_circles_without_a_positive_radius(tmp_path, out):
+    def fill(m):
+        m.add_circle((0, 0), 0)
+        m.add_circle((0, 0), -1, dxfattribs={"layer": "MARKS"})
+
+    path = drawing(tmp_path, "circles.dxf", fill)
+    handles = [e.dxf.handle for e in ezdxf.readfile(path).modelspace()]
+    assert refused(path, out) == (f"{path} holds CIRCLE {handles[0]} (layer 0) of radius 0.0, CIRCLE {handles[1]} "
+                                  "(layer MARKS) of radius -1.0: the arcs and circles of a contour need a radius "
+                                  "greater than 0")
+
+
+def test_fewer_than_three_distinct_points(tmp_path, out):
+    path = drawing(tmp_path, "points.dxf", lambda m: [m.add_point((5, 0)), m.add_point((0, 5)), m.add_point((5, 0))])
+    assert refused(path, out) == (f"the contour in {path} has fewer than three distinct points (2): a closed contour "
+                                  "around the origin is needed")
+
+
+def test_entities_beside_the_contour_are_named(out):
+    def extras(m):
+        m.add_point((0, 0), dxfattribs={"layer": "CENTER"})
+        m.add_circle((0, 0), 20, dxfattribs={"layer": "BASE"})
+        m.add_circle((0, 0), 26, dxfattribs={"layer": "PRIME"})
+
+    path = sample_with(out.parent, extras)
+    handles = [e.dxf.handle for e in ezdxf.readfile(path).modelspace()]
+    assert refused(path, out) == (
+        f"{path} holds entities besides its one closed contour: POINT {handles[4]} (layer CENTER), CIRCLE {handles[5]} "
+        f"(layer BASE) and CIRCLE {handles[6]} (layer PRIME); delete them so that only the contour (ARC 2F (layer 0), "
+        "ARC 30 (layer 0), ARC 31 (layer 0) and ARC 32 (layer 0)) remains")
+
+
+def test_pieces_that_branch(tmp_path, out):
+    def fill(m):
+        for a, b in [((20, 0), (0, 20)), ((0, 20), (-20, -10)), ((-20, -10), (20, 0)), ((0, 20), (0, 40))]:
+            m.add_line(a, b)
+
+    path = drawing(tmp_path, "branch.dxf", fill)
+    assert re.fullmatch(rf"the contour in {re.escape(str(path))} branches at \(0\.0000, 20\.0000\): LINE \w+ \(layer 0\), "
+                        r"LINE \w+ \(layer 0\) and LINE \w+ \(layer 0\) meet there; .*", refused(path, out))
+
+
+def test_an_open_contour_names_its_gap(tmp_path, out):
+    # The sample cam without its base arc: the flanks and the nose are left.
+    path = sample_with(tmp_path, lambda m: m.delete_entity(m.query("ARC")[2]))
+    base = ezdxf.readfile(SAMPLE).modelspace().query("ARC")[2]
+    ends = [(20 * math.cos(math.radians(a)), 20 * math.sin(math.radians(a)))
+            for a in (base.dxf.start_angle, base.dxf.end_angle)]
+    text = refused(path, out)
+    assert text.startswith(f"the contour in {path} is open: it has a gap that no drawn entity covers, "
+                           f"{math.dist(*ends):.4f} wide between ")
+    for x, y in ends:
+        assert f"({x:.4f}, {y:.4f})" in text
+    assert "the end of ARC 30 (layer 0)" in text and "the start of ARC 32 (layer 0)" in text
+
+
+def test_two_lines_forming_an_l(tmp_path, out):
+    path = drawing(tmp_path, "ell.dxf", lambda m: [m.add_line((0, 0), (30, 0)), m.add_line((0, 0), (0, 30))])
+    assert refused(path, out).startswith(f"the contour in {path} is open: it has a gap that no drawn entity covers, "
+                                         "42.4264 wide between (30.0000, 0.0000), the end of LINE")
+
+
+@pytest.mark.parametrize("shift, distance", [((39, 0), "1.0000"), ((200, 0), "162.0000")])
+def test_the_origin_outside_the_contour(tmp_path, out, shift, distance):
+    path = drawing(tmp_path, "outside.dxf", lambda m: m.add_circle(shift, 38))
+    assert refused(path, out) == (f"the contour in {path} does not enclose the origin (0, 0), the cam's rotation axis: "
+                                  f"the origin lies {distance} outside it; place the drawing with the rotation axis at "
+                                  "the origin")
+
+
+def test_a_contour_folding_back_about_the_origin(tmp_path, out):
+    vertices = [(10, 0), (0, 10), (-10, 0), (0, -10), (8, -1), (5, -1)]
+    path = drawing(tmp_path, "fold.dxf", lambda m: m.add_lwpolyline(vertices, close=True))
+    text = refused(path, out)
+    m = re.fullmatch(rf"the contour in {re.escape(str(path))} folds back about the origin \(0, 0\), the cam's "
+                     r"rotation axis: the ray from the origin at the polar angle (\d+\.\d{4}) degrees meets it more "
+                     r"than once, so its points cannot be ordered by angle; every ray from the origin must meet the "
+                     r"contour once", text)
+    angle = math.radians(float(m.group(1)))
+    # The ray just inside the named one crosses the polygon three times.
+    ray = np.array([math.cos(angle - 1e-3), math.sin(angle - 1e-3)])
+    crossings = 0
+    for a, b in zip(vertices, vertices[1:] + vertices[:1]):
+        a, b = np.array(a, float), np.array(b, float)
+        s, t = np.linalg.solve(np.column_stack([ray, a - b]), a)
+        crossings += s > 0 and 0 <= t <= 1
+    assert crossings == 3
+
+
+def test_a_contour_through_the_origin(tmp_path, out):
+    path = drawing(tmp_path, "through.dxf", lambda m: m.add_lwpolyline([(0, 0), (10, 0), (10, 10)], close=True))
+    assert refused(path, out).startswith(f"the contour in {path} passes through the origin (0, 0)")
+
+
+# ---------------------------------------------------------------- the wheel
+
+
+def flank_depth(r):
+    """The material a wheel of radius r leaves on the concave flanks of concave_flank_cam, exactly:
+    it rests on the nose and base circles (tangent to the flanks) and misses the flank arc."""
+    nose, flank, base = concave_flank_cam()[:3]
+    d = np.linalg.norm(nose.centre)
+    a, b = base.radius + r, nose.radius + r
+    x = (a * a - b * b + d * d) / (2 * d)
+    u = nose.centre / d
+    centre = u * x + np.array([-u[1], u[0]]) * math.sqrt(a * a - x * x)
+    return flank.radius + np.linalg.norm(centre - flank.centre) - r
+
+
+@pytest.mark.parametrize("wheel", [90, 100, 300])
+def test_a_wheel_wider_than_the_concave_flank(out, wheel):
+    path = write_drawing(concave_flank_cam(), out.parent / "concave.dxf")
+    text = refused(path, out, wheel, 0.8)
+    m = re.fullmatch(rf"the wheel of diameter {wheel} \(radius {(wheel + 0.8) / 2:.4f} with dia_fix 0\.8\) cannot "
+                     rf"reach a concave stretch of radius 45\.0000 of the contour in {re.escape(str(path))} at the "
+                     r"polar angle (\d+\.\d{4}) degrees \((-?\d+\.\d{4}), (-?\d+\.\d{4})\): it would leave "
+                     r"(\d+\.\d{4}) of material there \((\d+\.\d) micrometres, at most 0\.5 is accepted\); the largest "
+                     r"wheel diameter that fits is (\d+\.\d{4})", text)
+    assert m, text
+    angle, x, y, depth, _, largest = map(float, m.groups())
+    assert abs(math.degrees(math.atan2(y, x)) % 360 - angle) < 1e-3
+    flanks = [a for a in concave_flank_cam() if a.concave]
+    assert distance_from(flanks, np.array([[x, y]]))[0] < 1e-4  # on a flank
+    assert abs(depth - flank_depth((wheel + 0.8) / 2)) <= 1e-4
+    # The largest wheel leaves 0.5 micrometres: between the exact depths of its neighbours.
+    assert flank_depth((largest + 0.8) / 2) <= 0.0005 + 1e-6 < flank_depth((largest + 0.8 + 0.01) / 2)
+
+
+def test_a_concave_corner_refuses_every_wheel(tmp_path, out):
+    # A disc with a V notch: two LINEs meeting at an inward corner of 2 atan(5.21 / 7.54) degrees.
+    start, end = (30 * math.cos(math.radians(10)), 30 * math.sin(math.radians(10))), None
+    end = (start[0], -start[1])
+
+    def fill(m):
+        m.add_arc((0, 0), 30, 10, 350)
+        m.add_line(end, (22, 0))
+        m.add_line((22, 0), start)
+
+    path = drawing(tmp_path, "notch.dxf", fill)
+    corner = 2 * math.degrees(math.atan2(start[1], start[0] - 22))
+    for wheel in (2, 20, 300):
+        text = refused(path, out, wheel, 0.0)
+        assert f"cannot reach a concave corner of {corner:.4f} degrees of the contour in {path} at the polar angle " \
+               "0.0000 degrees (22.0000, 0.0000)" in text
+        largest = 2 * 0.0005 / (1 / math.sin(math.radians(corner / 2)) - 1)
+        assert text.endswith(f"the largest wheel diameter that fits is {math.floor(largest * 1e4) / 1e4:.4f}")
+    # With a compensation larger than that, no wheel at all.
+    assert "no wheel fits with dia_fix 0.8 (the largest wheel radius that fits is 0.0007): round the corner" in \
+        refused(path, out, 2, 0.8)
+
+
+def test_fine_concave_polyline_vertices_are_accepted_and_not_overcut(tmp_path, out):
+    # The cam as 3,600 vertices written with four decimals, as cam tools write them: the rounding
+    # makes vertices that turn inward by up to a fifth of a degree, far below 0.5 micrometres of
+    # material for the wheel.
+    vertices = np.round(polar_vertices(tangent_arc_cam(), 3600), 4)
+    before, after = vertices - np.roll(vertices, 1, axis=0), np.roll(vertices, -1, axis=0) - vertices
+    turns = np.degrees(np.arctan2(before[:, 0] * after[:, 1] - before[:, 1] * after[:, 0],
+                                  np.einsum("ij,ij->i", before, after)))
+    assert -0.3 < turns.min() < -0.1
+    path = write_polyline(vertices, tmp_path / "fine.dxf")
+    block, _, printed = run(path, out, 300, 0.8, mode=1)
+    assert printed == []
+    # The cut keeps the wheel's distance from every vertex and edge within the fit tolerance.
+    assert np.max(np.abs(polygon_distance(vertices, replay(block)) - 150.4)) < 0.6e-3
+
+
+# ---------------------------------------------------------------- reading
+
+
+def test_fit_point_splines_are_read_as_ezdxf_constructs_them(tmp_path, out):
+    fit = np.vstack([polyline_cam(360), polyline_cam(360)[:1]])
+    path = write_spline(fit, tmp_path / "pitch.dxf", fit_points_only=True)
+    points = fn.load_dxf_curve(path)
+    (spline,) = ezdxf.readfile(path).modelspace()
+    assert spline.control_point_count() == 0
+    curve = np.array([tuple(p)[:2] for p in spline.construction_tool().flattening(1e-6)])[:-1]  # closed
+    assert polygon_distance(curve, points).max() < 1e-5
+    assert np.allclose(points[0], fit[0], atol=1e-9) and np.allclose(points[-1], fit[-1], atol=1e-9)
+    block, _, printed = run(path, out, mode=1)
+    assert printed == []
+    assert np.max(np.abs(polygon_distance(curve, replay(block)) - 150.4)) < 1.2e-3
+
+
+def test_a_spline_that_cannot_be_made_names_its_entity(tmp_path):
+    doc = ezdxf.new("R2000")
+    spline = doc.modelspace().add_spline(fit_points=[(1, 1), (1, 1)])
+    path = tmp_path / "bad.dxf"
+    doc.saveas(path)
+    with pytest.raises(RuntimeError) as info:
+        fn.load_dxf_curve(path)
+    assert str(info.value).startswith(f"Error in 'load_dxf_curve': \n SPLINE entity {spline.dxf.handle}: ")
+
+
+@pytest.mark.parametrize("units, name", [(1, "inches"), (2, "feet"), (3, "miles"), (8, "microinches"), (9, "mils"),
+                                         (10, "yards"), (0, None), (4, None), (5, None), (6, None)])
+def test_imperial_units_are_named_once_and_read_as_millimetres(tmp_path, out, units, name):
+    doc = ezdxf.readfile(SAMPLE)
+    doc.header["$INSUNITS"] = units
+    path = tmp_path / "units.dxf"
+    doc.saveas(path)
+    block, _, printed = run(path, out, mode=0)
+    plain, _, _ = run(SAMPLE, out, mode=0)
+    assert block == plain
+    assert printed == ([] if name is None else
+                       [f"Note: {path} declares its units as {name} ($INSUNITS {units}); its coordinates are taken "
+                        "as millimetres."])
+
+
+@pytest.fixture(scope="module")
+def cut_files(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("cut")
+    data = open(SAMPLE, "rb").read()
+    paths = []
+    for k, at in enumerate(range(40, len(data) - 40, len(data) // 37)):
+        path = folder / f"cut{k}.dxf"
+        path.write_bytes(data[:at])
+        paths.append(path)
+    return paths
+
+
+def test_a_file_cut_short_is_ezdxfs_structure_error_naming_it(cut_files, out):
+    for path in cut_files:
+        with pytest.raises(ezdxf.DXFStructureError) as info:
+            fn.load_dxf_curve(path)
+        assert str(info.value).startswith(f"{path}: "), str(info.value)
+        with pytest.raises(ezdxf.DXFStructureError, match=re.escape(str(path))):
+            run(path, out)
+        with pytest.raises(ezdxf.DXFStructureError, match=re.escape(str(path))):
+            wp.wheelpass(300, 280, 0.8, 10, str(path), str(out), SEGMENT, 3600, "", "1", 1, 1, 0, True, "full")
+        assert os.listdir(out) == []
+    with pytest.raises(FileNotFoundError):
+        fn.load_dxf_curve(out / "missing.dxf")
+    with pytest.raises(FileNotFoundError):
+        run(out / "missing.dxf", out)
+
+
+# ---------------------------------------------------------------- another reader
+
+
+def test_another_readers_points_get_the_checks_that_need_only_points(tmp_path, out, monkeypatch):
+    class Libs:
+        """library.function with a reader of the host's own: the same points, a new array."""
+
+        def __getattr__(self, name):
+            return getattr(fn, name)
+
+        @staticmethod
+        def load_dxf_curve(path, offset, segment_length):
+            return np.array(fn.load_dxf_curve(path, offset=offset, segment_length=segment_length))
+
+    monkeypatch.setattr(lt, "libs", Libs())
+    concave = write_drawing(concave_flank_cam(), tmp_path / "concave.dxf")
+    assert "cannot reach a concave stretch of radius 45.0000" in refused(concave, out, 300, 0.8)
+    outside = drawing(tmp_path, "outside.dxf", lambda m: m.add_circle((39, 0), 38))
+    assert "does not enclose the origin" in refused(outside, out)
+    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(lambda *a, **k: np.empty(0)))
+    assert refused(outside, out) == f"no contour found in {outside}: the drawing gave no points"
+    # The reading's own array passed through a wrapper keeps its record (a stray POINT is named);
+    # the same array changed in place is checked as points only.
+    with_point = sample_with(tmp_path, lambda m: m.add_point((0, 0)))
+    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(lambda *a, **k: fn.load_dxf_curve(*a, **k)))
+    assert "holds entities besides its one closed contour: POINT" in refused(with_point, out)
+
+    def shifted(*a, **k):
+        points = fn.load_dxf_curve(*a, **k)
+        points += (200.0, 0.0)
+        return points
+
+    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(shifted))
+    assert "does not enclose the origin" in refused(SAMPLE, out)
+    # A sound drawing read by it still grinds.
+    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(lambda p, offset, segment_length: np.array(
+        fn.load_dxf_curve(p, offset=offset, segment_length=segment_length))[::-1].copy()))
+    block, count, _ = run(SAMPLE, out, mode=0)
+    assert count == len(motion_lines(block)) > 3600
