@@ -269,7 +269,8 @@ def test_tight_turns_get_samples_and_rows_only_where_they_need_them(cams, tmp_pa
     if rows_added:
         # The resampled rows are all there, in order, with more between them.
         assert len(given) > len(rows)
-        at = [i for i, p in enumerate(given) if (p == rows).all(axis=1).any()]
+        resampled = {tuple(p) for p in rows}
+        at = [i for i, p in enumerate(map(tuple, given)) if p in resampled]
         assert len(at) == len(rows) and (given[at] == rows).all()
     else:
         assert given is rows
