@@ -88,8 +88,10 @@ def report(name, arcs, dxf, out, wheel, repeat, points=(3600,)):
         moves = sum(1 for line in block.split("\n") if cams.MOVE.match(line))
         error = cams.distance_from(arcs, cams.replay(block, step=0.002)) - radius
         goal = (2 * 0.0001 * accuracy + 0.001) * 1e3
-        print(f"  {f'arc mode, accuracy {accuracy}':<40}{span(error)}  (goal {goal:.1f}; {moves} moves, {added} rows added)")
-    times = [median_ms(lambda: lt.lobetrace(dxf, out, SEGMENT, 3600, wheel, FIX, mode, 1, 0), repeat) for mode in (0, 1)]
+        print(f"  {f'arc mode, accuracy {accuracy}':<40}{span(error)}  "
+              f"(goal {goal:.1f}; {moves} moves, {added} rows added)")
+    one = lambda mode: lt.lobetrace(dxf, out, SEGMENT, 3600, wheel, FIX, mode, 1, 0)  # noqa: E731
+    times = [median_ms(lambda: one(mode), repeat) for mode in (0, 1)]
     print(f"  time per diameter: points mode {times[0]:.1f} ms, arc mode {times[1]:.1f} ms (median of {repeat})")
 
 

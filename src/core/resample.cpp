@@ -16,7 +16,8 @@ namespace {
 // walking on from the previous query's knot, so a whole grid costs one pass over the knots;
 // other queries, and knots that do not rise (or hold NaN), by binary search.
 template <class F>
-std::vector<Point> interp_with(const std::vector<double>& xq, const std::vector<double>& xp, std::size_t n, const F& f) {
+std::vector<Point> interp_with(const std::vector<double>& xq, const std::vector<double>& xp, std::size_t n,
+                               const F& f) {
     std::vector<Point> out = make_vector<Point>(xq.size(), "points");
     if (n == 1) {
         std::fill(out.begin(), out.end(), f(0));

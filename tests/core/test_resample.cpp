@@ -127,7 +127,8 @@ std::vector<Point> rounded_square() {
         const Point from{c.x + r * std::cos(a0 - kPi / 2), c.y + r * std::sin(a0 - kPi / 2)};
         const Point to = centres[(k + 1) % 4];
         const Point end{to.x + r * std::cos(a0 - kPi / 2), to.y + r * std::sin(a0 - kPi / 2)};
-        for (int i = 0; i < 3980; ++i) out.push_back({from.x + (end.x - from.x) * i / 3980, from.y + (end.y - from.y) * i / 3980});
+        for (int i = 0; i < 3980; ++i)
+            out.push_back({from.x + (end.x - from.x) * i / 3980, from.y + (end.y - from.y) * i / 3980});
     }
     return out;
 }
@@ -183,15 +184,14 @@ TEST(TightTurns, RowsAddedWhereThePathLeavesTheChord) {
 }
 
 TEST(TightTurns, NothingAddedToAGentlePathOrToOtherRows) {
+    using camcore::span_of;
     std::vector<Point> circle;
-    for (int i = 0; i < 6000; ++i) circle.push_back({30 * std::cos(-i * 2 * kPi / 6000), 30 * std::sin(-i * 2 * kPi / 6000)});
-    const std::vector<Point> rows = camcore::resample_closed(camcore::span_of(circle), 3600);
-    EXPECT_TRUE(camcore::with_rows_at_tight_turns(camcore::span_of(circle), camcore::span_of(rows), camcore::kMaxChordSag)
-                    .empty());
+    for (int i = 0; i < 6000; ++i) circle.push_back({30 * std::cos(-i * kPi / 3000), 30 * std::sin(-i * kPi / 3000)});
+    const std::vector<Point> rows = camcore::resample_closed(span_of(circle), 3600);
+    EXPECT_TRUE(camcore::with_rows_at_tight_turns(span_of(circle), span_of(rows), camcore::kMaxChordSag).empty());
 
     const std::vector<Point> path = rounded_square();
-    std::vector<Point> moved = camcore::resample_closed(camcore::span_of(path), 1601);
+    std::vector<Point> moved = camcore::resample_closed(span_of(path), 1601);
     moved[7].x = std::nextafter(moved[7].x, 0.0);  // not the resampling of `path`
-    EXPECT_TRUE(
-        camcore::with_rows_at_tight_turns(camcore::span_of(path), camcore::span_of(moved), camcore::kMaxChordSag).empty());
+    EXPECT_TRUE(camcore::with_rows_at_tight_turns(span_of(path), span_of(moved), camcore::kMaxChordSag).empty());
 }

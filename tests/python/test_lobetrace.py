@@ -56,8 +56,9 @@ def cams(tmp_path_factory):
             (("disc", eccentric_disc), ("tangent", tangent_arc_cam), ("concave", concave_flank_cam),
              ("nose", lambda: tangent_arc_cam(nose=0.5)))}
     out = {name: Cam(write_drawing(arcs, folder / f"{name}.dxf"), arcs=arcs) for name, arcs in made.items()}
-    vertices = polyline_cam(1440)
-    out["polyline"] = Cam(write_polyline(vertices, folder / "polyline.dxf"), vertices=vertices)
+    for name, count in (("polyline", 1440), ("coarse polyline", 180)):
+        vertices = polyline_cam(count)
+        out[name] = Cam(write_polyline(vertices, folder / f"{name.replace(' ', '_')}.dxf"), vertices=vertices)
     return out
 
 
@@ -244,11 +245,14 @@ def test_offset_keeps_a_finer_segment_length_and_arc_mode_takes_3600_points(cams
 @pytest.mark.parametrize("name, wheel, mode, resampled_again, rows_added", [
     ("tangent", 300.0, 1, False, False),  # turns gently everywhere: the road as it was
     ("nose", 300.0, 0, True, False),
+    # Turns sharply at the polygon's corners, each of which falls on one row of the contour: the
+    # spline through the contour rings there, and finer offset samples would follow the ringing.
+    ("coarse polyline", 300.0, 0, False, False),
     ("concave", 89.0, 0, False, False),  # points mode keeps its points
     ("concave", 89.0, 1, False, True),
 ])
-def test_tight_turns_get_samples_and_rows_only_where_they_need_them(cams, tmp_path, monkeypatch, name, wheel, mode,
-                                                                    resampled_again, rows_added):
+def test_tight_turns_get_samples_and_rows_only_where_they_need_them(cams, tmp_path, monkeypatch, name, wheel,
+                                                                    mode, resampled_again, rows_added):
     libs = Recorder()
     monkeypatch.setattr(lt, "libs", libs)
     run(cams[name], tmp_path, wheel, 0.8, mode=mode)

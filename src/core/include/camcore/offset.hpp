@@ -60,11 +60,11 @@ constexpr double kMaxOffsetTurn = 0.05;
 // The stretches of the offset run `path` of the closed contour `contour` to be sampled again,
 // finer: those between rows where the run turns by more than kMaxOffsetTurn (a turn of more
 // than a right angle is a fold of the run, not counted) and over which, and over the stretches
-// beside them, the contour turns smoothly. Where single rows of the contour carry its turn (a polygon's corner), finer samples
-// would follow the ringing of the spline through the contour's rows, which the offset magnifies:
-// such a stretch keeps its samples. `path` is closed (rows 0 and m - 1 are the same point of the
-// curve); contour row i lies at the curve parameter i / n of the n contour rows, path row j at
-// j / (m - 1).
+// beside them, the contour turns smoothly. Where single rows of the contour carry its turn (a
+// polygon's corner), finer samples would follow the ringing of the spline through the contour's
+// rows, which the offset magnifies: such a stretch keeps its samples. `path` is closed (rows 0
+// and m - 1 are the same point of the curve); contour row i lies at the curve parameter i / n of
+// the n contour rows, path row j at j / (m - 1).
 struct SharpTurns {
     // How many times finer: enough to bring the sharpest of the stretches within
     // kMaxOffsetTurn, with at least two contour rows to a fine step (closer samples would follow
