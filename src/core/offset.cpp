@@ -190,11 +190,11 @@ SharpTurns sharp_turns(PointSpan contour, PointSpan path) {
                                   sharp(turns[(j + 1) % n]) ? std::abs(turns[(j + 1) % n]) : 0.0);
         if (t == 0.0) continue;
         if (lone.empty()) lone = lone_turns(contour);
-        // The contour rows under the stretch and those on either side of it: the rows at its ends
-        // come from the fine run, with normals from their fine neighbours.
+        // The contour rows under the stretch and under two more on either side: the rows at its
+        // ends come from the fine run, and a corner one stretch away turns the run there too.
         const auto rows = static_cast<std::ptrdiff_t>(contour.size);
-        const auto from = static_cast<std::ptrdiff_t>(std::floor((static_cast<double>(j) - 1.0) * rows_per_step));
-        const auto to = static_cast<std::ptrdiff_t>(std::ceil(static_cast<double>(j + 2) * rows_per_step));
+        const auto from = static_cast<std::ptrdiff_t>(std::floor((static_cast<double>(j) - 2.0) * rows_per_step));
+        const auto to = static_cast<std::ptrdiff_t>(std::ceil(static_cast<double>(j + 3) * rows_per_step));
         bool smooth = true;
         for (auto r = from; r <= to && smooth; ++r) smooth = !lone[static_cast<std::size_t>((r % rows + rows) % rows)];
         if (!smooth) continue;

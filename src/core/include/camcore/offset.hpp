@@ -59,8 +59,8 @@ constexpr double kMaxOffsetTurn = 0.05;
 
 // The stretches of the offset run `path` of the closed contour `contour` to be sampled again,
 // finer: those between rows where the run turns by more than kMaxOffsetTurn (a turn of more
-// than a right angle is a fold of the run, not counted) and over which, and over the stretches
-// beside them, the contour turns smoothly. Where single rows of the contour carry its turn (a
+// than a right angle is a fold of the run, not counted) and over which, and over two stretches
+// on either side, the contour turns smoothly. Where single rows of the contour carry its turn (a
 // polygon's corner), finer samples would follow the ringing of the spline through the contour's
 // rows, which the offset magnifies: such a stretch keeps its samples. `path` is closed (rows 0
 // and m - 1 are the same point of the curve); contour row i lies at the curve parameter i / n of
