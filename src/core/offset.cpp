@@ -1,6 +1,8 @@
 #include "camcore/offset.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "camcore/errors.hpp"
@@ -110,6 +112,131 @@ double offset_parameter_step(PointSpan contour, double requested) {
     const double step = kOffsetSampleDistance / closed_path_length(contour);
     if (std::isfinite(step) && step > 0.0 && step < requested) return step;
     return requested;
+}
+
+namespace {
+
+// Signed angle from direction (ax, ay) to direction (bx, by), radians; 0 when either has no length.
+double turn_angle(double ax, double ay, double bx, double by) {
+    return std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+}
+
+// The turn of a closed run at each of its rows 0 .. m - 2 (row m - 1 is row 0 again): from the
+// chord that arrives there to the chord that leaves.
+std::vector<double> closed_turns(PointSpan p) {
+    const std::size_t n = p.size - 1;
+    std::vector<double> turns = make_vector<double>(n, "turns");
+    for (std::size_t i = 0; i < n; ++i) {
+        poll_every(i);
+        const Point& from = p[i == 0 ? n - 1 : i - 1];
+        const Point& at = p[i == 0 ? n : i];
+        turns[i] = turn_angle(at.x - from.x, at.y - from.y, p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+    }
+    return turns;
+}
+
+// A turn of more than a right angle between consecutive chords is a fold of the run (its samples
+// going back and forth), not a sharp turn: finer samples do not mend it.
+bool sharp(double turn) { return std::abs(turn) > kMaxOffsetTurn && std::abs(turn) < kPi / 2; }
+
+// A contour row whose turn stands out against the rows two before and two after it (the turn of
+// a polygon's corner falls on the one or two resampled rows beside it; along a drawn arc, and
+// where two arcs meet, each row turns about as its neighbours do). Turns below a thousandth of
+// a radian do not count.
+std::vector<char> lone_turns(PointSpan contour) {
+    // The distinct rows: the resampled contour repeats its first row at the end.
+    std::vector<std::size_t> row_of;  // distinct row of each contour row
+    std::vector<Point> distinct;
+    for (const Point& q : contour) {
+        if (distinct.empty() || q.x != distinct.back().x || q.y != distinct.back().y) distinct.push_back(q);
+        row_of.push_back(distinct.size() - 1);
+    }
+    if (distinct.size() > 1 && distinct.front().x == distinct.back().x && distinct.front().y == distinct.back().y) {
+        distinct.pop_back();
+        for (std::size_t& r : row_of)
+            if (r == distinct.size()) r = 0;
+    }
+    std::vector<char> lone(contour.size, 0);
+    const std::size_t d = distinct.size();
+    if (d < 5) return lone;
+    distinct.push_back(distinct[0]);
+    const std::vector<double> turns = closed_turns(span_of(distinct));
+    for (std::size_t i = 0; i < contour.size; ++i) {
+        poll_every(i);
+        const std::size_t r = row_of[i];
+        const double t = std::abs(turns[r]);
+        const double beside = std::max(std::abs(turns[(r + 2) % d]), std::abs(turns[(r + d - 2) % d]));
+        lone[i] = t > 1e-3 && t > 3.0 * beside;
+    }
+    return lone;
+}
+
+}  // namespace
+
+SharpTurns sharp_turns(PointSpan contour, PointSpan path) {
+    SharpTurns out;
+    if (path.size < 3 || contour.size < 3) return out;
+    const std::size_t n = path.size - 1;  // stretches
+    const double rows_per_step = static_cast<double>(contour.size) / static_cast<double>(n);
+    const std::size_t max_factor = static_cast<std::size_t>(rows_per_step / 2.0);
+    if (max_factor < 2) return out;
+    const std::vector<double> turns = closed_turns(path);
+    std::vector<char> lone;  // made when first needed
+    out.stretches.assign(n, 0);
+    double sharpest = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        poll_every(j);
+        const double t = std::max(sharp(turns[j]) ? std::abs(turns[j]) : 0.0,
+                                  sharp(turns[(j + 1) % n]) ? std::abs(turns[(j + 1) % n]) : 0.0);
+        if (t == 0.0) continue;
+        if (lone.empty()) lone = lone_turns(contour);
+        // The contour rows under the stretch and under two more on either side: the rows at its
+        // ends come from the fine run, and a corner one stretch away turns the run there too.
+        const auto rows = static_cast<std::ptrdiff_t>(contour.size);
+        const auto from = static_cast<std::ptrdiff_t>(std::floor((static_cast<double>(j) - 2.0) * rows_per_step));
+        const auto to = static_cast<std::ptrdiff_t>(std::ceil(static_cast<double>(j + 3) * rows_per_step));
+        bool smooth = true;
+        for (auto r = from; r <= to && smooth; ++r) smooth = !lone[static_cast<std::size_t>((r % rows + rows) % rows)];
+        if (!smooth) continue;
+        out.stretches[j] = 1;
+        sharpest = std::max(sharpest, t);
+    }
+    if (sharpest > 0.0)
+        out.factor = std::min(max_factor, static_cast<std::size_t>(std::ceil(sharpest / kMaxOffsetTurn)));
+    return out;
+}
+
+std::vector<Point> with_fine_stretches(PointSpan coarse, PointSpan fine, const SharpTurns& turns) {
+    std::vector<Point> out(coarse.begin(), coarse.end());
+    const std::size_t factor = turns.factor;
+    if (coarse.size < 3 || factor < 2 || turns.stretches.size() != coarse.size - 1 ||
+        fine.size != (coarse.size - 1) * factor + 1)
+        return out;
+    const std::size_t n = coarse.size - 1;
+    std::vector<char> taken(n, 0);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        poll_every(i);
+        if (!turns.stretches[i]) continue;
+        const double cx = coarse[i + 1].x - coarse[i].x, cy = coarse[i + 1].y - coarse[i].y;
+        bool forward = true;
+        for (std::size_t r = i * factor; r < (i + 1) * factor && forward; ++r)
+            forward = (fine[r + 1].x - fine[r].x) * cx + (fine[r + 1].y - fine[r].y) * cy > 0.0;
+        taken[i] = forward;
+        any = any || forward;
+    }
+    if (!any) return out;
+
+    out.clear();
+    for (std::size_t i = 0; i <= n; ++i) {
+        poll_every(i);
+        // Row i (row n is row 0 again) from the fine run when a fine stretch meets it.
+        const bool fine_row = taken[i % n] || taken[(i + n - 1) % n];
+        out.push_back(fine_row ? fine[i * factor] : coarse[i]);
+        if (i < n && taken[i])
+            out.insert(out.end(), fine.begin() + i * factor + 1, fine.begin() + (i + 1) * factor);
+    }
+    return out;
 }
 
 std::size_t spacing_sample_count(double total_length, double distance) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
@@ -15,7 +16,8 @@ namespace {
 // walking on from the previous query's knot, so a whole grid costs one pass over the knots;
 // other queries, and knots that do not rise (or hold NaN), by binary search.
 template <class F>
-std::vector<Point> interp_with(const std::vector<double>& xq, const std::vector<double>& xp, std::size_t n, F f) {
+std::vector<Point> interp_with(const std::vector<double>& xq, const std::vector<double>& xp, std::size_t n,
+                               const F& f) {
     std::vector<Point> out = make_vector<Point>(xq.size(), "points");
     if (n == 1) {
         std::fill(out.begin(), out.end(), f(0));
@@ -97,13 +99,141 @@ void require_points(PointSpan pts) {
 
 }  // namespace
 
+namespace {
+
+// The closed polygon through `pts`: the first point once more at the end (point n of n + 1), and
+// the arc length at each of its points.
+struct ClosedPolygon {
+    PointSpan pts;
+    std::vector<double> cum;
+
+    explicit ClosedPolygon(PointSpan p) : pts(p), cum(running_length(p)) {
+        cum.push_back(cum.back() + distance(pts[0], pts[pts.size - 1]));
+    }
+    std::size_t size() const { return pts.size + 1; }
+    const Point& operator()(std::size_t i) const { return i < pts.size ? pts[i] : pts[0]; }
+    double length() const { return cum.back(); }
+    // Its points at the arc lengths `lengths` (rising).
+    std::vector<Point> points_at(const std::vector<double>& lengths) const {
+        return interp_with(lengths, cum, size(), *this);
+    }
+};
+
+}  // namespace
+
 std::vector<Point> resample_closed(PointSpan pts, std::size_t rows) {
     require_points(pts);
-    std::vector<double> cum = running_length(pts);
-    cum.push_back(cum.back() + distance(pts[0], pts[pts.size - 1]));
-    // The closed polygon: the first point once more at the end.
-    return interp_with(linspace(0.0, cum.back(), rows), cum, pts.size + 1,
-                       [&](std::size_t i) { return i < pts.size ? pts[i] : pts[0]; });
+    const ClosedPolygon polygon(pts);
+    return polygon.points_at(linspace(0.0, polygon.length(), rows));
+}
+
+namespace {
+
+// Largest distance of the polygon's points first .. last - 1 from the straight line through a and
+// b (from a when the two coincide).
+double stray(const ClosedPolygon& polygon, std::size_t first, std::size_t last, const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    const PointSpan& pts = polygon.pts;
+    double worst = 0.0;
+    if (len > 0.0) {
+        for (std::size_t i = first; i < std::min(last, pts.size); ++i)
+            worst = std::max(worst, std::abs(dx * (pts[i].y - a.y) - dy * (pts[i].x - a.x)));
+        if (last > pts.size) worst = std::max(worst, std::abs(dx * (pts[0].y - a.y) - dy * (pts[0].x - a.x)));
+        return worst / len;
+    }
+    for (std::size_t i = first; i < last; ++i) worst = std::max(worst, distance(polygon(i), a));
+    return worst;
+}
+
+}  // namespace
+
+std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag) {
+    if (pts.size < 2 || rows.size < 2) return {};
+    const ClosedPolygon polygon(pts);
+    const std::vector<double>& cum = polygon.cum;
+    const std::vector<double> at = linspace(0.0, polygon.length(), rows.size);
+    const std::size_t n = rows.size - 1;  // stretches between consecutive rows, all of one length
+    const double min_step = polygon.length() / static_cast<double>(pts.size);
+    const double most = std::floor(polygon.length() / static_cast<double>(n) / min_step);
+    if (!(most >= 2.0)) return {};
+    const std::size_t top = static_cast<std::size_t>(std::min(most, 1e6));
+
+    // The polygon's points strictly between arc lengths lo and hi, searched for among first .. last.
+    auto inside = [&](double lo, double hi, std::size_t first, std::size_t last) {
+        const auto from = std::upper_bound(cum.begin() + static_cast<std::ptrdiff_t>(first),
+                                           cum.begin() + static_cast<std::ptrdiff_t>(last), lo);
+        const auto to = std::lower_bound(from, cum.begin() + static_cast<std::ptrdiff_t>(last), hi);
+        return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(from - cum.begin()),
+                                                   static_cast<std::size_t>(to - cum.begin()));
+    };
+    // Whether stretch j (over the polygon's points first .. last - 1), cut into k equal steps,
+    // keeps every step within max_sag; the points of the steps, its two rows at the ends.
+    auto steps_of = [&](std::size_t j, std::size_t k) {
+        std::vector<Point> sub = polygon.points_at(linspace(at[j], at[j + 1], k + 1));
+        sub.front() = rows[j];
+        sub.back() = rows[j + 1];
+        return sub;
+    };
+    auto within = [&](std::size_t j, std::size_t k, std::size_t first, std::size_t last) {
+        const std::vector<double> q = linspace(at[j], at[j + 1], k + 1);
+        const std::vector<Point> sub = steps_of(j, k);
+        for (std::size_t i = 0; i < k; ++i) {
+            const auto [from, to] = inside(q[i], q[i + 1], first, last);
+            if (!(stray(polygon, from, to, sub[i], sub[i + 1]) <= max_sag)) return false;
+        }
+        return true;
+    };
+
+    // One walk along the polygon: the points of each stretch and how far they stray from its chord.
+    std::vector<std::size_t> parts(n, 1);
+    bool any = false;
+    std::size_t first = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        poll_every(j, 1 << 10);
+        while (first < cum.size() && !(cum[first] > at[j])) ++first;
+        std::size_t last = first;
+        while (last < cum.size() && cum[last] < at[j + 1]) ++last;
+        const double sag = stray(polygon, first, last, rows[j], rows[j + 1]);
+        if (!(sag > max_sag)) continue;
+        // A circular stretch needs about sqrt(sag / max_sag) steps; a corner needs more. A corner
+        // sharper than the path's own points resolve is left as it is: rows on it would only give
+        // the fit the rounding of the path's points to follow.
+        for (std::size_t k = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(std::sqrt(sag / max_sag))));
+             k <= top; ++k) {
+            if (!within(j, k, first, last)) continue;
+            parts[j] = k;
+            any = true;
+            break;
+        }
+    }
+    if (!any) return {};
+    // Rows are added only between the rows of this path's resampling.
+    const std::vector<Point> plain = polygon.points_at(at);
+    for (std::size_t j = 0; j < rows.size; ++j)
+        if (!(plain[j].x == rows[j].x && plain[j].y == rows[j].y)) return {};
+
+    // Graded round the closed path: a stretch's steps at most twice as long as its neighbours'.
+    for (std::size_t r = 1; r < 2 * n; ++r) {
+        std::size_t& here = parts[r % n];
+        here = std::max(here, (parts[(r - 1) % n] + 1) / 2);
+    }
+    for (std::size_t r = 2 * n - 1; r-- > 0;) {
+        std::size_t& here = parts[r % n];
+        here = std::max(here, (parts[(r + 1) % n] + 1) / 2);
+    }
+
+    std::vector<Point> out;
+    out.push_back(rows[0]);
+    for (std::size_t j = 0; j < n; ++j) {
+        poll_every(j, 1 << 10);
+        if (parts[j] > 1) {
+            const std::vector<Point> sub = steps_of(j, parts[j]);
+            out.insert(out.end(), sub.begin() + 1, sub.end() - 1);
+        }
+        out.push_back(rows[j + 1]);
+    }
+    return out;
 }
 
 std::vector<Point> resample_open(PointSpan pts, std::size_t rows) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "camcore/errors.hpp"
@@ -204,4 +206,95 @@ TEST(OffsetParameterStep, AboutOneSampleEveryTenthOfAUnitUnlessTheRequestIsFiner
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(camcore::offset_parameter_step(span_of(c.contour), c.requested), c.expected);
     EXPECT_TRUE(std::isnan(camcore::offset_parameter_step(span_of(square), kNan)));
+}
+
+namespace {
+
+// A closed polygon through `corners`, sampled every `step` along its sides (each corner a row):
+// its whole turn at each corner falls on a single row.
+std::vector<Point> sampled_polygon(const std::vector<Point>& corners, double step) {
+    std::vector<Point> out;
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        const Point a = corners[k], b = corners[(k + 1) % corners.size()];
+        const int n = static_cast<int>(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / step));
+        for (int i = 0; i < n; ++i) out.push_back({a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
+    }
+    out.push_back(out.front());
+    return out;
+}
+
+// Every `every`-th row of a closed run, round to its last row.
+std::vector<Point> every(const std::vector<Point>& run, std::size_t step) {
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < run.size(); i += step) out.push_back(run[i]);
+    if ((run.size() - 1) % step != 0) out.push_back(run.back());
+    return out;
+}
+
+}  // namespace
+
+TEST(SharpTurns, StretchesThatTurnSharplyOverASmoothContour) {
+    // A circle of radius 1 sampled every 0.01: a run of every ninth row turns 0.09 rad a step,
+    // nearly twice the limit, over a smooth contour. On a circle of radius 4 a run of every tenth
+    // row turns 0.025.
+    const std::vector<Point> nose = closed_circle(0, 0, 1, 629, true);
+    camcore::SharpTurns t = camcore::sharp_turns(span_of(nose), span_of(every(nose, 9)));
+    EXPECT_EQ(t.factor, 2u);
+    ASSERT_EQ(t.stretches.size(), every(nose, 9).size() - 1);
+    EXPECT_TRUE(std::all_of(t.stretches.begin(), t.stretches.end(), [](char s) { return s != 0; }));
+
+    const std::vector<Point> wide = closed_circle(0, 0, 4, 2514, true);
+    EXPECT_EQ(camcore::sharp_turns(span_of(wide), span_of(every(wide, 10))).factor, 1u);
+
+    // At most every second contour row: with five contour rows to a step, no more than twice.
+    const std::vector<Point> tight = closed_circle(0, 0, 0.05, 101, true);  // 0.3 rad a step of 5 rows
+    EXPECT_EQ(camcore::sharp_turns(span_of(tight), span_of(every(tight, 5))).factor, 2u);
+    EXPECT_EQ(camcore::sharp_turns(span_of(tight), span_of(every(tight, 3))).factor, 1u);
+}
+
+TEST(SharpTurns, NoneAtAPolygonsCornersOrWhereTheRunFolds) {
+    // An octagon's corners turn 45 degrees each on a single row of the contour: finer samples
+    // would follow the spline's ringing there.
+    std::vector<Point> corners;
+    for (int k = 0; k < 8; ++k) corners.push_back({10 * std::cos(-k * kPi / 4), 10 * std::sin(-k * kPi / 4)});
+    const std::vector<Point> octagon = sampled_polygon(corners, 0.01);
+    const std::vector<Point> run = every(octagon, 10);
+    EXPECT_EQ(camcore::sharp_turns(span_of(octagon), span_of(run)).factor, 1u);
+
+    // A run that goes back and forth turns by about half a turn: a fold, not a sharp turn.
+    const std::vector<Point> circle = closed_circle(0, 0, 20, 12567, true);
+    std::vector<Point> folded = every(circle, 10);
+    std::swap(folded[40], folded[41]);
+    EXPECT_EQ(camcore::sharp_turns(span_of(circle), span_of(folded)).factor, 1u);
+}
+
+TEST(SharpTurns, FineStretchesReplaceTheCoarseOnes) {
+    const std::vector<Point> coarse = closed_circle(0, 0, 1, 41, true);
+    const std::vector<Point> fine = closed_circle(0, 0, 1, 121, true);  // three times finer
+    camcore::SharpTurns t;
+    t.factor = 3;
+    t.stretches.assign(40, 0);
+    t.stretches[10] = t.stretches[11] = t.stretches[0] = 1;
+    const std::vector<Point> out = camcore::with_fine_stretches(span_of(coarse), span_of(fine), t);
+    ASSERT_EQ(out.size(), coarse.size() + 3 * 2);
+    auto same = [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; };
+    // Stretch 0 and the seam: rows 0 and the last from the fine run, with fine rows 1 and 2.
+    EXPECT_TRUE(same(out[0], fine[0]) && same(out[1], fine[1]) && same(out[2], fine[2]) && same(out[3], fine[3]));
+    EXPECT_TRUE(same(out.back(), fine.back()));
+    EXPECT_TRUE(same(out[4], coarse[2]) && same(out[11], coarse[9]));
+    // Stretches 10 and 11: rows 10 to 12 and everything between from the fine run.
+    for (std::size_t r = 0; r <= 6; ++r) EXPECT_TRUE(same(out[12 + r], fine[30 + r])) << r;
+    EXPECT_TRUE(same(out[19], coarse[13]));
+
+    // A fine stretch running backwards keeps its coarse rows; a fine run of another length
+    // changes nothing.
+    std::vector<Point> backwards = fine;
+    std::swap(backwards[31], backwards[32]);
+    t.stretches[0] = 0;
+    t.stretches[11] = 0;
+    const std::vector<Point> kept = camcore::with_fine_stretches(span_of(coarse), span_of(backwards), t);
+    ASSERT_EQ(kept.size(), coarse.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(same(kept[i], coarse[i])) << i;
+    const std::vector<Point> other = camcore::with_fine_stretches(span_of(coarse), span_of(coarse), t);
+    ASSERT_EQ(other.size(), coarse.size());
 }

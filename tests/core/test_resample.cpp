@@ -9,6 +9,7 @@
 #include "camcore/resample.hpp"
 #include "test_support.hpp"
 
+using camcore::kPi;
 using camtest::kNan;
 
 using camcore::Point;
@@ -107,4 +108,90 @@ TEST(UniformSample, GridAndCut) {
     }
     EXPECT_EQ(camcore::uniform_sample(3600, 360).back(), 3590u);
     EXPECT_THROW(camcore::uniform_sample(0, 1), camcore::Error);
+}
+
+namespace {
+
+// A square of side 40 with corners rounded to radius 0.1, clockwise, sampled about every 0.01.
+std::vector<Point> rounded_square() {
+    const double h = 20, r = 0.1;
+    std::vector<Point> out;
+    const Point centres[4] = {{h - r, -(h - r)}, {-(h - r), -(h - r)}, {-(h - r), h - r}, {h - r, h - r}};
+    for (int k = 0; k < 4; ++k) {
+        const double a0 = -kPi / 2 * k;  // clockwise: each corner turns from a0 to a0 - pi / 2
+        const Point c = centres[k];
+        for (int i = 0; i < 16; ++i) {
+            const double a = a0 - (kPi / 2) * i / 16;
+            out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+        }
+        const Point from{c.x + r * std::cos(a0 - kPi / 2), c.y + r * std::sin(a0 - kPi / 2)};
+        const Point to = centres[(k + 1) % 4];
+        const Point end{to.x + r * std::cos(a0 - kPi / 2), to.y + r * std::sin(a0 - kPi / 2)};
+        for (int i = 0; i < 3980; ++i)
+            out.push_back({from.x + (end.x - from.x) * i / 3980, from.y + (end.y - from.y) * i / 3980});
+    }
+    return out;
+}
+
+// Largest distance of the path's points from the polyline through `rows`.
+double largest_stray(const std::vector<Point>& path, const std::vector<Point>& rows) {
+    double worst = 0;
+    for (const Point& p : path) {
+        double best = INFINITY;
+        for (std::size_t k = 0; k + 1 < rows.size(); ++k) {
+            const Point a = rows[k], b = rows[k + 1];
+            const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+            const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+            best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+}  // namespace
+
+TEST(TightTurns, RowsAddedWhereThePathLeavesTheChord) {
+    // Rows 0.1 apart cut the corners of radius 0.1 by more than 10 um: rows come in there, graded
+    // out along the sides, and nowhere else.
+    const std::vector<Point> path = rounded_square();
+    const std::vector<Point> rows = camcore::resample_closed(camcore::span_of(path), 1601);
+    const std::vector<Point> dense =
+        camcore::with_rows_at_tight_turns(camcore::span_of(path), camcore::span_of(rows), camcore::kMaxChordSag);
+    ASSERT_GT(dense.size(), rows.size());
+    EXPECT_GT(largest_stray(path, rows), 0.01);
+    EXPECT_LE(largest_stray(path, dense), camcore::kMaxChordSag);
+
+    // Every row of the resampling is there, in order; the added ones lie near the corners, and
+    // the number of steps between two rows at most doubles from one pair of rows to the next.
+    std::vector<std::size_t> steps;
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        std::size_t added = 0;
+        while (!(dense[k].x == rows[j].x && dense[k].y == rows[j].y)) {
+            EXPECT_LT(std::hypot(std::abs(dense[k].x) - 19.9, std::abs(dense[k].y) - 19.9), 2.0) << "row " << k;
+            ++added, ++k;
+        }
+        if (j > 0) steps.push_back(added + 1);
+        ++k;
+    }
+    EXPECT_EQ(k, dense.size());
+    for (std::size_t j = 0; j < steps.size(); ++j) {
+        const std::size_t next = steps[(j + 1) % steps.size()];
+        EXPECT_LE(steps[j], 2 * next) << j;
+        EXPECT_LE(next, 2 * steps[j]) << j;
+    }
+}
+
+TEST(TightTurns, NothingAddedToAGentlePathOrToOtherRows) {
+    using camcore::span_of;
+    std::vector<Point> circle;
+    for (int i = 0; i < 6000; ++i) circle.push_back({30 * std::cos(-i * kPi / 3000), 30 * std::sin(-i * kPi / 3000)});
+    const std::vector<Point> rows = camcore::resample_closed(span_of(circle), 3600);
+    EXPECT_TRUE(camcore::with_rows_at_tight_turns(span_of(circle), span_of(rows), camcore::kMaxChordSag).empty());
+
+    const std::vector<Point> path = rounded_square();
+    std::vector<Point> moved = camcore::resample_closed(span_of(path), 1601);
+    moved[7].x = std::nextafter(moved[7].x, 0.0);  // not the resampling of `path`
+    EXPECT_TRUE(camcore::with_rows_at_tight_turns(span_of(path), span_of(moved), camcore::kMaxChordSag).empty());
 }

@@ -1,7 +1,9 @@
 """Test support shared by the tests and the benchmarks: cam drawings with their exact
-wheel-centre paths, sampled wheel-centre paths of cams, the contour road of one wheel, and the
-plain reference scans that the fast operations are checked against."""
+wheel-centre paths, sampled wheel-centre paths of cams, the contour road of one wheel (and a
+recorder of what lobetrace asks of library.function), blocks replayed as a controller reads them,
+and the plain reference scans that the fast operations are checked against."""
 import math
+import re
 
 import ezdxf
 import numpy as np
@@ -265,6 +267,85 @@ def ground_path(filename, point_spacing, offset=fn.generate_contour_points):
     path = fn.redistribute_points_equally(path, 3600)
     path = fn.ensure_x_axis_positive_y0(path)
     return fn.sort_points(points=path, clockwise=True, sort_only=True, close_loop=True)
+
+
+class Recorder:
+    """library.function as lobetrace sees it (in place of its `libs`), with every call and what it
+    returned recorded, and the operations named in `replaced` replaced."""
+
+    def __init__(self, **replaced):
+        self.calls, self.returned, self._replaced = [], [], replaced
+
+    def __getattr__(self, name):
+        target = self._replaced.get(name, getattr(fn, name))
+
+        def call(*args, **kwargs):
+            self.calls.append((name, args, kwargs))
+            out = target(*args, **kwargs)
+            self.returned.append((name, out))
+            return out
+
+        return call
+
+    def args_of(self, name, nth=0):
+        return [(a, k) for n, a, k in self.calls if n == name][nth]
+
+    def result_of(self, name, nth=0):
+        return [out for n, out in self.returned if n == name][nth]
+
+
+# ---------------------------------------------------------------- blocks replayed as a controller reads them
+
+AXIS = re.compile(r"^X=(-?\d+\.\d{4}) C=DC\((-?\d+\.\d{4})\)$")
+MOVE = re.compile(r"^(G0[123]) X=(-?\d+\.\d{4}) Y=(-?\d+\.\d{4})(?: CR=(\d+\.\d{4}))?$")
+
+
+def axis_values(lines):
+    """X (radius difference) and C (angle, degrees) of the points-mode move lines among `lines`."""
+    values = np.array([[float(g) for g in AXIS.match(line).groups()] for line in lines if AXIS.match(line)])
+    return values[:, 0], values[:, 1]
+
+
+def replay(block, step=0.01):
+    """The points a controller passes through for the moves of an arc-mode block: G01 straight,
+    G02/G03 the shorter arc of radius CR, clockwise/counter-clockwise, about `step` apart."""
+    pts, here = [], None
+    for line in block.split("\n"):
+        m = MOVE.match(line)
+        if not m:
+            continue
+        code, end = m.group(1), np.array([float(m.group(2)), float(m.group(3))])
+        if here is None or np.array_equal(here, end):
+            pts.append(end[None])
+        elif code == "G01":
+            n = int(np.hypot(*(end - here)) / step) + 2
+            pts.append(here + np.linspace(0.0, 1.0, n)[:, None] * (end - here))
+        else:
+            r = float(m.group(4))
+            chord = end - here
+            half = np.hypot(*chord) / 2
+            right = np.array([chord[1], -chord[0]]) / (2 * half)
+            # The shorter arc: its centre lies to the right of the chord for clockwise travel.
+            centre = here + chord / 2 + math.sqrt(max(r * r - half * half, 0.0)) * (right if code == "G02" else -right)
+            a0 = math.atan2(*(here - centre)[::-1])
+            sweep = (math.atan2(*(end - centre)[::-1]) - a0) % (2 * math.pi)
+            if code == "G02":
+                sweep -= 2 * math.pi
+            angles = a0 + np.linspace(0.0, sweep, int(abs(sweep) * r / step) + 2)
+            pts.append(centre + r * np.column_stack([np.cos(angles), np.sin(angles)]))
+        here = end
+    return np.vstack(pts)
+
+
+def replay_points(block, parts=32):
+    """X and C that a controller passes through for the moves of a points-mode block, each move
+    straight in X and C, cut into `parts`; the closing move runs on to C = 360."""
+    x, c = axis_values(block.split("\n"))
+    c = c.copy()
+    if c[-1] == 0:
+        c[-1] = 360.0
+    t = np.linspace(0.0, 1.0, parts + 1)[:-1]
+    return ((x[:-1, None] + t * np.diff(x)[:, None]).ravel(), (c[:-1, None] + t * np.diff(c)[:, None]).ravel())
 
 
 # ---------------------------------------------------------------- sampled wheel-centre paths

@@ -16,12 +16,17 @@ import pytest
 import library.function as fn
 import library.lobetrace as lt
 from drawings import (
+    AXIS,
+    MOVE,
+    Recorder,
+    axis_values,
     concave_flank_cam,
     distance_from,
     eccentric_disc,
     exact_radius,
     polygon_distance,
     polyline_cam,
+    replay,
     tangent_arc_cam,
     write_drawing,
     write_polyline,
@@ -30,8 +35,6 @@ from plotly_page import read_plot, values
 
 SEGMENT = 0.01
 RULE = ";" + "*" * 32
-AXIS = re.compile(r"^X=(-?\d+\.\d{4}) C=DC\((-?\d+\.\d{4})\)$")
-MOVE = re.compile(r"^(G0[123]) X=(-?\d+\.\d{4}) Y=(-?\d+\.\d{4})(?: CR=(\d+\.\d{4}))?$")
 
 
 @dataclass
@@ -50,10 +53,12 @@ class Cam:
 def cams(tmp_path_factory):
     folder = tmp_path_factory.mktemp("cams")
     made = {name: make() for name, make in
-            (("disc", eccentric_disc), ("tangent", tangent_arc_cam), ("concave", concave_flank_cam))}
+            (("disc", eccentric_disc), ("tangent", tangent_arc_cam), ("concave", concave_flank_cam),
+             ("nose", lambda: tangent_arc_cam(nose=0.5)))}
     out = {name: Cam(write_drawing(arcs, folder / f"{name}.dxf"), arcs=arcs) for name, arcs in made.items()}
-    vertices = polyline_cam(1440)
-    out["polyline"] = Cam(write_polyline(vertices, folder / "polyline.dxf"), vertices=vertices)
+    for name, count in (("polyline", 1440), ("coarse polyline", 180)):
+        vertices = polyline_cam(count)
+        out[name] = Cam(write_polyline(vertices, folder / f"{name.replace(' ', '_')}.dxf"), vertices=vertices)
     return out
 
 
@@ -61,38 +66,14 @@ def motion_lines(block):
     return [line for line in block.split("\n") if MOVE.match(line) or AXIS.match(line)]
 
 
-def replay(block, step=0.01):
-    """The points a controller passes through for the moves of an arc-mode block."""
-    pts, here = [], None
-    for line in block.split("\n"):
-        m = MOVE.match(line)
-        if not m:
-            continue
-        code, end = m.group(1), np.array([float(m.group(2)), float(m.group(3))])
-        if here is None or np.array_equal(here, end):
-            pts.append(end[None])
-        elif code == "G01":
-            n = int(np.hypot(*(end - here)) / step) + 2
-            pts.append(here + np.linspace(0.0, 1.0, n)[:, None] * (end - here))
-        else:
-            r = float(m.group(4))
-            chord = end - here
-            half = np.hypot(*chord) / 2
-            right = np.array([chord[1], -chord[0]]) / (2 * half)
-            # The shorter arc: its centre lies to the right of the chord for clockwise travel.
-            centre = here + chord / 2 + math.sqrt(max(r * r - half * half, 0.0)) * (right if code == "G02" else -right)
-            a0 = math.atan2(*(here - centre)[::-1])
-            sweep = (math.atan2(*(end - centre)[::-1]) - a0) % (2 * math.pi)
-            if code == "G02":
-                sweep -= 2 * math.pi
-            angles = a0 + np.linspace(0.0, sweep, int(abs(sweep) * r / step) + 2)
-            pts.append(centre + r * np.column_stack([np.cos(angles), np.sin(angles)]))
-        here = end
-    return np.vstack(pts)
-
-
 def run(cam, folder, wheel=300.0, fix=0.8, mode=0, accuracy=1, reverse=0, points=3600, **kwargs):
     return lt.lobetrace(cam.path, str(folder), SEGMENT, points, wheel, fix, mode, accuracy, reverse, **kwargs)
+
+
+def listed_point_error(cam, x, c, radius):
+    """How far the radius differences of points-mode moves are from the exact path's, at their angles."""
+    exact = exact_radius([a.grown(radius) for a in cam.arcs], -np.radians(c))
+    return np.max(np.abs(x - (exact - exact[0])))
 
 
 # ---------------------------------------------------------------- points mode
@@ -115,13 +96,11 @@ def test_points_mode_moves_follow_the_exact_wheel_centre_path(cams, tmp_path, na
     assert len(block.split("\n")) == len(moves) + 9  # six head lines, COMPOF, RET, the final line feed
     # 3599 resampled rows (the path's first point twice), maybe the axis crossing, the closing repeat
     assert len_segments == len(moves) in (3600, 3601)
-    values_ = np.array([[float(g) for g in AXIS.match(line).groups()] for line in moves])
-    x, c = values_[:, 0], values_[:, 1]
+    x, c = axis_values(moves)
     steps = np.diff(c[:-1])
     assert np.all(steps >= 0) and np.count_nonzero(steps == 0) <= 1  # clockwise once round
     assert c[-1] == 0.0 and x[-1] == 0.0  # the closing repeat
-    exact = exact_radius([a.grown(radius) for a in cam.arcs], -np.radians(c))
-    assert np.max(np.abs(x - (exact - exact[0]))) < 0.5e-3
+    assert listed_point_error(cam, x, c, radius) < 0.5e-3
 
 
 @pytest.mark.parametrize("choice, arc_mode", [(0, False), (0.0, False), (False, False), (1, True), (-1, True),
@@ -184,26 +163,37 @@ def test_each_arc_carries_the_code_of_its_own_direction(cams, tmp_path):
     assert codes[0.0] == codes[0]
 
 
+# ---------------------------------------------------------------- tight turns
+
+# A nose of 0.5 mm under a large wheel turns the path by 0.2 rad between offset samples 0.1 mm apart
+# on the contour (30 mm apart on the path); a concave flank of radius 45 under wheels that just fit
+# it gives the path concave corners of radius 1.6, 0.6 and 0.1 mm, shorter than one step of the
+# 3600 rows at 0.1 mm.
+TIGHT_TURNS = {
+    "0.5 mm nose, wheel 300": ("nose", 300.0),
+    "0.5 mm nose, wheel 100": ("nose", 100.0),
+    "radius-45 flank, wheel 86": ("concave", 86.0),
+    "radius-45 flank, wheel 88": ("concave", 88.0),
+    "radius-45 flank, wheel 89": ("concave", 89.0),
+}
+
+
+@pytest.mark.parametrize("case", TIGHT_TURNS)
+@pytest.mark.parametrize("mode, accuracy", [(0, 1), (1, 1), (1, 10)])
+def test_tight_turns_follow_the_exact_path(cams, tmp_path, case, mode, accuracy):
+    name, wheel = TIGHT_TURNS[case]
+    cam, radius = cams[name], (wheel + 0.8) / 2
+    block, _ = run(cam, tmp_path, wheel, 0.8, mode=mode, accuracy=accuracy)
+    if mode == 0:
+        # The listed points; between them the straight X/C moves may leave more (see README).
+        assert listed_point_error(cam, *axis_values(block.split("\n")), radius) < 0.5e-3
+    else:
+        # A corner of 0.1 mm is replayed in steps of a fiftieth of it.
+        max_error = 0.0001 * accuracy
+        assert np.max(cam.deviation(replay(block, step=0.002), radius)) < 2 * max_error + 1e-3
+
+
 # ---------------------------------------------------------------- the ground path as called
-
-
-class Recorder:
-    """library.function as lobetrace sees it, with every call recorded and some replaced."""
-
-    def __init__(self, **replaced):
-        self.calls, self._replaced = [], replaced
-
-    def __getattr__(self, name):
-        target = self._replaced.get(name, getattr(fn, name))
-
-        def call(*args, **kwargs):
-            self.calls.append((name, args, kwargs))
-            return target(*args, **kwargs)
-
-        return call
-
-    def args_of(self, name, nth=0):
-        return [(a, k) for n, a, k in self.calls if n == name][nth]
 
 
 def test_ground_path_calls_in_order_with_its_arguments(cams, tmp_path, monkeypatch):
@@ -250,6 +240,44 @@ def test_offset_keeps_a_finer_segment_length_and_arc_mode_takes_3600_points(cams
     assert libs.args_of("smooth_curve")[0][1] == 0.0001
     assert libs.args_of("redistribute_points_equally", 1)[0][1] == 3600
     assert recorded["fit"][1] == 0.0001 * 5
+
+
+@pytest.mark.parametrize("name, wheel, mode, resampled_again, rows_added", [
+    ("tangent", 300.0, 1, False, False),  # turns gently everywhere: the road as it was
+    ("nose", 300.0, 0, True, False),
+    # Turns sharply at the polygon's corners, each of which falls on one row of the contour: the
+    # spline through the contour rings there, and finer offset samples would follow the ringing.
+    ("coarse polyline", 300.0, 0, False, False),
+    ("concave", 89.0, 0, False, False),  # points mode keeps its points
+    ("concave", 89.0, 1, False, True),
+])
+def test_tight_turns_get_samples_and_rows_only_where_they_need_them(cams, tmp_path, monkeypatch, name, wheel,
+                                                                    mode, resampled_again, rows_added):
+    libs = Recorder()
+    monkeypatch.setattr(lt, "libs", libs)
+    run(cams[name], tmp_path, wheel, 0.8, mode=mode)
+
+    first = libs.result_of("generate_contour_points")
+    offsets = [kw["point_spacing"] for n, _, kw in libs.calls if n == "generate_contour_points"]
+    (smoothed, *_), _ = libs.args_of("smooth_curve")
+    if resampled_again:
+        # Sampled again at a whole multiple of the first count; some stretches taken from it.
+        coarse, fine = (int(1 / s) for s in offsets)
+        assert len(offsets) == 2 and fine % coarse == 0 and fine // coarse >= 2
+        assert len(first) < len(smoothed) < len(libs.result_of("generate_contour_points", 1))
+    else:
+        assert len(offsets) == 1 and smoothed is first
+
+    rows = libs.result_of("redistribute_points_equally", 1)
+    (given, *_), _ = libs.args_of("ensure_x_axis_positive_y0")
+    if rows_added:
+        # The resampled rows are all there, in order, with more between them.
+        assert len(given) > len(rows)
+        resampled = {tuple(p) for p in rows}
+        at = [i for i, p in enumerate(map(tuple, given)) if p in resampled]
+        assert len(at) == len(rows) and (given[at] == rows).all()
+    else:
+        assert given is rows
 
 
 def test_first_sort_zeroes_near_axis_values_in_the_contour_as_read(cams, tmp_path, monkeypatch):

@@ -73,6 +73,16 @@ void check_drawing(const Call& c, const Args& a, const py::object& read);
 // is no such array: the road's own steps then report what is wrong with it.
 std::optional<std::vector<camcore::Point>> point_rows(const Call& c, const py::object& obj);
 
+// `offset`, the contour's offset at `distance` (generate_contour_points), with the stretches where
+// it turns sharply from one sample to the next sampled again, finer; `offset` itself when it
+// turns gently everywhere.
+py::object finer_at_sharp_turns(const Call& c, const py::object& contour, const py::object& distance,
+                                const py::object& offset);
+
+// The resampled `rows` of the closed `path` with rows of the path added where it turns tightly
+// between two of them (arc mode); `rows` itself when nothing is added.
+py::object with_rows_at_tight_turns(const py::object& path, const py::object& rows);
+
 // The point DXF files, the point listing and the comparison report of one diameter.
 void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, const GroundPath& g);
 

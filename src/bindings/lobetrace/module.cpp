@@ -63,8 +63,10 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     py::object distance = (py::int_(-1) * (a.wheel_dia + a.wheel_dia_fix)) / py::int_(2);
     py::object contour = libs.attr("generate_contour_points")(equally, "contour_distance"_a = distance,
                                                               "point_spacing"_a = offset_step(c, equally, a.segment_length));
+    contour = finer_at_sharp_turns(c, equally, distance, contour);
     py::object smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
     py::object resampled = libs.attr("redistribute_points_equally")(smooth, d.points_num_real);
+    if (!d.points_mode) resampled = with_rows_at_tight_turns(smooth, resampled);
     py::object with_crossing = libs.attr("ensure_x_axis_positive_y0")(resampled);
     py::tuple polar = unpack(libs.attr("sort_points")("points"_a = with_crossing, "clockwise"_a = true,
                                                       "sort_only"_a = false, "close_loop"_a = true),

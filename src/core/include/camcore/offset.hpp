@@ -48,6 +48,39 @@ double closed_path_length(PointSpan pts);
 constexpr double kOffsetSampleDistance = 0.1;
 double offset_parameter_step(PointSpan contour, double requested);
 
+// Where the wheel-centre path turns sharply between two offset samples. The path turns as the
+// contour's normals do, so a nose of a fraction of a millimetre under a large wheel turns it by
+// a tenth of a radian or more between samples 0.1 mm apart on the contour, tens of millimetres
+// apart on the path: the spline through such samples falls inside the exact path, and the
+// normal of a sample whose neighbours lie on different arcs tilts (central differences across a
+// jump in curvature). The road samples those stretches again, finer, so that no step of the path
+// turns by more than kMaxOffsetTurn radians.
+constexpr double kMaxOffsetTurn = 0.05;
+
+// The stretches of the offset run `path` of the closed contour `contour` to be sampled again,
+// finer: those between rows where the run turns by more than kMaxOffsetTurn (a turn of more
+// than a right angle is a fold of the run, not counted) and over which, and over two stretches
+// on either side, the contour turns smoothly. Where single rows of the contour carry its turn (a
+// polygon's corner), finer samples would follow the ringing of the spline through the contour's
+// rows, which the offset magnifies: such a stretch keeps its samples. `path` is closed (rows 0
+// and m - 1 are the same point of the curve); contour row i lies at the curve parameter i / n of
+// the n contour rows, path row j at j / (m - 1).
+struct SharpTurns {
+    // How many times finer: enough to bring the sharpest of the stretches within
+    // kMaxOffsetTurn, with at least two contour rows to a fine step (closer samples would follow
+    // that ringing anywhere). 1 when there is nothing to sample again.
+    std::size_t factor = 1;
+    std::vector<char> stretches;  // stretch j, from path row j to row j + 1: sample it again
+};
+SharpTurns sharp_turns(PointSpan contour, PointSpan path);
+
+// `coarse` with the stretches of `turns` taken from `fine`, the same closed run sampled
+// turns.factor times finer (fine row factor * j is coarse row j, at the same curve parameter). A
+// row next to such a stretch is taken from `fine` too: its normal there comes from its near
+// neighbours. A stretch whose fine rows do not all run the way of its coarse chord keeps its
+// coarse rows. Returns a copy of `coarse` when `fine` is not of (m - 1) * factor + 1 rows.
+std::vector<Point> with_fine_stretches(PointSpan coarse, PointSpan fine, const SharpTurns& turns);
+
 // int(total_length / distance) + 1, with the same guards as parameter_sample_count.
 std::size_t spacing_sample_count(double total_length, double distance);
 

@@ -18,6 +18,22 @@ std::vector<Point> interp_points(const std::vector<double>& xq, const std::vecto
 // point joined back to the first): the first and the last are pts[0]. Needs at least one point.
 std::vector<Point> resample_closed(PointSpan pts, std::size_t rows);
 
+// How far (in drawing units, millimetres) the closed path may stray from the straight line
+// between two consecutive rows of its resampling before rows are added there: half a
+// micrometre.
+constexpr double kMaxChordSag = 0.5e-3;
+
+// `rows`, the equal arc-length resampling of the closed path `pts` (resample_closed with as many
+// rows), with rows added where the path turns tightly: between two consecutive rows from which
+// the path strays by more than `max_sag` (a concave corner only a little wider than the wheel
+// passes between rows 0.1 mm apart), points of the path at equal arc-length steps, as few as keep
+// each step's stray within `max_sag`, with no step shorter than the path's own mean point spacing
+// (a corner sharper than that resolves gets no rows). The steps grow at most twofold from one
+// stretch between rows to the next, so that an arc fitted over the added rows cannot run on over
+// sparse rows and bulge between them. Returns an empty vector when nothing is to be added, or
+// when `rows` are not that resampling of `pts`.
+std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag);
+
 // `rows` points at equal arc-length steps along the open polyline `pts`, from its first point
 // to its last. Needs at least one point.
 std::vector<Point> resample_open(PointSpan pts, std::size_t rows);
