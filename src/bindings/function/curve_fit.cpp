@@ -47,11 +47,7 @@ Contour contour_of(py::handle points) {
 }
 
 // `max_error <= threshold` with the runtime's comparison of a float64 and the caller's object.
-bool meets(py::handle max_error, py::handle threshold) {
-    py::object le = py::reinterpret_steal<py::object>(PyObject_RichCompare(max_error.ptr(), threshold.ptr(), Py_LE));
-    if (!le) throw py::error_already_set();
-    return py_truth(le);
-}
+bool meets(double max_error, py::handle threshold) { return py_le(f64(max_error), threshold); }
 
 void warn_threshold_unmet(py::handle threshold, double best) {
     print_line("警告：未能达到目标误差 " + py_str(threshold) + "，当前最佳误差：" + camcore::format_fixed(best, 6));
@@ -179,7 +175,7 @@ py::object fourier_fit(Call& c) {
                     if (e.kind() != camcore::ErrorKind::LinAlg) throw;
                     continue;  // the solver failed at this order only
                 }
-                if (meets(f64(f.deviation.max), threshold)) return fourier_record(c, f, k);
+                if (meets(f.deviation.max, threshold)) return fourier_record(c, f, k);
                 kept.emplace(std::move(f), k);
             }
         }
@@ -236,7 +232,7 @@ py::object polynomial_fit(Call& c) {
             continue;  // the solver failed at this degree only
         }
         const camcore::Deviation dev = camcore::polynomial_deviation(coeffs, t, p.x, p.y);
-        if (meets(f64(dev.max), threshold)) return polynomial_record(c, coeffs, dev, d);
+        if (meets(dev.max, threshold)) return polynomial_record(c, coeffs, dev, d);
         kept = Kept{coeffs, dev, d};
     }
     if (!kept) camcore::raise(camcore::ErrorKind::Runtime, kNoFit);
@@ -313,9 +309,7 @@ std::string six_decimals(py::handle v) { return py_format(v, ".6f"); }
 
 // " + c" for c >= 0 (the runtime's comparison), else " - |c|".
 std::string signed_term(py::handle c) {
-    py::object ge = py::reinterpret_steal<py::object>(PyObject_RichCompare(c.ptr(), py::int_(0).ptr(), Py_GE));
-    if (!ge) throw py::error_already_set();
-    if (py_truth(ge)) return " + " + six_decimals(c);
+    if (py_ge(c, py::int_(0))) return " + " + six_decimals(c);
     py::object magnitude = py::reinterpret_steal<py::object>(PyNumber_Absolute(c.ptr()));
     if (!magnitude) throw py::error_already_set();
     return " - " + six_decimals(magnitude);

@@ -3,6 +3,7 @@
 // (strip, split, float) are the runtime's own; scipy fits the spline; the rest is native.
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "files.hpp"
 #include "unpack.hpp"
 
 #include "camcore/error_correction.hpp"
@@ -356,13 +357,13 @@ std::vector<double> errors_for(const Call& c, const py::object& error_data, cons
     if (table->complete()) {
         const camcore::ErrorRanges ranges(table->ranges());
         for (std::size_t i = 0; i < angles.size(); ++i) {
-            if ((i & 0x3fff) == 0x3fff) camcore::poll_interrupt();
+            camcore::poll_every(i);
             errors[i] = ranges.value(ranges.pick(angles[i]));
         }
         return errors;
     }
     for (std::size_t i = 0; i < angles.size(); ++i) {
-        if ((i & 0x3fff) == 0x3fff) camcore::poll_interrupt();
+        camcore::poll_every(i);
         camcore::ErrorPick pick;
         try {
             pick = camcore::pick_error(angles[i], *table);

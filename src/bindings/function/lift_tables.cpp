@@ -2,6 +2,7 @@
 // Cartesian profiles, and a table of (angle, lift) rows turned into a closed contour.
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "files.hpp"
 #include "host.hpp"
 
 #include "camcore/lift.hpp"

@@ -7,6 +7,7 @@
 
 #include "camcore/plot_geometry.hpp"
 #include "scopeview.hpp"
+#include "files.hpp"
 #include "arrays.hpp"
 #include "unpack.hpp"
 

@@ -4,6 +4,8 @@
 #include <pybind11/eval.h>
 
 #include "binder.hpp"
+#include "files.hpp"
+#include "records.hpp"
 #include "unpack.hpp"
 
 #include "camcore/nc_text.hpp"
@@ -20,7 +22,6 @@ using namespace camgrind::bind;
 
 namespace {
 
-constexpr const char* kWriteStep = "wheelpass - write file";
 constexpr const char* kEncryptionStep = "wheelpass - Quarvel Encryption";
 // The controller program's tables hold this many diameters.
 constexpr long long kMaxDiameters = 100;
@@ -73,7 +74,7 @@ Range diameter_range(const Call& c, const Args& a) {
     for (long long i = 0; i <= last; ++i) {
         py::object dia = a.dia_max - a.dia_step * py::int_(i);
         nc::Number number = nc_number(dia);
-        std::string label = nc::label_suffix(number.text());
+        std::string label = diameter_label(number);
         auto [at, fresh] = seen.emplace(label, r.diameters.size());
         if (!fresh)
             refuse("the wheel diameters " + py_str(r.diameters[at->second]) + " and " + py_str(dia) +
