@@ -278,9 +278,9 @@ py::object plot_coordinates(Call& c) {
             layout["xaxis"] = xaxis;
             layout["yaxis"] = yaxis;
         } else {
-            auto axis = [](const char* title, py::handle range) {
+            auto axis = [](const char* name, py::handle range) {
                 py::dict d;
-                d["title"] = title;
+                d["title"] = name;
                 d["nticks"] = 10;
                 d["range"] = range;
                 return d;
