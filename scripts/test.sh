@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything, builds with the test suites, and runs CTest and pytest.
-# Fails on any failed or errored test, and when no test ran at all.
+# Installs everything, builds with the test suites, and runs CTest and pytest, then the native
+# suites again under the sanitizers (scripts/sanitize.sh). Fails on any failed or errored test,
+# and when no test ran at all.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,3 +17,6 @@ ctest --test-dir "$CAMGRIND_BUILD_DIR" --output-on-failure --no-tests=error -j "
 echo "== Python tests"
 cd "$ROOT"
 python -m pytest tests/python -q "$@"
+
+echo "== C++ unit tests under the address and undefined-behaviour sanitizers"
+bash "$ROOT/scripts/sanitize.sh"

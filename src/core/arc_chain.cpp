@@ -35,8 +35,6 @@ bool has_nan(const Point& p) { return std::isnan(p.x) || std::isnan(p.y); }
 
 Key key_of(const Point& p) { return Key{bits_of(p.x), bits_of(p.y)}; }
 
-bool same(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
-
 // Pieces that touch one point, in ascending index; `next` skips those already placed (a placed
 // piece never returns to the pool, so the cursor only moves forwards).
 struct Touching {
@@ -55,7 +53,7 @@ ChainResult chain_pieces(const std::vector<Point>& starts, const std::vector<Poi
     at.reserve(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!has_nan(starts[i])) at[key_of(starts[i])].pieces.push_back(i);
-        if (!has_nan(ends[i]) && !same(starts[i], ends[i])) at[key_of(ends[i])].pieces.push_back(i);
+        if (!has_nan(ends[i]) && starts[i] != ends[i]) at[key_of(ends[i])].pieces.push_back(i);
     }
 
     std::vector<char> placed(n, 0);
@@ -66,7 +64,7 @@ ChainResult chain_pieces(const std::vector<Point>& starts, const std::vector<Poi
     Point end = ends[first];
 
     for (std::size_t count = 1; count < n; ++count) {
-        if ((count & 4095) == 0) poll_interrupt();
+        poll_every(count, 4096);
         std::size_t found = n;
         if (!has_nan(end)) {
             auto it = at.find(key_of(end));
@@ -80,12 +78,25 @@ ChainResult chain_pieces(const std::vector<Point>& starts, const std::vector<Poi
             result.broken = true;
             break;
         }
-        const bool reversed = !same(starts[found], end);
+        const bool reversed = starts[found] != end;
         placed[found] = 1;
         result.steps.push_back({found, reversed});
         end = reversed ? starts[found] : ends[found];
     }
     return result;
+}
+
+std::vector<Segment> chained_segments(const ChainResult& chain, const std::vector<Point>& starts,
+                                      const std::vector<Point>& ends, std::size_t arcs) {
+    std::vector<Segment> segments;
+    segments.reserve(chain.steps.size());
+    for (const ChainStep& step : chain.steps) {
+        const Point& s = starts[step.piece];
+        const Point& e = ends[step.piece];
+        segments.push_back(Segment{step.piece < arcs ? PieceKind::Arc : PieceKind::Line, step.reversed ? e : s,
+                                   step.reversed ? s : e, step.piece, step.reversed});
+    }
+    return segments;
 }
 
 }  // namespace camcore

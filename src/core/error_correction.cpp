@@ -1,7 +1,10 @@
 #include "camcore/error_correction.hpp"
 
 #include "camcore/errors.hpp"
+#include "camcore/numfmt.hpp"
+#include "camcore/textfields.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace camcore {
@@ -19,6 +22,108 @@ std::vector<Point> cyclic_left_normals(PointSpan pts) {
         normals[i] = {-(ty / length), tx / length};
     }
     return normals;
+}
+
+namespace {
+
+// The pieces of `text` between its commas, as str.split(",") gives them.
+std::vector<std::string_view> split_commas(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) break;
+        parts.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+bool is_range_line(std::string_view stripped) { return !stripped.empty() && stripped[0] == 'A'; }
+
+// A number of the file's line `line_number` (counted from 1), whose stripped text is `line`: a
+// field that is no number, or a number that is not finite once read (nan, inf, beyond a double,
+// which would make every corrected point it reaches unusable), gives false and its `failure`.
+bool file_number(ErrorFileHost& host, std::string_view field, double& value, std::string& failure,
+                 std::size_t line_number, std::string_view line) {
+    if (!host.to_float(field, value, failure)) return false;
+    if (std::isfinite(value)) return true;
+    failure = "not a finite number: " + host.repr(field) + " in line " + std::to_string(line_number) + ": " +
+              std::string(line);
+    return false;
+}
+
+}  // namespace
+
+std::vector<ErrorRange> scan_error_file(const std::vector<std::string_view>& file_lines, ErrorFileHost& host) {
+    std::vector<std::string_view> lines = file_lines;
+    const std::size_t count = lines.size();
+    // A byte-order mark would hide the first line's "A".
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (count > 0 && lines[0].substr(0, kBom.size()) == kBom) lines[0].remove_prefix(kBom.size());
+
+    // A range line is never taken as the error line of the range before it.
+    auto skip_value_line = [&](std::size_t i) -> std::size_t {
+        return (i + 1 < count && is_range_line(strip_space(lines[i + 1]))) ? 1 : 2;
+    };
+    std::vector<ErrorRange> ranges;
+    std::size_t i = 0;
+    while (i < count) {
+        const std::string_view line = strip_space(lines[i]);
+        if (!is_range_line(line)) {
+            i += 1;
+            continue;
+        }
+        const std::vector<std::string_view> parts = split_commas(line);
+        if (parts.size() != 3) {
+            host.warn("警告：跳过格式错误的行 " + std::string(line));
+            i += 1;
+            continue;
+        }
+        std::string failure;
+        double start = 0.0, end = 0.0;
+        if (!file_number(host, parts[1], start, failure, i + 1, line) ||
+            !file_number(host, parts[2], end, failure, i + 1, line)) {
+            host.warn("警告：解析错误 " + failure);
+            i += skip_value_line(i);
+            continue;
+        }
+        if (start < 0 || end >= 360) {
+            host.warn("警告：跳过无效角度范围 " + float_repr(start) + "-" + float_repr(end));
+            i += skip_value_line(i);
+            continue;
+        }
+        if (i + 1 >= count) {
+            host.warn("警告：文件格式错误，缺少误差值行");
+            break;
+        }
+        const std::string_view value_line = strip_space(lines[i + 1]);
+        const std::vector<std::string_view> values = split_commas(value_line);
+        double start_error = 0.0, end_error = 0.0;
+        if (values.size() != 1 && values.size() != 2) {
+            host.warn("警告：跳过格式错误的误差值行 " + std::string(lines[i + 1]));
+            i += skip_value_line(i);
+            continue;
+        }
+        if (!file_number(host, values[0], start_error, failure, i + 2, value_line) ||
+            (values.size() == 2 && !file_number(host, values[1], end_error, failure, i + 2, value_line))) {
+            host.warn("警告：解析错误 " + failure);
+            i += skip_value_line(i);
+            continue;
+        }
+        if (values.size() == 1) end_error = start_error;
+        if (host.clockwise()) {
+            // The same directions counted counter-clockwise: the old end is the new start.
+            ranges.push_back(ErrorRange{360.0 - end, 360.0 - start, end_error, start_error});
+        } else {
+            ranges.push_back(ErrorRange{start, end, start_error, end_error});
+        }
+        i += 2;
+    }
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const ErrorRange& a, const ErrorRange& b) { return a.start_angle < b.start_angle; });
+    return ranges;
 }
 
 ErrorRanges::ErrorRanges(std::vector<ErrorRange> ranges) : ranges_(std::move(ranges)) {

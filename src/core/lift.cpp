@@ -4,9 +4,85 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
+#include "camcore/textfields.hpp"
 #include "camcore/vector_math.hpp"
 
 namespace camcore {
+
+std::string_view profile_line(std::string_view raw) {
+    const std::size_t hash = raw.find('#');
+    if (hash != std::string_view::npos) raw = raw.substr(0, hash);
+    return strip_space(raw);
+}
+
+namespace {
+
+[[noreturn]] void bad_line(const char* what, std::string_view line) {
+    raise(ErrorKind::Value, std::string(what) + std::string(line));
+}
+
+// The kind of a cleaned line is its first character, upper or lower case.
+char marker_kind(std::string_view line) {
+    switch (line[0]) {
+        case 'a': case 'A': return 'a';
+        case 'b': case 'B': return 'b';
+        case 'g': case 'G': return 'g';
+        default: return 0;
+    }
+}
+
+// A number of the file, finite (nan, inf and values beyond a double would make every radius
+// they reach unusable).
+double field_number(const NumberReader& read, std::string_view field, const char* what, std::string_view line) {
+    double v = 0.0;
+    if (!read(field, v) || !std::isfinite(v)) bad_line(what, line);
+    return v;
+}
+
+}  // namespace
+
+ProfileScan scan_profile(const std::vector<std::string_view>& lines, const NumberReader& read_number) {
+    ProfileScan scan;
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    const std::size_t n = lines.size();
+    while (i < n) {
+        const std::string_view line = lines[i];
+        const char kind = marker_kind(line);
+        if (kind == 'b' || kind == 'g') {
+            comma_fields(line, fields);
+            const bool base = kind == 'b';
+            if (fields.size() < 2) bad_line(base ? "B 标记行格式错误: " : "G 标记行格式错误: ", line);
+            const double v = field_number(read_number, fields[1], base ? "B 标记行数值错误: " : "G 标记行数值错误: ", line);
+            (base ? scan.base_radius : scan.meas_wheel_radius) = v;
+            ++i;
+        } else if (kind == 'a') {
+            comma_fields(line, fields);
+            if (fields.size() < 4) bad_line("A 标记行格式错误: ", line);
+            const double start = field_number(read_number, fields[1], "A 标记行数值错误: ", line);
+            const double end = field_number(read_number, fields[2], "A 标记行数值错误: ", line);
+            const double step = field_number(read_number, fields[3], "A 标记行数值错误: ", line);
+            ProfileRange block;
+            block.angles = arange(start, end + step, step);
+            ++i;
+            while (i < n && marker_kind(lines[i]) == 0) {
+                poll_every(i);
+                block.values.push_back(field_number(read_number, lines[i], "无效的距离值: ", lines[i]));
+                ++i;
+            }
+            if (block.values.empty()) bad_line("A 标记行下没有找到距离数据: ", line);
+            if (!scan.has_shift && block.values.size() == 1) {
+                scan.has_shift = true;
+                scan.shift_amount = block.values[0];
+            }
+            scan.blocks.push_back(std::move(block));
+        } else {
+            ++i;  // outside any block: skipped
+        }
+    }
+    if (scan.blocks.empty()) raise(ErrorKind::Value, "未找到有效的 A 标记行");
+    return scan;
+}
 
 ProfileBlock profile_block(const std::vector<double>& angles, const std::vector<double>& values, bool shifted,
                            double shift, double base, double meas) {

@@ -236,7 +236,7 @@ TEST(ArcScan, NoArcTurnsFurtherThanTheLimit) {
             EXPECT_LE(sweep, camcore::kMaxArcSweepDeg + 1e-9);
             total += sweep;
         }
-        EXPECT_NEAR(total, (pts.size() - 1) * 1.0, 1e-6);
+        EXPECT_NEAR(total, static_cast<double>(pts.size() - 1), 1e-6);
         EXPECT_EQ(scan.arcs.back().last_row, pts.size() - 1);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -108,4 +109,39 @@ TEST(FourierSeriesFit, ACircleIsExactAtOneHarmonic) {
     EXPECT_LT(one.deviation.max, 1e-14);
     EXPECT_EQ(fits.fit(4).coeffs.rows(), 9);
     EXPECT_EQ(kind_of([&] { fits.fit(5); }), ErrorKind::Value);
+}
+
+TEST(RaiseOrder, FirstOrderThatMeetsElseTheLastFitted) {
+    // Fits are their order's error; a solver failure skips an order.
+    auto fit_with = [](std::vector<double> errors, std::vector<std::size_t> failing) {
+        return [errors, failing](std::size_t order) -> std::optional<double> {
+            for (std::size_t f : failing)
+                if (f == order) return std::nullopt;
+            return errors[order];
+        };
+    };
+    std::vector<std::size_t> tried;
+    auto below = [&tried](double bound) {
+        return [&tried, bound](const double& error) {
+            tried.push_back(static_cast<std::size_t>(error * 10));
+            return error <= bound;
+        };
+    };
+    const std::vector<double> errors{0.0, 0.5, 0.3, 0.1, 0.2, 0.4};
+
+    auto met = camcore::raise_order<double>(1, 5, fit_with(errors, {}), below(0.3));
+    ASSERT_TRUE(met);
+    EXPECT_EQ(met->order, 2u);  // the first that meets the bound, not the best one
+    EXPECT_TRUE(met->met);
+    EXPECT_EQ(tried, (std::vector<std::size_t>{5, 3}));
+
+    // None meets it: the highest order fitted is kept, though an earlier one was better.
+    auto kept = camcore::raise_order<double>(1, 5, fit_with(errors, {5}), below(0.05));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->order, 4u);
+    EXPECT_FALSE(kept->met);
+    EXPECT_EQ(kept->fit, 0.2);
+
+    EXPECT_FALSE((camcore::raise_order<double>(1, 5, fit_with(errors, {1, 2, 3, 4, 5}), below(1.0))));
+    EXPECT_FALSE((camcore::raise_order<double>(2, 1, fit_with(errors, {}), below(1.0))));  // no order to try
 }

@@ -91,7 +91,7 @@ TEST(ArcSampling, CounterClockwiseAcrossZeroAndClockwise) {
     ASSERT_EQ(out.size(), 70u);
     const double step = (20 * kPi / 180) / 70;
     for (std::size_t k = 0; k < out.size(); ++k) {
-        const double expected = std::remainder(-10 * kPi / 180 + k * step, 2 * kPi);
+        const double expected = std::remainder(-10 * kPi / 180 + static_cast<double>(k) * step, 2 * kPi);
         EXPECT_NEAR(angle_of(out[k], c), expected, 1e-12);
         EXPECT_NEAR(std::hypot(out[k].x - c.x, out[k].y - c.y), 2.0, 1e-12);
     }
@@ -137,9 +137,9 @@ TEST(ArcEntity, FullTurnsAndMirroredPlanes) {
         if (out.empty()) continue;
         EXPECT_NEAR(out[0].x, 5 + std::cos(k.first_deg * kPi / 180), 1e-12);
         EXPECT_NEAR(out[0].y, 5 + std::sin(k.first_deg * kPi / 180), 1e-12);
-        const double step = k.sweep_deg * kPi / 180 / out.size();
+        const double step = k.sweep_deg * kPi / 180 / static_cast<double>(out.size());
         const Point& last = out.back();
-        const double last_angle = (k.first_deg * kPi / 180) + (out.size() - 1) * step;
+        const double last_angle = (k.first_deg * kPi / 180) + static_cast<double>(out.size() - 1) * step;
         EXPECT_NEAR(last.x, 5 + std::cos(last_angle), 1e-12);
         EXPECT_NEAR(last.y, 5 + std::sin(last_angle), 1e-12);
     }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "camcore/error_correction.hpp"
+#include "camcore/textfields.hpp"
 #include "test_support.hpp"
 
 using camcore::ErrorPick;
@@ -87,4 +90,105 @@ TEST(CyclicLeftNormals, CircleAndDegenerateRows) {
     const std::vector<camcore::Point> one = {{3, 4}};
     EXPECT_TRUE(std::isnan(camcore::cyclic_left_normals(camcore::span_of(one))[0].x));
     EXPECT_TRUE(camcore::cyclic_left_normals(camcore::PointSpan{}).empty());
+}
+
+// ---------------------------------------------------------------- the error data file
+
+namespace {
+
+// The host side of the scan: plain decimals for float(), quotes for repr(), warnings and the
+// direction questions recorded.
+struct FakeHost final : camcore::ErrorFileHost {
+    bool clockwise_answer = false;
+    std::vector<std::string> warnings;
+    int asked = 0;
+
+    bool to_float(std::string_view field, double& value, std::string& failure) override {
+        const std::string_view text = camcore::strip_space(field);
+        if (text == "nan") {
+            value = kNan;
+            return true;
+        }
+        if (camcore::parse_plain_decimal(text, value)) return true;
+        failure = "could not convert '" + std::string(field) + "'";
+        return false;
+    }
+    std::string repr(std::string_view field) override { return "'" + std::string(field) + "'"; }
+    void warn(const std::string& text) override { warnings.push_back(text); }
+    bool clockwise() override {
+        ++asked;
+        return clockwise_answer;
+    }
+};
+
+std::vector<std::string_view> lines_of(const std::string& text) {
+    std::vector<std::string_view> out;
+    const std::string_view all = text;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        end = end == std::string_view::npos ? all.size() : end + 1;
+        out.push_back(all.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+void expect_ranges(const std::vector<ErrorRange>& got, const std::vector<ErrorRange>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].start_angle, want[k].start_angle) << k;
+        EXPECT_EQ(got[k].end_angle, want[k].end_angle) << k;
+        EXPECT_EQ(got[k].start_error, want[k].start_error) << k;
+        EXPECT_EQ(got[k].end_error, want[k].end_error) << k;
+    }
+}
+
+}  // namespace
+
+TEST(ErrorFileScan, EveryLineKindInBothDirections) {
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "A,0,90\n0.02,0.05\n"
+        "  A , 100 , 120\t\n 0.03\n"   // a range line after its white space; one error for both ends
+        "A,1,2,3\n"                    // not three fields: the next line is read again
+        "A,-10,90\n0.9\n"              // start below 0: its error line skipped
+        "A,200,360\nA,150,170\n"       // end of 360; the next line is a range, not its error line
+        "0.1,0.2,0.3\n"                // three errors: skipped with the range
+        "A,300,30\n0.1,0.2\n"
+        "A,10,20\n0.4,nan\n"           // not finite once read
+        "A,250,359.9\n";               // no error line: the scan ends
+    const std::vector<std::string> warnings{
+        "警告：跳过格式错误的行 A,1,2,3",
+        "警告：跳过无效角度范围 -10.0-90.0",
+        "警告：跳过无效角度范围 200.0-360.0",
+        "警告：跳过格式错误的误差值行 0.1,0.2,0.3\n",
+        "警告：解析错误 not a finite number: 'nan' in line 14: 0.4,nan",
+        "警告：文件格式错误，缺少误差值行",
+    };
+    FakeHost ccw;
+    expect_ranges(camcore::scan_error_file(lines_of(text), ccw),
+                  {{0, 90, 0.02, 0.05}, {100, 120, 0.03, 0.03}, {300, 30, 0.1, 0.2}});
+    EXPECT_EQ(ccw.warnings, warnings);
+    EXPECT_EQ(ccw.asked, 3);
+
+    // A clockwise file's ranges turned round: the old end is the new start.
+    FakeHost cw;
+    cw.clockwise_answer = true;
+    expect_ranges(camcore::scan_error_file(lines_of(text), cw),
+                  {{240, 260, 0.03, 0.03}, {270, 360, 0.05, 0.02}, {330, 60, 0.2, 0.1}});
+    EXPECT_EQ(cw.warnings, warnings);
+}
+
+TEST(ErrorFileScan, FieldErrorsAndTheOrder) {
+    FakeHost host;
+    // A bad number in a range line skips the error line, unless it is itself a range line; equal
+    // start angles keep the file's order.
+    expect_ranges(camcore::scan_error_file(lines_of("A,y,90\n A,100,120\n0.5\nA,100,110\n-0.5\nA,0,x\n1\n"), host),
+                  {{100, 120, 0.5, 0.5}, {100, 110, -0.5, -0.5}});
+    EXPECT_EQ(host.warnings, (std::vector<std::string>{"警告：解析错误 could not convert 'y'",
+                                                        "警告：解析错误 could not convert 'x'"}));
+    FakeHost empty;
+    EXPECT_TRUE(camcore::scan_error_file({}, empty).empty());
+    EXPECT_EQ(empty.asked, 0);
 }

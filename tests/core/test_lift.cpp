@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "camcore/lift.hpp"
 #include "camcore/numeric.hpp"
+#include "camcore/textfields.hpp"
 #include "test_support.hpp"
 
 using camcore::ErrorKind;
@@ -62,4 +65,71 @@ TEST(LiftContour, ExtremesAreTheFirstInOutputOrderAndNanWins) {
     EXPECT_TRUE(std::isnan(c.extremes.max_distance));
     EXPECT_EQ(c.extremes.max_distance_angle, 350.0);
     EXPECT_EQ(c.extremes.min_distance_angle, 350.0);
+}
+
+// ---------------------------------------------------------------- the profile file scan
+
+namespace {
+
+// Plain decimals only: the host's float() stands behind this in the binding.
+bool read_plain(std::string_view text, double& v) { return camcore::parse_plain_decimal(text, v); }
+
+std::vector<std::string_view> cleaned(const std::vector<std::string_view>& raw) {
+    std::vector<std::string_view> out;
+    for (std::string_view line : raw) {
+        const std::string_view l = camcore::profile_line(line);
+        if (!l.empty()) out.push_back(l);
+    }
+    return out;
+}
+
+std::string error_text(const std::vector<std::string_view>& raw) {
+    try {
+        camcore::scan_profile(cleaned(raw), read_plain);
+    } catch (const camcore::Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Value);
+        return e.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST(ProfileScan, BlocksRadiiAndShift) {
+    EXPECT_EQ(camcore::profile_line("  A, 0, 10, 5 # the nose \r"), "A, 0, 10, 5");
+    EXPECT_EQ(camcore::profile_line("\u3000# only a comment"), "");
+    const camcore::ProfileScan s = camcore::scan_profile(
+        cleaned({"heading, skipped", "b, 20", "A,0,10,5", "0.5", " 1.5", "2.5", "# c", "", "G,4.5,x", "a, 20, 20, 1",
+                 "-3", "B,21"}),
+        read_plain);
+    EXPECT_EQ(s.base_radius, 21.0);  // the last one written counts
+    EXPECT_EQ(s.meas_wheel_radius, 4.5);
+    ASSERT_EQ(s.blocks.size(), 2u);
+    EXPECT_EQ(s.blocks[0].angles, (std::vector<double>{0, 5, 10}));
+    EXPECT_EQ(s.blocks[0].values, (std::vector<double>{0.5, 1.5, 2.5}));
+    EXPECT_EQ(s.blocks[1].angles, (std::vector<double>{20}));
+    EXPECT_EQ(s.blocks[1].values, (std::vector<double>{-3}));
+    // The first single-value block gives the shift of relative data.
+    EXPECT_TRUE(s.has_shift);
+    EXPECT_EQ(s.shift_amount, -3.0);
+    EXPECT_FALSE(camcore::scan_profile(cleaned({"A,0,1,1", "1", "2"}), read_plain).has_shift);
+}
+
+TEST(ProfileScan, RefusalsNameTheLine) {
+    struct Case {
+        std::vector<std::string_view> lines;
+        const char* text;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {{"A,0,1", "1"}, "A 标记行格式错误: A,0,1"},
+             {{"B"}, "B 标记行格式错误: B"},
+             {{"g, wide"}, "G 标记行数值错误: g, wide"},
+             {{"A,0,1,x", "1"}, "A 标记行数值错误: A,0,1,x"},
+             {{"A,0,1e400,1", "1"}, "A 标记行数值错误: A,0,1e400,1"},  // not finite once read
+             {{"A,0,1,1", "1", "x y"}, "无效的距离值: x y"},
+             {{"A,0,10,1", "B,1"}, "A 标记行下没有找到距离数据: A,0,10,1"},
+             {{"no blocks", "1"}, "未找到有效的 A 标记行"},
+         }) {
+        EXPECT_EQ(error_text(c.lines), c.text);
+    }
 }

@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         // Long rising and falling stretches: merged as runs, not sorted by radix.
         LongKeys{"long_runs", 200000,
-                 [](std::mt19937_64&, std::size_t i) { return i < 120000 ? 0.001 * i : 500.0 - 0.002 * i; }}),
-    [](const ::testing::TestParamInfo<LongKeys>& info) { return std::string(info.param.name); });
+                 [](std::mt19937_64&, std::size_t i) { return i < 120000 ? 0.001 * static_cast<double>(i) : 500.0 - 0.002 * static_cast<double>(i); }}),
+    [](const ::testing::TestParamInfo<LongKeys>& p) { return std::string(p.param.name); });
 
 TEST(PolarOrder, NeverReportsAFullTurn) {
     // Not snapped here: a point a hair below +X has the counter-clockwise angle 360.

@@ -209,8 +209,9 @@ TEST(PolarConversion, LargeArraysSplitOverThreadsGiveTheSameValues) {
     const std::size_t n = 200003;
     std::vector<double> x(n), y(n), theta(n), r(n);
     for (std::size_t i = 0; i < n; ++i) {
-        x[i] = std::cos(0.001 * i) * (1 + i % 7);
-        y[i] = std::sin(0.001 * i) * (1 + i % 5);
+        const auto k = static_cast<double>(i);
+        x[i] = std::cos(0.001 * k) * static_cast<double>(1 + i % 7);
+        y[i] = std::sin(0.001 * k) * static_cast<double>(1 + i % 5);
     }
     camcore::PolarUnits units;
     units.clockwise = true;

@@ -1,12 +1,11 @@
 // Host I/O for the binding units: printing through the host's stdout, the host's own texts,
-// numbers and comparisons, text files, counts given by the caller, the runtime's `% 360`, and
-// numbers written as NC text.
+// numbers and comparisons, counts given by the caller, the runtime's `% 360`, and numbers
+// written as NC text. The files the system reads and writes are in files.hpp.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,96 +32,17 @@ std::string py_str(py::handle value);
 // a text is not parsed.
 double as_double(py::handle v);
 
-// `a == b` and `bool(v)` with the host's semantics (the objects' own __eq__ and __bool__).
+// `a == b`, `a < b`, `a <= b`, `a > b`, `a >= b` and `bool(v)` with the host's semantics (the
+// objects' own comparisons and __bool__; an object is equal to itself, as for the runtime's `in`).
 bool py_eq(py::handle a, py::handle b);
+bool py_lt(py::handle a, py::handle b);
+bool py_le(py::handle a, py::handle b);
+bool py_gt(py::handle a, py::handle b);
+bool py_ge(py::handle a, py::handle b);
 bool py_truth(py::handle v);
 
 // A name of the builtins module (open, print, len, ...), looked up now.
 py::object builtin(const char* name);
-
-// open(path, mode, encoding=encoding), write `text` in one piece, close: the file is closed
-// whether or not the write succeeds (as a `with` block would).
-void write_text_file(py::handle path, py::handle mode, py::handle text, py::handle encoding);
-
-// open(path, "r", encoding=encoding).readlines() in universal-newline mode, closed afterwards.
-py::list read_text_lines(py::handle path, const char* encoding = "utf-8");
-
-// open(path, "r", encoding=encoding).read(): the whole text, line ends turned into "\n".
-py::str read_text(py::handle path, const char* encoding = "utf-8");
-
-// ---------------------------------------------------------------- files the system writes
-//
-// Every file is written whole or not at all: to a temporary file in the target's directory,
-// flushed and synced, then renamed over the target. On a failure (a full disk, a file-size
-// limit, an error while the content is made, an interrupt) the temporary is removed and the
-// target is left as it was. The target is resolved first: a symbolic link is followed and the
-// file it points to is replaced, so the link stays; a dangling link gets its file made. A target
-// that exists and is not a regular file (a device, a FIFO) is written in place, without a
-// temporary, and a directory is refused as open() refuses it; so is a file the caller may not
-// write (the rename would need only the directory's permission). The temporary's name is short (a
-// fixed prefix and a random part), so any name the file system takes can be written. Errors
-// about the temporary name the target, as the caller gave it.
-
-// A replacement of one regular file through a temporary file beside it (see above), renamed over
-// the target by commit(). A target that is a device or a FIFO is staged in a temporary file
-// beside the name as given and written in place by commit(). Until it is committed the
-// temporary file is removed when the object goes away.
-class FileReplacement {
-public:
-    explicit FileReplacement(py::handle target);
-    ~FileReplacement();
-    FileReplacement(const FileReplacement&) = delete;
-    FileReplacement& operator=(const FileReplacement&) = delete;
-
-    // The temporary file's path, as host text (for steps that rework the file by name).
-    const py::object& path() const { return tmp_; }
-    // Starts the temporary file as a copy of the target's present content (for appending, or for
-    // writing over its start).
-    void copy_target();
-    // Opens the temporary file as open(path, mode, encoding=encoding, errors=errors) would (an
-    // "x" mode as "w": the target's absence is the commit's to check), hands it to `body`, then
-    // flushes, syncs and closes it. Once only.
-    void write(py::handle mode, py::handle encoding, py::handle errors, const std::function<void(py::object&)>& body);
-    // write() of `pieces` (host texts) one after another in text mode with `encoding` (nullptr: the
-    // platform's default text encoding, as `open` without one); line feeds go out as the
-    // platform's line separator.
-    void write_text(const std::vector<py::object>& pieces, const char* encoding);
-    // Renames the temporary file over the target. An existing target keeps its permission bits, a
-    // new one gets the usual ones for the process's umask. `exclusive`: the target must not exist
-    // (FileExistsError, as an "x" mode gives), checked as the file is put in place. A device or a
-    // FIFO gets the temporary file's bytes written into it, and the temporary file is removed.
-    void commit(bool exclusive = false);
-
-private:
-    void write_in_place();
-
-    py::object shown_, target_, tmp_, fd_;
-    bool in_place_ = false;
-    bool committed_ = false;
-};
-
-// Writes the file `target` as open(target, mode, encoding=encoding, errors=errors), body(file)
-// and close would, but whole or not at all (see above): "w" gives the new content, "a" the old
-// one followed by the new, "r+" the new over the start of the old, "x" refuses an existing file;
-// the mode, the encoding and the errors are the runtime's own to accept or refuse. `body` must
-// only write.
-void write_file(py::handle target, py::handle mode, py::handle encoding, py::handle errors,
-                const std::function<void(py::object&)>& body);
-
-// Writes `text` as the whole content of `path` through write_file, in text mode with `encoding`
-// (nullptr: the platform's default text encoding); line feeds go out as the platform's line
-// separator.
-void replace_file_text(py::handle path, py::handle text, const char* encoding = "utf-8");
-
-// Copies every source over its target as one step, for files the system replaces together (a
-// stored part loaded over the host's configuration files). Each source is first copied with
-// `copy(source, temporary)` (shutil.copy2, say: content, permission bits and times) to a
-// temporary file in its target's directory; only when all are staged is each renamed over its
-// target. A target that is a symbolic link is replaced at the file it points to, so the link
-// stays. A failure while staging (a source that is a directory, a target's directory gone, a
-// full disk, a target that is a directory) removes the temporaries and changes no target; the
-// error goes on.
-void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy);
 
 // The text with the leading white space of every line taken off, as the runtime's lstrip() takes
 // it (a byte-order mark is no white space), so empty lines vanish; worked on the text's own code

@@ -1,13 +1,13 @@
 // Arc and line ordering of a fitted path, and its three writers: the arc drawing, the arc
 // information text and the arc program text with its arc analysis.
-#include <pybind11/numpy.h>
-
-#include "arc_travel.hpp"
 #include "binder.hpp"
+#include "files.hpp"
+#include "records.hpp"
 #include "unpack.hpp"
 
 #include "camcore/arc_chain.hpp"
 #include "camcore/nc_text.hpp"
+#include "camcore/path_records.hpp"
 
 #include <string>
 #include <utility>
@@ -21,111 +21,54 @@ namespace {
 
 // ---------------------------------------------------------------- sort_arcs_and_lines
 
-py::dict make_piece(const char* type, py::object start, py::object end, py::object data) {
-    py::dict piece;
-    piece["type"] = type;
-    piece["start_point"] = std::move(start);
-    piece["end_point"] = std::move(end);
-    piece["data"] = std::move(data);
-    return piece;
-}
-
-void reverse_piece(py::dict& piece) {
-    py::object start = piece["start_point"];
-    piece["start_point"] = piece["end_point"];
-    piece["end_point"] = start;
-}
-
-// A point as np.array_equal sees it, when that is a float64 array of shape (2,). Anything else
-// (ints, other shapes, objects numpy cannot read) is left to the generic comparison.
-bool float_pair(py::handle p, const py::object& asarray, camcore::Point& out) {
-    py::object arr;
-    if (py::isinstance<py::array_t<double>>(p)) {
-        arr = py::reinterpret_borrow<py::object>(p);
-    } else {
-        try {
-            arr = asarray(p);
-        } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_Exception)) throw;
-            return false;
-        }
-        if (!py::isinstance<py::array_t<double>>(arr)) return false;
-    }
-    auto a = py::reinterpret_borrow<py::array_t<double>>(arr);
-    if (a.ndim() != 1 || a.shape(0) != 2) return false;
-    auto r = a.unchecked<1>();
-    out = {r(0), r(1)};
-    return true;
-}
-
 py::object sort_arcs_and_lines(Call& c) {
     py::object arcs = c[0], failed_intervals = c[1], origin = c[2];
     py::object np = c.attr("np");
 
-    std::vector<py::dict> pool;
-    for (py::handle arc : arcs) {
-        py::object start = arc["start_point_smoothed"];
-        py::object end = arc["end_point_smoothed"];
-        pool.push_back(make_piece("arc", start, end, py::reinterpret_borrow<py::object>(arc)));
-    }
-    for (py::handle entry : failed_intervals) {
-        py::object start = entry[py::int_(0)];
-        py::object end = entry[py::int_(1)];
-        pool.push_back(make_piece("line", start, end, py::reinterpret_borrow<py::object>(entry)));
-    }
+    // The pool: every arc between its smoothed ends, then every straight piece.
+    struct Piece {
+        py::object start, end, data;
+    };
+    std::vector<Piece> pool;
+    for (py::handle arc : arcs)
+        pool.push_back({arc["start_point_smoothed"], arc["end_point_smoothed"], py::reinterpret_borrow<py::object>(arc)});
+    const std::size_t n_arcs = pool.size();
+    for (py::handle entry : failed_intervals)
+        pool.push_back({entry[py::int_(0)], entry[py::int_(1)], py::reinterpret_borrow<py::object>(entry)});
 
     // The first piece: the one whose start lies nearest to origin, the earliest on a tie.
     py::object norm = np.attr("linalg").attr("norm");
     py::list lengths;
-    for (py::dict& piece : pool) lengths.append(norm(py::object(piece["start_point"]) - origin));
+    for (const Piece& piece : pool) lengths.append(norm(piece.start - origin));
     const std::size_t first = np.attr("argmin")(lengths).cast<std::size_t>();
 
+    // Points of the fitter are float pairs and chain natively; anything else is compared by
+    // np.array_equal, one comparison at a time.
     const std::size_t n = pool.size();
-    py::list result;
-    auto chain_broken = [&]() {
-        py::object end = result[result.size() - 1]["end_point"];
-        throw py::value_error("无法找到这一点后的曲线端点: " + py_str(end));
-    };
-
-    // Points of the fitter are float pairs: chain them natively. Anything else goes through
-    // np.array_equal piece by piece, as slow as it is exact.
-    py::object asarray = np.attr("asarray");
     std::vector<camcore::Point> starts(n), ends(n);
+    py::object asarray = np.attr("asarray");
     bool native = true;
     for (std::size_t i = 0; i < n && native; ++i)
-        native = float_pair(pool[i]["start_point"], asarray, starts[i]) &&
-                 float_pair(pool[i]["end_point"], asarray, ends[i]);
-
-    if (native) {
-        camcore::ChainResult chain = camcore::chain_pieces(starts, ends, first);
-        for (const camcore::ChainStep& step : chain.steps) {
-            if (step.reversed) reverse_piece(pool[step.piece]);
-            result.append(pool[step.piece]);
-        }
-        if (chain.broken) chain_broken();
-        return std::move(result);
-    }
-
+        native = float_pair(pool[i].start, asarray, starts[i]) && float_pair(pool[i].end, asarray, ends[i]);
     py::object array_equal = np.attr("array_equal");
-    std::vector<std::size_t> remaining;
-    for (std::size_t i = 0; i < n; ++i)
-        if (i != first) remaining.push_back(i);
-    result.append(pool[first]);
-    py::object end = pool[first]["end_point"];
-    while (!remaining.empty()) {
-        bool taken = false;
-        for (std::size_t k = 0; k < remaining.size(); ++k) {
-            py::dict& piece = pool[remaining[k]];
-            bool forward = py_truth(array_equal(end, piece["start_point"]));
-            if (!forward && !py_truth(array_equal(end, piece["end_point"]))) continue;
-            if (!forward) reverse_piece(piece);
-            result.append(piece);
-            end = piece["end_point"];
-            remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(k));
-            taken = true;
-            break;
-        }
-        if (!taken) chain_broken();
+    auto end_object = [&pool](const camcore::PieceEnd& e) -> const py::object& {
+        return e.start ? pool[e.piece].start : pool[e.piece].end;
+    };
+    const camcore::ChainResult chain =
+        native ? camcore::chain_pieces(starts, ends, first)
+               : camcore::chain_pieces_by(n, first, [&](const camcore::PieceEnd& a, const camcore::PieceEnd& b) {
+                     return py_truth(array_equal(end_object(a), end_object(b)));
+                 });
+
+    py::list result;
+    for (const camcore::ChainStep& step : chain.steps) {
+        const Piece& piece = pool[step.piece];
+        result.append(host_segment(step.piece < n_arcs ? "arc" : "line", step.reversed ? piece.end : piece.start,
+                                   step.reversed ? piece.start : piece.end, piece.data));
+    }
+    if (chain.broken) {
+        py::object end = result[result.size() - 1]["end_point"];
+        throw py::value_error("无法找到这一点后的曲线端点: " + py_str(end));
     }
     return std::move(result);
 }
@@ -136,8 +79,9 @@ py::object save_arcs_to_dxf(Call& c) {
     py::object arcs = c[0], failed_intervals = c[1], filename = c[2];
     py::object doc = c.attr("ezdxf").attr("new")(py::arg("dxfversion") = "R2000");
     py::object msp = doc.attr("modelspace")();
-    const py::int_ full_turn(360);
-    const py::int_ half_turn(180);
+    // The angles' own arithmetic: the host's numbers stay the host's.
+    const py::object full_turn = py::int_(360);
+    const py::object half_turn = py::int_(180);
     std::size_t k = 0;
     for (py::handle arc : arcs) {
         const std::string where = "arcs[" + std::to_string(k++) + "]";
@@ -151,14 +95,7 @@ py::object save_arcs_to_dxf(Call& c) {
         require_finite_real(radius, where, "radius");
         require_finite_real(start, where, "start angle");
         require_finite_real(end, where, "end angle");
-        // A DXF arc always runs counter-clockwise: a clockwise record is drawn from its end
-        // angle to its start angle, both raised by a turn so that the start stays below the end.
-        if (end < start) end = end + full_turn;
-        if (end - start > half_turn) {
-            py::object new_start = end;
-            end = start + full_turn;
-            start = new_start;
-        }
+        camcore::drawing_arc_angles(start, end, full_turn, half_turn);
         msp.attr("add_arc")(py::arg("center") = py::make_tuple(center[0], center[1]), py::arg("radius") = radius,
                             py::arg("start_angle") = start, py::arg("end_angle") = end);
     }
@@ -180,70 +117,14 @@ py::object save_arcs_to_dxf(Call& c) {
 
 // ---------------------------------------------------------------- save_arcs_info
 
-std::string f4(py::handle v) { return four_decimals(v); }
-
-// "x, y" of a point. Appended step by step: every value is read and formatted left to right, so
-// of several faults the first one in the text is the one reported.
-void append_xy(std::string& text, py::handle point) {
-    text += f4(point[py::int_(0)]);
-    text += ", ";
-    text += f4(point[py::int_(1)]);
-}
-
 // The text is made whole before the file is touched, so a failure leaves the previous file.
 py::object save_arcs_info(Call& c) {
     py::object arcs = c[0], failed_intervals = c[1], filename = c[2];
-    std::string info = "拟合圆弧段信息\n\n";
-    auto write_piece = [&info](const std::string& text) { info += text; };
-
-    const std::size_t n_lines = py::len(failed_intervals);
-    if (n_lines > 0) {
-        write_piece("直线段:\n");
-        for (std::size_t i = 0; i < n_lines; ++i) {
-            py::tuple ends = unpack(failed_intervals[py::int_(i)], 2);
-            std::string line = "第 " + std::to_string(i + 1) + " 段 - 直线段起点坐标: [";
-            append_xy(line, ends[0]);
-            line += "], 直线段终点坐标: [";
-            append_xy(line, ends[1]);
-            line += "]\n";
-            write_piece(line);
-        }
-    }
-
-    write_piece("\n圆弧段:\n");
-    const std::size_t n_arcs = py::len(arcs);
-    for (std::size_t i = 0; i < n_arcs; ++i) {
-        py::object arc = arcs[py::int_(i)];
-        py::tuple center = unpack(arc["center"], 2);
-        py::object radius = arc["radius"];
-        py::object start_point = arc["start_point"];
-        py::object end_point = arc["end_point"];
-        py::object start_smoothed = arc["start_point_smoothed"];
-        py::object end_smoothed = arc["end_point_smoothed"];
-        py::object start_angle = arc["start_angle"];
-        py::object end_angle = arc["end_angle"];
-        std::string text = "第 " + std::to_string(i + 1) + " 段 - 标准起点坐标: [";
-        append_xy(text, start_point);
-        text += "], 标准终点坐标: [";
-        append_xy(text, end_point);
-        text += "], 平滑起点坐标: [";
-        append_xy(text, start_smoothed);
-        text += "], 平滑终点坐标: [";
-        append_xy(text, end_smoothed);
-        text += "]\n          圆弧半径: ";
-        text += f4(radius);
-        text += ", 圆心坐标: [";
-        text += f4(center[0]);
-        text += ", ";
-        text += f4(center[1]);
-        text += "], 圆弧相对圆心角度范围: [";
-        text += f4(start_angle);
-        text += ", ";
-        text += f4(end_angle);
-        text += "]\n";
-        write_piece(text);
-    }
-    replace_file_text(filename, py::str(info), "utf-8");
+    std::vector<nc::LineText> lines(py::len(failed_intervals));
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = line_text(failed_intervals[py::int_(i)]);
+    std::vector<nc::ArcText> arc_texts(py::len(arcs));
+    for (std::size_t i = 0; i < arc_texts.size(); ++i) arc_texts[i] = arc_text(arcs[py::int_(i)]);
+    replace_file_text(filename, py::str(nc::arc_info(lines, arc_texts)), "utf-8");
     return py::none();
 }
 
@@ -275,61 +156,25 @@ py::object analyze_arc(Call& c) {
 
 // ---------------------------------------------------------------- save_arcs_to_program
 
-// x and y of a point for NC text, read and converted left to right: of several faults the first
-// one in the text is the one reported. A controller must get no NaN, infinity or complex value:
-// such a point is refused, named by `where`.
-std::pair<nc::Number, nc::Number> nc_point(py::handle point, const std::string& where, const char* what) {
-    py::object x_value = point[py::int_(0)];
-    require_finite_real(x_value, where, std::string(what) + " x");
-    nc::Number x = nc_number(x_value);
-    py::object y_value = point[py::int_(1)];
-    require_finite_real(y_value, where, std::string(what) + " y");
-    nc::Number y = nc_number(y_value);
-    return {std::move(x), std::move(y)};
-}
-
-std::string linear_line(py::handle point, const std::string& where, const char* what) {
-    auto [x, y] = nc_point(point, where, what);
-    return nc::linear_move(x, y) + "\n";
-}
-
 py::object save_arcs_to_program(Call& c) {
     py::object zero_points = c[0], segments = c[1], filename = c[2];
-    // The header (and the length it needs) stands before the catch-all.
-    std::string text = nc::arc_program_head(py::len(segments) + 3);
+    (void)py::len(segments);  // a segment list without a length fails before the catch-all
 
     return c.wrapped([&]() -> py::object {
-        text += linear_line(zero_points[py::int_(0)], "zero_points[0]", "point");
-        text += linear_line(segments[py::int_(0)]["start_point"], "segments[0]", "start point");
+        const std::string first = "zero_points[0]", last = "zero_points[-1]", start = "segments[0]";
+        const Source from{first, "point"}, path_start{start, "start point"}, to{last, "point"};
+        const nc::XY zero_first = nc_xy(zero_points[py::int_(0)], &from);
+        const nc::XY start_point = nc_xy(segments[py::int_(0)]["start_point"], &path_start);
         py::object array_equal = c.attr("np").attr("array_equal");
+        std::vector<nc::Move> moves;
         std::size_t k = 0;
-        for (py::handle piece : segments) {
-            const std::string where = "segments[" + std::to_string(k++) + "]";
-            if (py_eq(piece["type"], py::str("line"))) {
-                text += linear_line(piece["end_point"], where, "end point");
-                continue;
-            }
-            py::object data = piece["data"];
-            py::tuple analysis = unpack(c.attr("analyze_arc")(data), 3);
-            bool clockwise = py_eq(analysis[2], py::str("clockwise"));
-            // A reversed piece is travelled against its record's direction; its code must
-            // follow the travel, or the controller cuts the arc bulging the wrong way.
-            if (travelled_in_reverse(piece, data, array_equal)) clockwise = !clockwise;
-            // This program writes a clockwise arc as G03 (its head asks the operator to check the
-            // codes on the machine): the swapped assignment.
-            const char* circle_mark =
-                nc::circular_code(clockwise ? nc::Turn::Clockwise : nc::Turn::Counterclockwise, true);
-            auto [x, y] = nc_point(piece["end_point"], where, "end point");
-            py::object radius_value = data["radius"];
-            require_finite_real(radius_value, where, "radius");
-            const nc::Number radius = nc_number(radius_value);
-            text += nc::circular_move(circle_mark, x, y, radius) + "\n";
-        }
-        text += linear_line(zero_points[py::int_(-1)], "zero_points[-1]", "point");
-        text += nc::program_end();
+        for (py::handle segment : segments)
+            moves.push_back(program_move(segment, "segments[" + std::to_string(k++) + "]", c.module, array_equal));
+        const nc::XY zero_last = nc_xy(zero_points[py::int_(-1)], &to);
 
         // Made and stripped in memory, written once: a link's target gets the finished program
         // and a failure leaves the previous file whole.
+        const std::string text = nc::arc_program(zero_first, start_point, moves, zero_last);
         replace_file_text(filename, strip_line_starts(py::str(text)), "utf-8");
         return py::none();
     });

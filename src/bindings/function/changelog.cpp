@@ -1,6 +1,7 @@
 // The changelog of library.function: the history reader (git run as a child process), the
 // version grouping and the Markdown writer.
 #include "binder.hpp"
+#include "files.hpp"
 #include "unpack.hpp"
 
 #include "camcore/changelog.hpp"
@@ -268,11 +269,6 @@ private:
 
 py::object extract_version(Call& c) { return VersionFinder(c).find(c[0]); }
 
-// Ctrl-C reaches the caller from long loops over commits.
-void poll_every(std::size_t i) {
-    if ((i & 1023) == 1023 && PyErr_CheckSignals() != 0) throw py::error_already_set();
-}
-
 // ---------------------------------------------------------------- grouping
 
 py::object classify_commits_by_version(Call& c) {
@@ -284,7 +280,7 @@ py::object classify_commits_by_version(Call& c) {
     py::list waiting;    // commits met since the latest version commit
     std::size_t i = 0;
     for (py::handle commit : commits) {
-        poll_every(i++);
+        camcore::poll_every(i++, 1024);  // Ctrl-C reaches the caller from long loops over commits
         py::object version = judge.version(commit[k_message]);
         if (py_truth(version)) {
             if (current) {
@@ -374,7 +370,7 @@ py::object write_changelog(Call& c) {
         parts.append(py::str(kv[0]));
         parts.append(two_feeds);
         for (py::handle commit : kv[1]) {
-            poll_every(i++);
+            camcore::poll_every(i++, 1024);
             if (py_truth(judge.version(commit[k_message]))) continue;
             py::object date = dates.text(commit[k_date]);
             parts.append(item);

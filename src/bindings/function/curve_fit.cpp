@@ -47,11 +47,7 @@ Contour contour_of(py::handle points) {
 }
 
 // `max_error <= threshold` with the runtime's comparison of a float64 and the caller's object.
-bool meets(py::handle max_error, py::handle threshold) {
-    py::object le = py::reinterpret_steal<py::object>(PyObject_RichCompare(max_error.ptr(), threshold.ptr(), Py_LE));
-    if (!le) throw py::error_already_set();
-    return py_truth(le);
-}
+bool meets(double max_error, py::handle threshold) { return py_le(f64(max_error), threshold); }
 
 void warn_threshold_unmet(py::handle threshold, double best) {
     print_line("警告：未能达到目标误差 " + py_str(threshold) + "，当前最佳误差：" + camcore::format_fixed(best, 6));
@@ -152,13 +148,21 @@ Eigen::MatrixXd highest_order_basis(Call& c, const std::vector<double>& t, std::
     return Eigen::Map<const RowMajor>(a.data(), a.shape(0), a.shape(1)).leftCols(columns);
 }
 
+// The chosen order's record; without a fit that met the threshold, after a printed warning.
+template <class Fit, class Record>
+py::object chosen(const std::optional<camcore::OrderChoice<Fit>>& choice, py::handle threshold, Record&& record) {
+    if (!choice) camcore::raise(camcore::ErrorKind::Runtime, kNoFit);
+    if (!choice->met) warn_threshold_unmet(threshold, choice->fit.deviation.max);
+    return record(*choice);
+}
+
 py::object fourier_fit(Call& c) {
     const Contour p = contour_of(c[0]);
     const py::object threshold = c[1];
     const std::size_t n = p.x.size();
     const std::size_t max_harmonics = std::min<std::size_t>(n / 4, 20);
 
-    std::optional<std::pair<camcore::SeriesFit, std::size_t>> kept;
+    std::optional<camcore::OrderChoice<camcore::SeriesFit>> choice;
     if (max_harmonics > 0) {
         // The basis is made once for the highest order; order K takes its first 2K + 1 columns.
         Eigen::MatrixXd basis;
@@ -171,22 +175,21 @@ py::object fourier_fit(Call& c) {
         }
         if (!abandoned) {
             const camcore::FourierSeriesFit fits(basis, p.x, p.y);
-            for (std::size_t k = 1; k <= max_harmonics; ++k) {
-                camcore::SeriesFit f;
+            auto fit_at = [&](std::size_t k) -> std::optional<camcore::SeriesFit> {
                 try {
-                    f = fits.fit(k);
+                    return fits.fit(k);
                 } catch (const camcore::Error& e) {
                     if (e.kind() != camcore::ErrorKind::LinAlg) throw;
-                    continue;  // the solver failed at this order only
+                    return std::nullopt;  // the solver failed at this order only
                 }
-                if (meets(f64(f.deviation.max), threshold)) return fourier_record(c, f, k);
-                kept.emplace(std::move(f), k);
-            }
+            };
+            auto meets_threshold = [&](const camcore::SeriesFit& f) { return meets(f.deviation.max, threshold); };
+            choice = camcore::raise_order<camcore::SeriesFit>(1, max_harmonics, fit_at, meets_threshold);
         }
     }
-    if (!kept) camcore::raise(camcore::ErrorKind::Runtime, kNoFit);
-    warn_threshold_unmet(threshold, kept->first.deviation.max);
-    return fourier_record(c, kept->first, kept->second);
+    return chosen(choice, threshold, [&](const camcore::OrderChoice<camcore::SeriesFit>& k) {
+        return fourier_record(c, k.fit, k.order);
+    });
 }
 
 py::object polynomial_fit(Call& c) {
@@ -218,13 +221,11 @@ py::object polynomial_fit(Call& c) {
             throw py::error_already_set();
     };
 
-    struct Kept {
+    struct PolynomialFit {
         Eigen::MatrixXd coeffs;
         camcore::Deviation deviation;
-        std::size_t degree;
     };
-    std::optional<Kept> kept;
-    for (std::size_t d = 2; d <= max_degree; ++d) {
+    auto fit_at = [&](std::size_t d) -> std::optional<PolynomialFit> {
         Eigen::MatrixXd coeffs(static_cast<Eigen::Index>(d + 1), 2);
         py::array_t<double> lhs = new_table(n, d + 1);
         design.write(d, lhs.mutable_data());
@@ -233,15 +234,16 @@ py::object polynomial_fit(Call& c) {
             solve(lhs, y_array, d, coeffs, 1);
         } catch (py::error_already_set& e) {
             if (!e.matches(linalg)) throw;
-            continue;  // the solver failed at this degree only
+            return std::nullopt;  // the solver failed at this degree only
         }
         const camcore::Deviation dev = camcore::polynomial_deviation(coeffs, t, p.x, p.y);
-        if (meets(f64(dev.max), threshold)) return polynomial_record(c, coeffs, dev, d);
-        kept = Kept{coeffs, dev, d};
-    }
-    if (!kept) camcore::raise(camcore::ErrorKind::Runtime, kNoFit);
-    warn_threshold_unmet(threshold, kept->deviation.max);
-    return polynomial_record(c, kept->coeffs, kept->deviation, kept->degree);
+        return PolynomialFit{std::move(coeffs), dev};
+    };
+    auto meets_threshold = [&](const PolynomialFit& f) { return meets(f.deviation.max, threshold); };
+    const auto choice = camcore::raise_order<PolynomialFit>(2, max_degree, fit_at, meets_threshold);
+    return chosen(choice, threshold, [&](const camcore::OrderChoice<PolynomialFit>& k) {
+        return polynomial_record(c, k.fit.coeffs, k.fit.deviation, k.order);
+    });
 }
 
 // The caller's input, checked before a fit is chosen: the fits would fail on it only under their
@@ -313,9 +315,7 @@ std::string six_decimals(py::handle v) { return py_format(v, ".6f"); }
 
 // " + c" for c >= 0 (the runtime's comparison), else " - |c|".
 std::string signed_term(py::handle c) {
-    py::object ge = py::reinterpret_steal<py::object>(PyObject_RichCompare(c.ptr(), py::int_(0).ptr(), Py_GE));
-    if (!ge) throw py::error_already_set();
-    if (py_truth(ge)) return " + " + six_decimals(c);
+    if (py_ge(c, py::int_(0))) return " + " + six_decimals(c);
     py::object magnitude = py::reinterpret_steal<py::object>(PyNumber_Absolute(c.ptr()));
     if (!magnitude) throw py::error_already_set();
     return " - " + six_decimals(magnitude);

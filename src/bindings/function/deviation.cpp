@@ -130,9 +130,7 @@ py::object deviation_curves(Call& c) {
     // Samples of the first contour and their normals.
     const std::size_t n = k1.size();
     std::vector<Point> samples;
-    const int all_rows = PyObject_RichCompareBool(py::int_(n).ptr(), c[4].ptr(), Py_LE);
-    if (all_rows < 0) throw py::error_already_set();
-    if (all_rows) {
+    if (py_le(py::int_(n), c[4])) {
         samples.assign(k1.span().begin(), k1.span().end());
     } else {
         for (std::size_t i : camcore::sample_indices(n, row_count(c[4], 0, "num_samples")))
@@ -152,7 +150,7 @@ py::object deviation_curves(Call& c) {
     } else {
         std::vector<double> scratch(camcore::kSearchPoints);
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            camcore::poll_interrupt();
+            camcore::poll_every(i, 1);  // a host conversion per sample
             py::array_t<double> line = new_points(camcore::kSearchPoints);
             Point* lp = points_of(line);
             std::vector<double> x(camcore::kSearchPoints), y(camcore::kSearchPoints);

@@ -3,6 +3,7 @@
 // (strip, split, float) are the runtime's own; scipy fits the spline; the rest is native.
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "files.hpp"
 #include "unpack.hpp"
 
 #include "camcore/error_correction.hpp"
@@ -24,13 +25,6 @@ namespace {
 
 // Texts made once and kept for the life of the process.
 struct Names {
-    PyObject* strip;
-    PyObject* startswith;
-    PyObject* split;
-    PyObject* removeprefix;
-    PyObject* range_tag;
-    PyObject* comma;
-    PyObject* bom;
     PyObject* keys[4];  // of a record, in their order
 };
 
@@ -41,126 +35,54 @@ PyObject* interned(const char* text) {
 }
 
 const Names& names() {
-    static const Names n = {interned("strip"), interned("startswith"), interned("split"), interned("removeprefix"),
-                            interned("A"), interned(","), interned("\ufeff"),
-                            {interned("start_angle"), interned("end_angle"), interned("start_error"),
+    static const Names n = {{interned("start_angle"), interned("end_angle"), interned("start_error"),
                              interned("end_error")}};
     return n;
 }
 
-py::object checked(PyObject* result) {
-    if (result == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(result);
-}
+// The host's part of the scan: the runtime's float() and repr() of a field, its print, and the
+// truth of the caller's is_clockwise.
+class FileHost final : public camcore::ErrorFileHost {
+public:
+    explicit FileHost(py::handle is_clockwise) : is_clockwise_(is_clockwise) {}
 
-// The runtime's str methods.
-py::object strip(py::handle text) { return checked(PyObject_CallMethodNoArgs(text.ptr(), names().strip)); }
-py::list split_commas(py::handle text) {
-    return checked(PyObject_CallMethodOneArg(text.ptr(), names().split, names().comma));
-}
-bool starts_range(py::handle stripped) {
-    return py_truth(checked(PyObject_CallMethodOneArg(stripped.ptr(), names().startswith, names().range_tag)));
-}
-
-// float(text) of the runtime for a str field of the file's line `line_number` (counted from 1),
-// whose trimmed text is `line`. A ValueError (a field that is not a number) is reported in
-// `failure` and gives false, and so is a number that is not finite once read (nan, inf, beyond a
-// double), which would make every corrected point it reaches unusable; any other error passes.
-bool parse_float(py::handle text, py::object& value, std::string& failure, std::size_t line_number,
-                 py::handle line) {
-    PyObject* v = PyFloat_FromString(text.ptr());
-    if (v == nullptr) {
-        py::error_already_set e;
-        if (!e.matches(PyExc_ValueError)) throw e;
-        failure = py_str(e.value());
-        return false;
+    bool to_float(std::string_view field, double& value, std::string& failure) override {
+        PyObject* v = PyFloat_FromString(py::str(field.data(), field.size()).ptr());
+        if (v == nullptr) {
+            py::error_already_set e;
+            if (!e.matches(PyExc_ValueError)) throw e;
+            failure = py_str(e.value());
+            return false;
+        }
+        value = PyFloat_AS_DOUBLE(v);
+        Py_DECREF(v);
+        return true;
     }
-    value = py::reinterpret_steal<py::object>(v);
-    if (std::isfinite(PyFloat_AS_DOUBLE(v))) return true;
-    failure = "not a finite number: " + py_str(py::repr(text)) + " in line " + std::to_string(line_number) + ": " +
-              py_str(line);
-    return false;
-}
+    std::string repr(std::string_view field) override { return py_str(py::repr(py::str(field.data(), field.size()))); }
+    void warn(const std::string& text) override { print_line(text); }
+    bool clockwise() override { return py_truth(is_clockwise_); }
+
+private:
+    py::handle is_clockwise_;
+};
 
 py::object parse_error_file(Call& c) {
-    const Names& n = names();
     py::object path = c.attr("os").attr("fspath")(c[0]);  // a descriptor number is no path
-    py::object is_clockwise = c[1];
-    py::list lines = read_text_lines(path, nullptr);  // the platform's default encoding
-    const std::size_t count = lines.size();
-    // A byte-order mark would hide the first line's "A".
-    if (count > 0) lines[0] = checked(PyObject_CallMethodOneArg(lines[0].ptr(), n.removeprefix, n.bom));
+    FileHost host(c[1]);
+    py::list text_lines = read_text_lines(path, nullptr);  // the platform's default encoding
+    std::vector<std::string_view> lines;
+    for (py::handle line : text_lines) lines.push_back(utf8_view(line));
 
     py::list result;
-    // A range line is never taken as the value line of the range before it.
-    auto skip_value_line = [&](std::size_t i) -> std::size_t {
-        return (i + 1 < count && starts_range(strip(lines[i + 1]))) ? 1 : 2;
-    };
-    std::size_t i = 0;
-    while (i < count) {
-        py::object line = strip(lines[i]);
-        if (!starts_range(line)) {
-            i += 1;
-            continue;
-        }
-        py::list parts = split_commas(line);
-        if (parts.size() != 3) {
-            print_line("警告：跳过格式错误的行 " + py_str(line));
-            i += 1;
-            continue;
-        }
-        std::string failure;
-        py::object start, end;
-        if (!parse_float(parts[1], start, failure, i + 1, line) || !parse_float(parts[2], end, failure, i + 1, line)) {
-            print_line("警告：解析错误 " + failure);
-            i += skip_value_line(i);
-            continue;
-        }
-        const double start_v = PyFloat_AS_DOUBLE(start.ptr()), end_v = PyFloat_AS_DOUBLE(end.ptr());
-        if (start_v < 0 || end_v >= 360) {
-            print_line("警告：跳过无效角度范围 " + camcore::float_repr(start_v) + "-" + camcore::float_repr(end_v));
-            i += skip_value_line(i);
-            continue;
-        }
-        if (i + 1 >= count) {
-            print_line("警告：文件格式错误，缺少误差值行");
-            break;
-        }
-        py::object raw_values = lines[i + 1];
-        py::object value_line = strip(raw_values);
-        py::list values = split_commas(value_line);
-        py::object start_error, end_error;
-        if (values.size() == 1 || values.size() == 2) {
-            if (!parse_float(values[0], start_error, failure, i + 2, value_line) ||
-                (values.size() == 2 && !parse_float(values[1], end_error, failure, i + 2, value_line))) {
-                print_line("警告：解析错误 " + failure);
-                i += skip_value_line(i);
-                continue;
-            }
-            if (values.size() == 1) end_error = start_error;
-        } else {
-            print_line("警告：跳过格式错误的误差值行 " + py_str(raw_values));
-            i += skip_value_line(i);
-            continue;
-        }
+    for (const camcore::ErrorRange& r : camcore::scan_error_file(lines, host)) {
+        const Names& n = names();
         py::dict record;
-        if (py_truth(is_clockwise)) {
-            // The same directions counted counter-clockwise: the old end is the new start.
-            record[py::handle(n.keys[0])] = py::float_(360.0 - end_v);
-            record[py::handle(n.keys[1])] = py::float_(360.0 - start_v);
-            record[py::handle(n.keys[2])] = end_error;
-            record[py::handle(n.keys[3])] = start_error;
-        } else {
-            record[py::handle(n.keys[0])] = start;
-            record[py::handle(n.keys[1])] = end;
-            record[py::handle(n.keys[2])] = start_error;
-            record[py::handle(n.keys[3])] = end_error;
-        }
+        record[py::handle(n.keys[0])] = py::float_(r.start_angle);
+        record[py::handle(n.keys[1])] = py::float_(r.end_angle);
+        record[py::handle(n.keys[2])] = py::float_(r.start_error);
+        record[py::handle(n.keys[3])] = py::float_(r.end_error);
         result.append(record);
-        i += 2;
     }
-    // The runtime's stable sort, whatever the keys (NaN included) do.
-    result.attr("sort")(py::arg("key") = py::module_::import("operator").attr("itemgetter")(py::handle(n.keys[0])));
     return std::move(result);
 }
 
@@ -356,13 +278,13 @@ std::vector<double> errors_for(const Call& c, const py::object& error_data, cons
     if (table->complete()) {
         const camcore::ErrorRanges ranges(table->ranges());
         for (std::size_t i = 0; i < angles.size(); ++i) {
-            if ((i & 0x3fff) == 0x3fff) camcore::poll_interrupt();
+            camcore::poll_every(i);
             errors[i] = ranges.value(ranges.pick(angles[i]));
         }
         return errors;
     }
     for (std::size_t i = 0; i < angles.size(); ++i) {
-        if ((i & 0x3fff) == 0x3fff) camcore::poll_interrupt();
+        camcore::poll_every(i);
         camcore::ErrorPick pick;
         try {
             pick = camcore::pick_error(angles[i], *table);

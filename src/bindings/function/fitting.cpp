@@ -3,6 +3,7 @@
 
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "records.hpp"
 #include "camcore/arc_scan.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/fit.hpp"
@@ -70,13 +71,10 @@ py::object split_failed_points(Call& c) {
     current.append(indices[py::int_(0)]);
     const py::ssize_t n = py::len(indices);
     for (py::ssize_t i = 1; i < n; ++i) {
-        if ((i & 0xfff) == 0) camcore::poll_interrupt();
+        camcore::poll_every(static_cast<std::size_t>(i), 4096);
         py::object here = indices[py::int_(i)];
         py::object before = indices[py::int_(i - 1)];
-        py::object same = py::reinterpret_steal<py::object>(
-            PyObject_RichCompare(here.ptr(), (before + py::int_(1)).ptr(), Py_EQ));
-        if (!same) throw py::error_already_set();
-        if (py_truth(same)) {
+        if (py_eq(here, before + py::int_(1))) {
             current.append(here);
         } else {
             groups.append(current);
@@ -112,36 +110,7 @@ py::object fit_arcs(Call& c) {
     double max_error = as_double(c[1]);
     camcore::ArcScan scan = camcore::scan_arcs(camcore::span_of(pts), max_error);
 
-    py::object f64 = np.attr("float64");
-    for (const camcore::ArcPiece& a : scan.arcs) {
-        const double sa = camcore::to_radians(a.start_angle), ea = camcore::to_radians(a.end_angle);
-        py::dict record;
-        record["center"] = py::make_tuple(f64(a.xc), f64(a.yc));
-        record["radius"] = f64(a.radius);
-        record["start_point"] = py::make_tuple(f64(a.xc + a.radius * std::cos(sa)), f64(a.yc + a.radius * std::sin(sa)));
-        record["end_point"] = py::make_tuple(f64(a.xc + a.radius * std::cos(ea)), f64(a.yc + a.radius * std::sin(ea)));
-        // Rows of the caller's own array (views), so the pieces chain by exact equality.
-        record["start_point_smoothed"] = points[py::int_(a.first_row)];
-        record["end_point_smoothed"] = points[py::int_(a.last_row)];
-        record["start_angle"] = f64(a.start_angle);
-        record["end_angle"] = f64(a.end_angle);
-        arcs.append(record);
-    }
-
-    py::object failed_intervals;
-    if (scan.straight.empty()) {
-        failed_intervals = np.attr("empty")(py::make_tuple(0, 2, 2));
-    } else {
-        py::list pairs;
-        for (const camcore::StraightPiece& s : scan.straight) {
-            py::list pair;
-            pair.append(points[py::int_(s.first_row)]);
-            pair.append(points[py::int_(s.last_row)]);
-            pairs.append(pair);
-        }
-        failed_intervals = np.attr("array")(pairs);
-    }
-    return py::make_tuple(arcs, failed_intervals);
+    return host_fit(scan, camcore::span_of(pts), points, np);
 }
 
 void register_fitting(py::module_& m) {

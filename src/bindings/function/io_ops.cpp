@@ -2,6 +2,7 @@
 // the general text writer.
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "files.hpp"
 
 #include <algorithm>
 #include <string>

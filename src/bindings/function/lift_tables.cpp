@@ -2,6 +2,7 @@
 // Cartesian profiles, and a table of (angle, lift) rows turned into a closed contour.
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "files.hpp"
 #include "host.hpp"
 
 #include "camcore/lift.hpp"
@@ -19,21 +20,16 @@ using namespace camgrind::bind;
 
 namespace {
 
-// Lines between two polls for Ctrl-C while a file is scanned.
-constexpr std::size_t kPollEvery = 1 << 14;
-
 // ---------------------------------------------------------------- parse_profile_file
 
-// The cleaned lines of a lift profile file: each line cut before its first "#" and stripped,
-// the lines left empty dropped. The views point into the texts held in `owners`.
+// The cleaned lines of a lift profile file (camcore::profile_line), the lines left empty
+// dropped. The views point into the texts held in `owners`.
 struct ProfileLines {
     std::vector<py::object> owners;
     std::vector<std::string_view> lines;
 
     void add_text(std::string_view raw) {
-        const std::size_t hash = raw.find('#');
-        if (hash != std::string_view::npos) raw = raw.substr(0, hash);
-        const std::string_view line = camcore::strip_space(raw);
+        const std::string_view line = camcore::profile_line(raw);
         if (!line.empty()) lines.push_back(line);
     }
 };
@@ -135,80 +131,6 @@ void read_file_lines(const Call& c, py::handle filename, ProfileLines& out) {
         read_text_file_lines(filename, out);
 }
 
-// The kind of a cleaned line is its first character, upper or lower case.
-char marker_kind(std::string_view line) {
-    switch (line[0]) {
-        case 'a': case 'A': return 'a';
-        case 'b': case 'B': return 'b';
-        case 'g': case 'G': return 'g';
-        default: return 0;
-    }
-}
-
-// A number of the file: float(text) of the runtime, and finite (nan, inf and values beyond a
-// double would make every radius they reach unusable).
-double field_number(std::string_view field, const char* what, std::string_view line) {
-    double v = 0.0;
-    if (!text_to_float(field, v) || !std::isfinite(v)) bad_line(what, line);
-    return v;
-}
-
-struct Block {
-    std::vector<double> angles;  // the whole range, 360 and above included
-    std::vector<double> values;
-};
-
-struct ProfileScan {
-    double base_radius = 0.0;
-    double meas_wheel_radius = 0.0;
-    bool has_shift = false;
-    double shift_amount = 0.0;
-    std::vector<Block> blocks;
-};
-
-ProfileScan scan_profile(const std::vector<std::string_view>& lines) {
-    ProfileScan scan;
-    std::vector<std::string_view> fields;
-    std::size_t i = 0;
-    const std::size_t n = lines.size();
-    while (i < n) {
-        const std::string_view line = lines[i];
-        const char kind = marker_kind(line);
-        if (kind == 'b' || kind == 'g') {
-            camcore::comma_fields(line, fields);
-            const bool base = kind == 'b';
-            if (fields.size() < 2) bad_line(base ? "B 标记行格式错误: " : "G 标记行格式错误: ", line);
-            const double v = field_number(fields[1], base ? "B 标记行数值错误: " : "G 标记行数值错误: ", line);
-            (base ? scan.base_radius : scan.meas_wheel_radius) = v;
-            ++i;
-        } else if (kind == 'a') {
-            camcore::comma_fields(line, fields);
-            if (fields.size() < 4) bad_line("A 标记行格式错误: ", line);
-            const double start = field_number(fields[1], "A 标记行数值错误: ", line);
-            const double end = field_number(fields[2], "A 标记行数值错误: ", line);
-            const double step = field_number(fields[3], "A 标记行数值错误: ", line);
-            Block block;
-            block.angles = camcore::arange(start, end + step, step);
-            ++i;
-            while (i < n && marker_kind(lines[i]) == 0) {
-                if (i % kPollEvery == 0) camcore::poll_interrupt();
-                block.values.push_back(field_number(lines[i], "无效的距离值: ", lines[i]));
-                ++i;
-            }
-            if (block.values.empty()) bad_line("A 标记行下没有找到距离数据: ", line);
-            if (!scan.has_shift && block.values.size() == 1) {
-                scan.has_shift = true;
-                scan.shift_amount = block.values[0];
-            }
-            scan.blocks.push_back(std::move(block));
-        } else {
-            ++i;  // outside any block: skipped
-        }
-    }
-    if (scan.blocks.empty()) throw py::value_error("未找到有效的 A 标记行");
-    return scan;
-}
-
 // The (n, 2) array with `a` and `b` side by side.
 py::array_t<double> two_columns(const double* a, const double* b, std::size_t n) {
     py::array_t<double> out = new_points(n);
@@ -221,12 +143,12 @@ py::object parse_profile_file(Call& c) {
     py::object filename = c[0], clockwise = c[1], data_type = c[2];
     ProfileLines lines;
     read_file_lines(c, filename, lines);
-    const ProfileScan scan = scan_profile(lines.lines);
+    const camcore::ProfileScan scan = camcore::scan_profile(lines.lines, text_to_float);
     lines = ProfileLines();
 
     const py::str relative("relative");
     py::list profiles;
-    for (const Block& block : scan.blocks) {
+    for (const camcore::ProfileRange& block : scan.blocks) {
         const bool shifted = scan.has_shift && py_eq(data_type, relative);
         const camcore::ProfileBlock pb = camcore::profile_block(block.angles, block.values, shifted,
                                                                 scan.shift_amount, scan.base_radius,

@@ -77,9 +77,7 @@ py::object generate_polar_contour_points(Call& c) {
 
 py::object smooth_curve(Call& c) {
     py::object points = c[0], distance = c[1], factor = c[2];
-    int gt = PyObject_RichCompareBool(factor.ptr(), py::int_(1).ptr(), Py_GT);
-    if (gt < 0) throw py::error_already_set();
-    if (gt == 1) {
+    if (py_gt(factor, py::int_(1))) {
         py::object every = py::reinterpret_steal<py::object>(PySlice_New(nullptr, nullptr, factor.ptr()));
         if (!every) throw py::error_already_set();
         points = points[every];

@@ -26,9 +26,7 @@ F64Array path_array(py::handle points) {
 py::object redistribute_points_equally(Call& c) {
     py::object points = c[0], num_points = c[1];
     // The count is checked before the catch-all: this error reaches the caller as it is.
-    const int too_few = PyObject_RichCompareBool(num_points.ptr(), py::int_(2).ptr(), Py_LT);
-    if (too_few < 0) throw py::error_already_set();
-    if (too_few) throw py::value_error("num_points must be at least 2");
+    if (py_lt(num_points, py::int_(2))) throw py::value_error("num_points must be at least 2");
     return c.wrapped([&]() -> py::object {
         F64Array path = path_array(points);
         const std::size_t rows = row_count(num_points, 1, "number of resampled points");
@@ -49,10 +47,7 @@ py::object sample_data(Call& c) {
     py::object product = py::reinterpret_steal<py::object>(PyNumber_Multiply(py::int_(n).ptr(), sample_rate.ptr()));
     if (!product) throw py::error_already_set();
     py::object sample_size = builtin("int")(product);
-    if (PyObject_RichCompareBool(sample_size.ptr(), py::int_(1).ptr(), Py_GT) != 1) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        sample_size = py::int_(1);
-    }
+    if (!py_gt(sample_size, py::int_(1))) sample_size = py::int_(1);
 
     if (py_eq(method, py::str("uniform"))) {
         int overflow = 0;

@@ -2,6 +2,7 @@
 // with its encoding fall-back and per-line warnings, and the plain table writer.
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "files.hpp"
 #include "host.hpp"
 
 #include "camcore/numfmt.hpp"
@@ -20,13 +21,6 @@ using namespace camgrind::bind;
 namespace {
 
 constexpr const char* kReader = "read_coordinates_from_file";
-
-// Lines between two polls for Ctrl-C in the long loops.
-constexpr std::size_t kPollEvery = 1 << 14;
-
-void poll_signals() {
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-}
 
 // ---------------------------------------------------------------- read_coordinates_from_file
 
@@ -72,7 +66,7 @@ public:
         while (start < all.size()) {
             std::size_t end = all.find('\n', start);
             if (end == std::string_view::npos) end = all.size();
-            if (++n % kPollEvery == 0) poll_signals();
+            camcore::poll_every(++n);
             take_line(all.substr(start, end - start), n, coordinates);
             start = end + 1;
         }
@@ -196,7 +190,7 @@ std::string float64_table_text(const py::array& arr, int decimals) {
     std::string out;
     out.reserve(rows * (cols * (decimals < 0 ? 20 : 12 + static_cast<std::size_t>(decimals)) + 1));
     for (std::size_t r = 0; r < rows; ++r) {
-        if (r % kPollEvery == kPollEvery - 1) poll_signals();
+        camcore::poll_every(r);
         for (std::size_t k = 0; k < cols; ++k) {
             if (k != 0) out += ' ';
             const std::size_t start = out.size();
@@ -242,7 +236,7 @@ py::object write_2d_array_to_file(Call& c) {
         std::string out;
         std::size_t n = 0;
         for (py::handle row : arr) {
-            if (++n % kPollEvery == 0) poll_signals();
+            camcore::poll_every(++n);
             bool first = true;
             for (py::handle x : row) {
                 std::string value = shortest ? py_str(x) : py_format(x, format_spec().c_str());

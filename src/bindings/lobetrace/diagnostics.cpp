@@ -1,6 +1,7 @@
 // The diagnostic files of one diameter: point DXF files, the point listing and the comparison
 // report behind the first gate, the arc reports behind the second.
 #include "lobetrace.hpp"
+#include "files.hpp"
 
 #include <string>
 
@@ -11,28 +12,6 @@ namespace camgrind::lobetrace {
 
 namespace {
 
-// One line of the point listing for row i of the final path.
-std::string listing_line(std::size_t i, py::handle row, const NumberColumn& distances, const NumberColumn& angles,
-                         const NumberColumn& from_first, const NumberColumn& distance_diffs,
-                         const NumberColumn& angle_diffs) {
-    std::string line = "第 " + std::to_string(i) + " 点 - 坐标: [";
-    line += nc_number(row[py::int_(0)]).text();
-    line += ", ";
-    line += nc_number(row[py::int_(1)]).text();
-    line += "], 绝对半径: ";
-    line += distances[i].text();
-    line += ", 绝对角度: ";
-    line += angles[i].text();
-    line += ", 绝对半径差值: ";
-    line += from_first[i].text();
-    line += ", 增量半径差值: ";
-    line += distance_diffs[i].text();
-    line += ", 增量角度差值: ";
-    line += angle_diffs[i].text();
-    line += "\n";
-    return line;
-}
-
 // The listing is written a line at a time, each line handed to the file system before the next
 // is made. The first line replaces what an earlier run left, so a rerun for the same directory
 // and diameter does not end up with two listings in one file.
@@ -42,10 +21,16 @@ void write_listing(const py::str& file, const GroundPath& g) {
     const py::str first_mode("w"), later_mode("a"), encoding("utf-8");
     const std::size_t rows = py::len(g.final_points);
     for (std::size_t i = 0; i < rows; ++i) {
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        camcore::poll_every(i, 1);  // a file operation per row: each one may be the last
         py::object row = g.final_points[py::int_(i)];
-        const std::string line = listing_line(i, row, distances, angles, from_first, distance_diffs, angle_diffs);
-        write_text_file(file, i == 0 ? first_mode : later_mode, py::str(line), encoding);
+        camcore::nc::ListingRow values;
+        values.point = nc_xy(row);
+        values.distance = distances[i];
+        values.angle = angles[i];
+        values.distance_from_first = from_first[i];
+        values.distance_diff = distance_diffs[i];
+        values.angle_diff = angle_diffs[i];
+        write_text_file(file, i == 0 ? first_mode : later_mode, py::str(camcore::nc::listing_line(i, values)), encoding);
     }
 }
 

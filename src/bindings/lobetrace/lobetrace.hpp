@@ -12,15 +12,14 @@
 #include "binder.hpp"
 #include "camcore/geometry.hpp"
 #include "camcore/nc_text.hpp"
+#include "records.hpp"
 
 namespace camgrind::lobetrace {
 
 namespace py = pybind11;
 using bind::Call;
-
-// The step of the main program that carries the blocks into the file; the block stage reports
-// its failures under this name.
-inline constexpr const char* kWriteStep = "wheelpass - write file";
+// The block stage reports its failures under the main program's write step.
+using bind::kWriteStep;
 
 // The arguments of one call, by name.
 struct Args {
@@ -33,7 +32,7 @@ struct Derived {
     bool points_mode = true;     // fit_arc_choice_index == 0
     py::object points_num_real;  // points_num, or 3600 in arc mode
     py::object max_error;        // 0.0001 * fit_arcs_choice_accuracy
-    std::string wheel_dia_str;   // format(wheel_dia, ".4f") with "." made "_"
+    std::string wheel_dia_str;   // the diameter's label suffix
 };
 
 // The arrays of the ground path that the later stages read.

@@ -23,7 +23,7 @@ Derived derive(const Args& a) {
     d.points_mode = py_eq(a.fit_arc_choice_index, py::int_(0));
     d.points_num_real = d.points_mode ? a.points_num : py::int_(3600);
     d.max_error = py::float_(0.0001) * a.fit_arcs_choice_accuracy;
-    d.wheel_dia_str = camcore::nc::label_suffix(py_format(a.wheel_dia, ".4f"));
+    d.wheel_dia_str = diameter_label(a.wheel_dia);
     return d;
 }
 

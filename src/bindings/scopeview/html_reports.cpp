@@ -7,6 +7,7 @@
 
 #include "camcore/plot_geometry.hpp"
 #include "scopeview.hpp"
+#include "files.hpp"
 #include "arrays.hpp"
 #include "unpack.hpp"
 
@@ -277,9 +278,9 @@ py::object plot_coordinates(Call& c) {
             layout["xaxis"] = xaxis;
             layout["yaxis"] = yaxis;
         } else {
-            auto axis = [](const char* title, py::handle range) {
+            auto axis = [](const char* name, py::handle range) {
                 py::dict d;
-                d["title"] = title;
+                d["title"] = name;
                 d["nticks"] = 10;
                 d["range"] = range;
                 return d;

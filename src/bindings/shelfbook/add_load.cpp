@@ -1,6 +1,7 @@
 // Adding a part from the host's current configuration files, and loading a stored part back
 // over them.
 #include "catalogue.hpp"
+#include "files.hpp"
 
 namespace shelfbook {
 

@@ -1,6 +1,7 @@
 // The part store on disk and the list view: one directory per part, listed by name, each row
 // summarised by the drawing named in the part's main configuration file.
 #include "catalogue.hpp"
+#include "files.hpp"
 
 namespace shelfbook {
 

@@ -4,6 +4,8 @@
 #include <pybind11/eval.h>
 
 #include "binder.hpp"
+#include "files.hpp"
+#include "records.hpp"
 #include "unpack.hpp"
 
 #include "camcore/nc_text.hpp"
@@ -22,7 +24,6 @@ using namespace camgrind::bind;
 
 namespace {
 
-constexpr const char* kWriteStep = "wheelpass - write file";
 constexpr const char* kEncryptionStep = "wheelpass - Quarvel Encryption";
 // The controller program's tables hold this many diameters.
 constexpr long long kMaxDiameters = 100;
@@ -119,7 +120,7 @@ Range diameter_range(const Call& c, const Args& a) {
             refuse("the wheel diameter " + py_str(dia) + " with dia_fix " + py_str(a.dia_fix) + " gives the wheel radius " +
                    camcore::float_repr(radius) + ": the compensated wheel radius must be greater than 0");
         nc::Number number = nc_number(dia);
-        std::string label = nc::label_suffix(number.text());
+        std::string label = diameter_label(number);
         auto [at, fresh] = seen.emplace(label, r.diameters.size());
         if (!fresh)
             refuse("the wheel diameters " + py_str(r.diameters[at->second]) + " and " + py_str(dia) +

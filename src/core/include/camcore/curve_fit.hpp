@@ -6,6 +6,8 @@
 #include <Eigen/Core>
 
 #include <cstddef>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "camcore/fit.hpp"
@@ -72,5 +74,32 @@ private:
 // first) evaluated at t from the points.
 Deviation polynomial_deviation(const Eigen::MatrixXd& coeffs, const std::vector<double>& t,
                                const std::vector<double>& x, const std::vector<double>& y);
+
+// ---------------------------------------------------------------- the order of a fit
+
+// The order a fit settles on, with its fit, and whether that fit met the caller's bound.
+template <class Fit>
+struct OrderChoice {
+    Fit fit;
+    std::size_t order;
+    bool met;
+};
+
+// Raises the order of a fit from `first` to `last`: `fit_at(order)` fits at that order (an
+// empty optional when the solver fails at that order only, which is skipped), and the first fit
+// for which `meets(fit)` holds is taken. When none does, the fit of the highest order that could
+// be fitted is kept, even when a lower one came closer. Empty when no order could be fitted.
+template <class Fit, class FitAt, class Meets>
+std::optional<OrderChoice<Fit>> raise_order(std::size_t first, std::size_t last, FitAt&& fit_at, Meets&& meets) {
+    std::optional<OrderChoice<Fit>> kept;
+    for (std::size_t order = first; order <= last; ++order) {
+        std::optional<Fit> fit = fit_at(order);
+        if (!fit) continue;
+        const bool met = meets(*fit);
+        kept = OrderChoice<Fit>{std::move(*fit), order, met};
+        if (met) break;
+    }
+    return kept;
+}
 
 }  // namespace camcore

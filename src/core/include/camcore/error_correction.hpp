@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "camcore/geometry.hpp"
@@ -131,6 +133,32 @@ struct ErrorRange {
     double start_error;
     double end_error;
 };
+
+// ---------------------------------------------------------------- the error data file
+
+// What the scan of an error data file asks of its host, each when the scan comes to it: the
+// runtime's float() of a field (false, with the runtime's message in `failure`, for a text that
+// is no number), the runtime's repr() of a field, a warning printed, and whether the file's
+// ranges run clockwise (asked once per range read).
+class ErrorFileHost {
+public:
+    virtual ~ErrorFileHost() = default;
+    virtual bool to_float(std::string_view field, double& value, std::string& failure) = 0;
+    virtual std::string repr(std::string_view field) = 0;
+    virtual void warn(const std::string& text) = 0;
+    virtual bool clockwise() = 0;
+};
+
+// The ranges of an error data file, given as its lines each with its line end (a byte-order
+// mark at the start of the first is dropped). A line starting "A" after its white space is a
+// range "A,start,end"; the line after it holds the errors at the start and the end, or one error
+// for both. Ranges that cannot be read are skipped with a warning: a range line of other than
+// three fields (the next line is read again), a field that is no finite number, a start below 0
+// or an end of 360 or more, an error line of other than one or two fields (in these cases the
+// error line is skipped too unless it is itself a range line); the scan stops at a range line
+// without an error line. The ranges of a clockwise file are turned counter-clockwise (the old
+// end the new start, 360 minus each angle). Ordered by their start angles, a stable sort.
+std::vector<ErrorRange> scan_error_file(const std::vector<std::string_view>& lines, ErrorFileHost& host);
 
 // A list of ranges whose values are all numbers, for picking the errors of many angles. Gives
 // the same choice as pick_error over the same list, faster.

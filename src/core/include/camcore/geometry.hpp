@@ -15,6 +15,13 @@ struct Point {
 };
 static_assert(sizeof(Point) == 2 * sizeof(double), "Point must be two packed doubles");
 
+// Equal when both coordinates are (IEEE: -0 equals 0, a NaN equals nothing), as numpy's
+// array_equal compares two rows.
+inline bool operator==(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+inline bool operator!=(const Point& a, const Point& b) { return !(a == b); }
+inline Point operator+(const Point& a, const Point& b) { return Point{a.x + b.x, a.y + b.y}; }
+inline Point operator-(const Point& a, const Point& b) { return Point{a.x - b.x, a.y - b.y}; }
+
 // A read-only run of points (a row range of a path).
 struct PointSpan {
     const Point* data = nullptr;

@@ -3,11 +3,44 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "camcore/geometry.hpp"
 
 namespace camcore {
+
+// ---------------------------------------------------------------- lift profile files
+
+// A line of a lift profile file as the scan reads it: cut before its first "#" and stripped of
+// white space (str.strip()); empty when nothing is left.
+std::string_view profile_line(std::string_view raw);
+
+// The ranges and values of a lift profile file. An "A,start,end,step" line opens a block whose
+// values are the lines up to the next marker line; "B,<base radius>" and "G,<measuring wheel
+// radius>" set the two radii (the last one written counts); markers in either letter case, other
+// fields ignored, lines outside a block skipped. The first block of a single value gives the shift
+// of relative data.
+struct ProfileRange {
+    std::vector<double> angles;  // the whole range (numpy's arange from start to end + step)
+    std::vector<double> values;
+};
+struct ProfileScan {
+    double base_radius = 0.0;
+    double meas_wheel_radius = 0.0;
+    bool has_shift = false;
+    double shift_amount = 0.0;
+    std::vector<ProfileRange> blocks;
+};
+
+// Reads one number of the file: its value, or false when the text is no number.
+using NumberReader = std::function<bool(std::string_view text, double& value)>;
+
+// Scans the cleaned, non-empty lines of a lift profile file (see profile_line), polling for
+// interruption. A marker line with too few fields, a field or value that is no finite number, a
+// block without values and a file without blocks are Value errors naming the line.
+ProfileScan scan_profile(const std::vector<std::string_view>& lines, const NumberReader& read_number);
 
 // ---------------------------------------------------------------- lift profile blocks
 

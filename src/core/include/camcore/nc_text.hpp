@@ -8,6 +8,9 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "camcore/path_records.hpp"
 
 namespace camcore::nc {
 
@@ -17,6 +20,7 @@ namespace camcore::nc {
 // the host makes itself (an integer, a Decimal, a value of a type of its own).
 class Number {
 public:
+    Number() = default;  // the empty text
     Number(double v);
     // Any other arithmetic value, as the double it converts to (so a literal 0 is a number).
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
@@ -27,6 +31,12 @@ public:
 
 private:
     std::string text_;
+};
+
+// A point as it goes into NC text.
+struct XY {
+    Number x;
+    Number y;
 };
 
 // ";" and 32 asterisks: the rule line of every comment frame.
@@ -62,6 +72,51 @@ Turn arc_turn(double start_angle, double end_angle, bool reversed = false);
 // `swap_codes`.
 const char* circular_code(Turn travel, bool swap_codes);
 
+// ---------------------------------------------------------------- fitted paths
+
+// One segment of a chained path as the program moves along it: a line to its end, or an arc to
+// its end with its radius, the direction of the arc as fitted (from its start and end angle) and
+// whether the path travels it from its end to its start.
+struct Move {
+    PieceKind kind = PieceKind::Line;
+    XY end;
+    Number radius;                       // arcs only
+    Turn turn = Turn::Counterclockwise;  // arcs only
+    bool reversed = false;               // arcs only
+};
+
+// The direction in which a path travels an arc fitted in direction `turn`.
+Turn travel(Turn turn, bool reversed);
+
+// The motion lines of a path, each with its line feed: a straight move to `from`, one to the
+// path's `start`, then per segment a straight move to the end of a line or the circular move to
+// the end of an arc (the code of its travel, see circular_code), and a straight move to `to`:
+// moves.size() + 3 lines.
+std::string path_motion(const XY& from, const XY& start, const std::vector<Move>& moves, const XY& to,
+                        bool swap_codes);
+
+// The information text of a fitted path: the title, the straight pieces (when there are any)
+// and the arcs, each with its values as written.
+struct LineText {
+    XY start, end;
+};
+struct ArcText {
+    XY start, end, start_smoothed, end_smoothed;
+    Number radius;
+    XY center;
+    Number start_angle, end_angle;
+};
+std::string arc_info(const std::vector<LineText>& lines, const std::vector<ArcText>& arcs);
+
+// One line of the point listing of a path, for its row `row`, with its line feed: the point, its
+// polar radius and angle, the radius less the first row's, and the differences from the row
+// before.
+struct ListingRow {
+    XY point;
+    Number distance, angle, distance_from_first, distance_diff, angle_diff;
+};
+std::string listing_line(std::size_t row, const ListingRow& values);
+
 // ---------------------------------------------------------------- arc program
 
 // The comment head of an arc program of `motion_lines` motion lines: a line feed, then the rule,
@@ -71,6 +126,11 @@ std::string arc_program_head(std::size_t motion_lines);
 
 // "RET\n": the end of a program or block.
 std::string_view program_end();
+
+// The arc program of a path: its head, the motion lines of path_motion (from and to the
+// machine's zero points), in which a clockwise arc is written G03 (the head asks the operator to
+// check the codes on the machine), and RET.
+std::string arc_program(const XY& from, const XY& start, const std::vector<Move>& moves, const XY& to);
 
 // ---------------------------------------------------------------- diameter blocks
 
@@ -87,10 +147,23 @@ std::string block_head(std::string_view suffix);
 std::string_view points_mode_open();
 std::string_view points_mode_close();
 
+// The points-mode moves of a block: the set-up, one axis_move line per row (X the row's value of
+// `x`, C of `c`) and the closing line. From the values themselves, or from their texts.
+std::string points_moves(const double* x, const double* c, std::size_t rows);
+struct AxisValues {
+    Number x, c;
+};
+std::string points_moves(const std::vector<AxisValues>& rows);
+
 // Arc mode: the polar-transformation set-up for a path starting at x = `x0`, and the closing
 // line, each line with its line feed.
 std::string transmit_open(const Number& x0);
 std::string_view transmit_close();
+
+// The arc-mode moves of a block: the set-up for a path whose first row is `first`, the motion
+// lines of path_motion from `first` to `last`, and the closing line.
+std::string transmit_moves(const XY& first, const XY& start, const std::vector<Move>& moves, const XY& last,
+                           bool swap_codes);
 
 // ---------------------------------------------------------------- main program
 
