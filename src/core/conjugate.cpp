@@ -112,7 +112,10 @@ struct DirectionScan {
             if ((turn ? turned_pseudo(v[i]) : v[i]) != top) continue;
             double a = std::atan2(ys[i] - o.y, xs[i] - o.x);
             if (turn) a = turned_angle(a);
-            if (std::isnan(m)) m = a; else np_max_step(m, a);
+            if (std::isnan(m))
+                m = a;
+            else
+                np_max_step(m, a);
         }
         return turn ? std::atan2(std::sin(m), std::cos(m)) : m;
     }

@@ -162,7 +162,8 @@ std::string points_moves(const std::vector<AxisValues>& rows) {
 }
 
 std::string transmit_open(const Number& x0) {
-    return cat("$MC_TRANSMIT_BASE_TOOL_1[0]=$AA_IM[X]-", x0, "\n$MC_TRANSMIT_ROT_AX_OFFSET_1=$AA_IM[C]\nNEWCONF\nTRANSMIT\n");
+    return cat("$MC_TRANSMIT_BASE_TOOL_1[0]=$AA_IM[X]-", x0,
+               "\n$MC_TRANSMIT_ROT_AX_OFFSET_1=$AA_IM[C]\nNEWCONF\nTRANSMIT\n");
 }
 
 std::string_view transmit_close() { return "TRAFOOF\n"; }
@@ -188,8 +189,10 @@ std::string program_info(const ProgramInfo& info) {
 }
 
 std::string selector_open(const Number& largest, std::string_view suffix) {
-    return cat("\n    ", kRule, "\n    ;WHEEL_DIA - 当前砂轮直径\n    ;调用此程序前 X C 轴需要移动到起始位置,不需要执行 TRANS 坐标偏移\n    ",
-               kRule, "\n    STOPRE;停止预读\n    IF (WHEEL_DIA>=", largest, ") GOTOF DIA_", suffix, ";\n    ");
+    return cat(
+        "\n    ", kRule,
+        "\n    ;WHEEL_DIA - 当前砂轮直径\n    ;调用此程序前 X C 轴需要移动到起始位置,不需要执行 TRANS 坐标偏移\n    ",
+        kRule, "\n    STOPRE;停止预读\n    IF (WHEEL_DIA>=", largest, ") GOTOF DIA_", suffix, ";\n    ");
 }
 
 std::string selector_step(const Number& upper, const Number& lower, std::string_view suffix) {

@@ -121,8 +121,8 @@ void check_finite_rows(PointSpan pts) {
     for (std::size_t i = 0; i < pts.size; ++i) {
         poll_every(i);
         if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y))
-            raise(ErrorKind::Value, "points must be finite numbers; row " + std::to_string(i) + " is " +
-                                        row_text(pts[i]));
+            raise(ErrorKind::Value,
+                  "points must be finite numbers; row " + std::to_string(i) + " is " + row_text(pts[i]));
     }
 }
 

@@ -81,7 +81,8 @@ TEST(ExtremeDirection, LargestAngleWithAndWithoutUnwrapping) {
         for (double a : angles) v.push_back({std::cos(a), std::sin(a)});
         return v;
     };
-    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({0.5, 1.0, 2.5, -1.9})), {0, 0}), std::atan2(std::sin(2.5), std::cos(2.5)));
+    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({0.5, 1.0, 2.5, -1.9})), {0, 0}),
+              std::atan2(std::sin(2.5), std::cos(2.5)));
     // 2.5 and -2.5 straddle pi: taken in [0, 2 pi) the largest is -2.5 + 2 pi, back to -2.5.
     const auto straddle = at({2.5, 3.0, -2.5, -3.0});
     const double a = std::atan2(std::sin(-2.5), std::cos(-2.5)) + 2 * camcore::kPi;
@@ -97,6 +98,8 @@ TEST(ExtremeDirection, LargestAngleWithAndWithoutUnwrapping) {
     EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({1.0, 0.5})), {std::cos(0.5), std::sin(0.5)}),
               std::atan2(std::sin(1.0) - std::sin(0.5), std::cos(1.0) - std::cos(0.5)));
     EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({0.5, 1.0})), {std::cos(1.0), std::sin(1.0)}), 0.0);
-    EXPECT_TRUE(std::isnan(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {kNan, 1}}), {0, 0})));
-    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {-kInf, 1}}), {0, 0}), camcore::kPi);
+    EXPECT_TRUE(
+        std::isnan(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {kNan, 1}}), {0, 0})));
+    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {-kInf, 1}}), {0, 0}),
+              camcore::kPi);
 }

@@ -12,8 +12,8 @@
 #include "test_support.hpp"
 
 using camtest::kind_of;
-using camtest::kNan;
 using camtest::kInf;
+using camtest::kNan;
 
 using camcore::Point;
 
@@ -109,7 +109,7 @@ TEST(LookupX, ExactHitNearestAndNan) {
     EXPECT_TRUE(camcore::lookup_x({3, -0.0, 1}, 0).present);
     EXPECT_FALSE(camcore::lookup_x({1e-7, 2}, 0).present);
     EXPECT_EQ(camcore::lookup_x({-1, 1, 0.5}, 0).nearest, 2u);
-    EXPECT_EQ(camcore::lookup_x({-1, 1}, 0).nearest, 0u);         // first of equally near rows
+    EXPECT_EQ(camcore::lookup_x({-1, 1}, 0).nearest, 0u);          // first of equally near rows
     EXPECT_EQ(camcore::lookup_x({-1, kNan, 0.1}, 0).nearest, 1u);  // NaN counts as nearest
     EXPECT_EQ(kind_of([] { camcore::lookup_x({}, 0); }), camcore::ErrorKind::Value);
 }
@@ -125,7 +125,8 @@ std::vector<std::size_t> brute_chain(const std::vector<double>& rows, std::size_
     std::vector<std::size_t> chain{0};
     auto dist = [&](std::size_t a, std::size_t b) {
         double s = (rows[a * k] - rows[b * k]) * (rows[a * k] - rows[b * k]);
-        for (std::size_t c = 1; c < k; ++c) s += (rows[a * k + c] - rows[b * k + c]) * (rows[a * k + c] - rows[b * k + c]);
+        for (std::size_t c = 1; c < k; ++c)
+            s += (rows[a * k + c] - rows[b * k + c]) * (rows[a * k + c] - rows[b * k + c]);
         return std::sqrt(s);
     };
     auto equal = [&](std::size_t a, std::size_t b) {

@@ -55,7 +55,9 @@ TEST(InterpPoints, RisingQueriesFindTheSameKnotsAsUnorderedOnes) {
         // numpy's rule: the end values outside the knots, else the last knot not above the
         // query and a straight line to the next.
         const double x = xq[i];
-        const auto j = x < xp.front() ? 0 : static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), x) - xp.begin()) - 1;
+        const auto j = x < xp.front()
+                           ? 0
+                           : static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), x) - xp.begin()) - 1;
         Point want = f[j];
         if (x > xp.front() && xp[j] != x && j + 1 < xp.size()) {
             const double t = (x - xp[j]) / (xp[j + 1] - xp[j]);

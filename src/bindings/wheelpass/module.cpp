@@ -59,14 +59,13 @@ py::object step_count(const Call& c, const Args& a, py::object& step) {
 Range diameter_range(const Call& c, const Args& a) {
     py::object step;
     py::object count = step_count(c, a, step);
-    if (step < py::int_(0))
-        refuse("the wheel diameter step must not be negative, got " + py_str(a.dia_step));
+    if (step < py::int_(0)) refuse("the wheel diameter step must not be negative, got " + py_str(a.dia_step));
     if (count < py::int_(0))
         refuse("the wheel diameter range is empty: dia_max " + py_str(a.dia_max) + " lies below dia_min " +
                py_str(a.dia_min) + " by at least one step of " + py_str(a.dia_step));
     if (count >= py::int_(kMaxDiameters))
-        refuse("the wheel diameter range holds " + py_str(count + py::int_(1)) + " diameters; a main program holds at most " +
-               std::to_string(kMaxDiameters));
+        refuse("the wheel diameter range holds " + py_str(count + py::int_(1)) +
+               " diameters; a main program holds at most " + std::to_string(kMaxDiameters));
 
     const long long last = count.cast<long long>();
     Range r;
@@ -107,8 +106,10 @@ py::str program_head(const Call& c, const Args& a, const Range& r, const py::obj
     py::object now = c.attr("datetime").attr("now")();
     const std::string date = py_str(now.attr("strftime")("%Y-%m-%d %H:%M:%S"));
     const std::size_t last = r.diameters.size() - 1;
-    const nc::ProgramInfo info{py_str(a.version),    date, r.numbers[0], r.numbers[last], nc_number(a.dia_fix),
-                               py_str(a.dia_step), py_str(len_segments)};
+    const nc::ProgramInfo info{py_str(a.version),    date,
+                               r.numbers[0],         r.numbers[last],
+                               nc_number(a.dia_fix), py_str(a.dia_step),
+                               py_str(len_segments)};
     std::string text = nc::program_info(info);
     text += nc::selector_open(r.numbers[0], r.labels[0]);
     for (std::size_t i = 1; i <= last; ++i) text += nc::selector_step(r.numbers[i - 1], r.numbers[i], r.labels[i]);

@@ -76,8 +76,8 @@ struct PolylineVertex {
 
 // The pieces between consecutive vertices, moved by `offset`, and for a closed polyline the piece
 // from the last vertex back to the first with the last vertex's bulge.
-void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset,
-                         double segment_length, std::vector<Point>& out, const MessageSink& warn);
+void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, double segment_length,
+                         std::vector<Point>& out, const MessageSink& warn);
 
 // True for an extrusion direction (0, 0, -1): the entity's x axis then points along world -x.
 bool is_flipped_extrusion(double x, double y, double z);
@@ -95,7 +95,6 @@ double estimate_curve_length(BSplineCurve& curve, const MessageSink& print, std:
 
 // int(estimated length / segment_length) + 1 points at equal parameter steps, both ends included;
 // a curve shorter than segment_length gives its two end points.
-void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out,
-                       const MessageSink& print);
+void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out, const MessageSink& print);
 
 }  // namespace camcore
