@@ -118,16 +118,13 @@ bool CpfEncoder::keyStep(FileCrypto& crypto, unsigned char* keyBlock, uint32_t& 
             keyLength = kVersionTwoKey;
             blockLength = kVersionTwoBlock;
             if (crypto.randomText(sessionKey, keyLength) != 1 ||
-                crypto.rsaEncrypt(sessionKey, keyBlock, static_cast<int>(keyLength)) !=
-                    static_cast<int>(blockLength)) {
+                crypto.rsaEncrypt(sessionKey, keyBlock, static_cast<int>(keyLength)) != static_cast<int>(blockLength)) {
                 status = kEncodeKeyWrap;
                 return false;
             }
             break;
         }
-        default:
-            status = kEncodeKeyWrap;
-            return false;
+        default: status = kEncodeKeyWrap; return false;
     }
     if (!crypto.setKeyText(sessionKey, static_cast<int>(keyLength))) {
         status = kEncodeKeySetup;
@@ -164,7 +161,8 @@ bool CpfEncoder::bodyStep(FileCrypto& crypto, const unsigned char* header, const
             status = kEncodeBodyStep;
             return false;
         }
-        const uint32_t written = crypto.encryptPadded(in + static_cast<uint64_t>(kStep) * fullSteps, out + offset, rest);
+        const uint32_t written = crypto.encryptPadded(in + static_cast<uint64_t>(kStep) * fullSteps, out + offset,
+                                                      rest);
         if (written == 0 || offset + written > capacity) {
             status = kEncodeBodyStep;
             return false;

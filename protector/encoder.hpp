@@ -50,8 +50,8 @@ private:
     // in `blockLength`), then set as the cipher's key.
     bool keyStep(FileCrypto& crypto, unsigned char* keyBlock, uint32_t& blockLength);
     // The body step: header, key block and the enciphered input written into `out`.
-    bool bodyStep(FileCrypto& crypto, const unsigned char* header, const unsigned char* keyBlock,
-                  uint32_t blockLength, unsigned char* out, uint32_t capacity);
+    bool bodyStep(FileCrypto& crypto, const unsigned char* header, const unsigned char* keyBlock, uint32_t blockLength,
+                  unsigned char* out, uint32_t capacity);
 
     int32_t status = kEncodeOk;
     int32_t version = 2;

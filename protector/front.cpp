@@ -122,7 +122,7 @@ public:
 
 private:
     static constexpr int kStop[2] = {SIGINT, SIGTERM};
-    struct sigaction old_[2] {};
+    struct sigaction old_[2]{};
     struct sigaction oldXfsz_ {};
 };
 
@@ -196,7 +196,8 @@ void writeOutput(const std::string& name, const unsigned char* bytes, size_t siz
     if (exists && access(target.c_str(), W_OK) != 0) fatalError(kMsgCreateFailed, name.c_str());
 
     const size_t slash = target.find_last_of('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~cgXXXXXX.tmp";
+    std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                            ".~cgXXXXXX.tmp";
     g_stop = 0;
     const StopSignals signals;
     const int fd = mkstemps(temporary.data(), 4);
@@ -355,13 +356,9 @@ int runProtector(int argc, char** argv) {
                     outputName = argv[++i];
                     useOutputName = true;
                     break;
-                case 'h':
-                    printHelp();
-                    return 0;
-                case 't':
-                    break;
-                default:
-                    fatalError(kMsgUnknownOption, nullptr);
+                case 'h': printHelp(); return 0;
+                case 't': break;
+                default: fatalError(kMsgUnknownOption, nullptr);
             }
             continue;
         }

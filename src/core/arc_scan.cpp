@@ -120,8 +120,8 @@ constexpr double kU = std::numeric_limits<double>::epsilon() / 2;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kMinLineRows = 11;
-constexpr double kThinTriangle = 1e-4;   // smallest sine of the angle between two chords judged
-constexpr double kRoundingShare = 1e-10; // allowance for rounding, relative to the rows' size
+constexpr double kThinTriangle = 1e-4;    // smallest sine of the angle between two chords judged
+constexpr double kRoundingShare = 1e-10;  // allowance for rounding, relative to the rows' size
 
 inline double hyp(double x, double y) { return std::sqrt(x * x + y * y); }
 
@@ -195,8 +195,8 @@ bool circle_reach(const Point& p1, const Point& p2, const Point& p3, double cx, 
     double r3s = (p3.x - cx) * (p3.x - cx) + (p3.y - cy) * (p3.y - cy);
     double rms = std::max({r1s, r2s, r3s});
     double r_max = std::sqrt(rms);
-    double g = std::max({std::abs(p1.x), std::abs(p1.y), std::abs(p2.x), std::abs(p2.y), std::abs(p3.x),
-                         std::abs(p3.y)});
+    double g = std::max(
+        {std::abs(p1.x), std::abs(p1.y), std::abs(p2.x), std::abs(p2.y), std::abs(p3.x), std::abs(p3.y)});
     double scale = r_max + std::max(std::abs(cx), std::abs(cy)) + g;
     double E = 2 * T * (1 + 4 * kU) + kRoundingShare * scale;
     double m11 = 2 * (p1.x - p2.x), m12 = 2 * (p1.y - p2.y);
@@ -258,10 +258,10 @@ public:
     // the exact fit (Householder QR of the rows as given) and this one each lie from the true
     // least-squares solution.
     struct Solution {
-        double x[K];         // about the origin row
-        double x_abs[K];     // about (0, 0)
-        double err_exact[K]; // |exact fit - true solution|, parameters about (0, 0)
-        double err_fast[K];  // |x - true solution|, parameters about the origin row
+        double x[K];          // about the origin row
+        double x_abs[K];      // about (0, 0)
+        double err_exact[K];  // |exact fit - true solution|, parameters about (0, 0)
+        double err_fast[K];   // |x - true solution|, parameters about the origin row
     };
 
     void build(PointSpan p, std::size_t s, std::size_t e_max) {
@@ -440,8 +440,10 @@ public:
         : p_(pts), N_(pts.size), Tc_(max_error), Tl_(3.0 * max_error), thorough_rows_(thorough_rows) {
         bool finite = true;
         for (const Point& q : p_) {
-            if (!std::isfinite(q.x) || !std::isfinite(q.y)) finite = false;
-            else G_ = std::max({G_, std::abs(q.x), std::abs(q.y)});
+            if (!std::isfinite(q.x) || !std::isfinite(q.y))
+                finite = false;
+            else
+                G_ = std::max({G_, std::abs(q.x), std::abs(q.y)});
         }
         finite_ = finite;
         screens_ = finite && G_ > 1e-100 && G_ < 1e100;
@@ -476,8 +478,8 @@ private:
     struct Reference {
         std::size_t start = kNone, end = 0;  // rows start .. end - 1
         double a = 0, b = 0, c = 0;          // circle centre and radius, or line slope and offset
-        std::vector<double> sum, max;         // prefix sums and maxima of the deviations
-        std::vector<double> lo, hi;           // prefix bounds of the rows' positions along it
+        std::vector<double> sum, max;        // prefix sums and maxima of the deviations
+        std::vector<double> lo, hi;          // prefix bounds of the rows' positions along it
     };
     bool circle_lsq_rejects(std::size_t s, std::size_t e);
     bool line_lsq_rejects(std::size_t s, std::size_t e);
@@ -720,8 +722,9 @@ bool Scanner::circle_lsq_rejects(std::size_t s, std::size_t e) {
     ee_up[0] = ee[0] + ef[0] + 4 * kU * std::abs(f.x_abs[0]);
     ee_up[1] = ee[1] + ef[1] + 4 * kU * std::abs(f.x_abs[1]);
     ee_up[2] = ee[2] + ef[2] + 2 * std::abs(x0) * ef[0] + 2 * std::abs(y0) * ef[1] +
-               8 * kU * (std::abs(f.x_abs[2]) + 4 * (std::abs(f.x_abs[0] * x0) + std::abs(f.x_abs[1] * y0)) +
-                         x0 * x0 + y0 * y0);
+               8 * kU *
+                   (std::abs(f.x_abs[2]) + 4 * (std::abs(f.x_abs[0] * x0) + std::abs(f.x_abs[1] * y0)) + x0 * x0 +
+                    y0 * y0);
     for (int j = 0; j < 3; ++j) ef_up[j] = ef[j];
     const double d_exact = r2_gap(f.x_abs, ee, ee_up), d_fast = r2_gap(f.x, ef, ef_up);
     const double r_lo2 = r2 * (1 - 4 * kU) - d_fast;
@@ -765,13 +768,16 @@ bool Scanner::circle_lsq_rejects(std::size_t s, std::size_t e) {
         const double perp = w * std::min(1.0, sin_max) + gap_c + slack;
         const double q = perp * perp / (2 * near);
         const double delta = (drift + gap_c + gap_r + q) * (1 + 1e-9);
-        const double rounding =
-            32 * kU * (G_ + std::abs(ref.a) + std::abs(ref.b) + ref.c + std::abs(cx) + std::abs(cy) + r + delta);
+        const double rounding = 32 * kU *
+                                (G_ + std::abs(ref.a) + std::abs(ref.b) + ref.c + std::abs(cx) + std::abs(cy) + r +
+                                 delta);
         if (weighted_floor(ref, n, delta + rounding) > Tc_) return true;
         // A reference the fits have drifted away from is redrawn, at most once per 1/32 of its
         // length, so the redrawing costs a bounded multiple of the stretch.
-        if (attempt == 0 && drift > Tc_ / 16 && 32 * (ref.end - e) >= ref.end - s) circle_reference(s, e, cx, cy, r);
-        else break;
+        if (attempt == 0 && drift > Tc_ / 16 && 32 * (ref.end - e) >= ref.end - s)
+            circle_reference(s, e, cx, cy, r);
+        else
+            break;
     }
     return false;
 }
@@ -804,15 +810,20 @@ bool Scanner::line_lsq_rejects(std::size_t s, std::size_t e) {
         // A row's deviation moves from the reference's by (m - m0)(x - x0) + (c - c0), largest at
         // the outermost rows; the exact fit's parameters (about (0, 0)) move it by at most
         // err_m |x| + err_c, this fit's (about the first row) by err_m |x - x0| + err_c.
-        const double drift = std::max(std::abs((m - ref.a) * lo + (c - ref.b)), std::abs((m - ref.a) * hi + (c - ref.b)));
-        const double gap = f.err_exact[0] * (std::abs(x0) + reach) + f.err_exact[1] + f.err_fast[0] * reach + f.err_fast[1];
+        const double drift = std::max(std::abs((m - ref.a) * lo + (c - ref.b)),
+                                      std::abs((m - ref.a) * hi + (c - ref.b)));
+        const double gap = f.err_exact[0] * (std::abs(x0) + reach) + f.err_exact[1] + f.err_fast[0] * reach +
+                           f.err_fast[1];
         const double delta = (drift * (1 + 4 * kU) + gap) * (1 + 1e-9);
         const double slope = std::abs(m) + std::abs(ref.a) + f.err_exact[0] + f.err_fast[0];
-        const double rounding = 16 * kU * (4 * G_ + 6 * slope * G_ + std::abs(f.x_abs[1]) + f.err_exact[1] +
-                                           std::abs(c) + std::abs(ref.b) + delta);
+        const double rounding = 16 * kU *
+                                (4 * G_ + 6 * slope * G_ + std::abs(f.x_abs[1]) + f.err_exact[1] + std::abs(c) +
+                                 std::abs(ref.b) + delta);
         if (weighted_floor(ref, n, delta + rounding) > Tl_) return true;
-        if (attempt == 0 && drift > Tl_ / 16 && 32 * (ref.end - e) >= ref.end - s) line_reference(s, e, m, c);
-        else break;
+        if (attempt == 0 && drift > Tl_ / 16 && 32 * (ref.end - e) >= ref.end - s)
+            line_reference(s, e, m, c);
+        else
+            break;
     }
     return false;
 }
@@ -861,8 +872,10 @@ std::size_t Scanner::cut(std::size_t s, Cert cert) const {
     }
     while (l - below > 1) {
         std::size_t m = below + (l - below) / 2;
-        if (cert(s, m)) l = m;
-        else below = m;
+        if (cert(s, m))
+            l = m;
+        else
+            below = m;
     }
     return s + l;
 }

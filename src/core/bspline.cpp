@@ -21,16 +21,16 @@ BSplineCurve::BSplineCurve(int degree, std::vector<Point> control_points, std::v
     if (degree_ > kMaxSplineDegree) raise(ErrorKind::Value, spline_degree_too_large(std::to_string(degree_)));
     const std::size_t p = static_cast<std::size_t>(degree_);
     if (n < p + 1)
-        raise(ErrorKind::Value, "spline of degree " + std::to_string(p) + " needs at least " +
-                                    std::to_string(p + 1) + " control points, it has " + std::to_string(n));
+        raise(ErrorKind::Value, "spline of degree " + std::to_string(p) + " needs at least " + std::to_string(p + 1) +
+                                    " control points, it has " + std::to_string(n));
     if (knots_.size() != n + p + 1)
         raise(ErrorKind::Value, "spline knot vector has " + std::to_string(knots_.size()) + " values; " +
-                                    std::to_string(n) + " control points of degree " + std::to_string(p) +
-                                    " need " + std::to_string(n + p + 1));
+                                    std::to_string(n) + " control points of degree " + std::to_string(p) + " need " +
+                                    std::to_string(n + p + 1));
     for (std::size_t i = 0; i < knots_.size(); ++i) {
         if (!std::isfinite(knots_[i]))
-            raise(ErrorKind::Value, "spline knot " + std::to_string(i) + " is not finite (" +
-                                        float_repr(knots_[i]) + ")");
+            raise(ErrorKind::Value,
+                  "spline knot " + std::to_string(i) + " is not finite (" + float_repr(knots_[i]) + ")");
         if (i > 0 && knots_[i] < knots_[i - 1])
             raise(ErrorKind::Value, "spline knot vector decreases at knot " + std::to_string(i) + " (" +
                                         float_repr(knots_[i - 1]) + " to " + float_repr(knots_[i]) + ")");

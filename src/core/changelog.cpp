@@ -44,8 +44,8 @@ LogLayout read_log_layout(std::string_view text) {
             fits = line.size() >= form.prefix.size() + form.suffix.size() && starts_with(line, form.prefix) &&
                    ends_with(line, form.suffix);
             if (fits)
-                record.*form.field =
-                    line.substr(form.prefix.size(), line.size() - form.prefix.size() - form.suffix.size());
+                record.*
+                    form.field = line.substr(form.prefix.size(), line.size() - form.prefix.size() - form.suffix.size());
         }
         if (!fits) {
             out.bad_line = line_no;
@@ -69,7 +69,7 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kWeekdays = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                     "jul", "aug", "sep", "oct", "nov", "dec"};
+                                                      "jul", "aug", "sep", "oct", "nov", "dec"};
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -139,7 +139,7 @@ constexpr __mmask8 kAllLanes = 0xFF;
 // Each vector pass leaves the last points (fewer than a vector) to the plain pass: it returns
 // where it stopped.
 __attribute__((target("avx512f"))) std::size_t pseudo_pass_avx512(const double* xs, const double* ys, std::size_t n,
-                                                                 Point o, double* v, PseudoSummary& s) {
+                                                                  Point o, double* v, PseudoSummary& s) {
     const __m512d ox = _mm512_set1_pd(o.x), oy = _mm512_set1_pd(o.y), zero = _mm512_setzero_pd();
     const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
     const __m512i sign = _mm512_set1_epi64(std::numeric_limits<std::int64_t>::min());
@@ -170,8 +170,8 @@ __attribute__((target("avx512f"))) std::size_t pseudo_pass_avx512(const double* 
     return i;
 }
 
-__attribute__((target("avx2"))) std::size_t pseudo_pass_avx2(const double* xs, const double* ys, std::size_t n,
-                                                             Point o, double* v, PseudoSummary& s) {
+__attribute__((target("avx2"))) std::size_t pseudo_pass_avx2(const double* xs, const double* ys, std::size_t n, Point o,
+                                                             double* v, PseudoSummary& s) {
     const __m256d ox = _mm256_set1_pd(o.x), oy = _mm256_set1_pd(o.y);
     const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
     const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
@@ -311,7 +311,10 @@ struct DirectionScan {
              i = next_equal(kernel, v, i + 1, n, top, turn)) {
             double a = std::atan2(ys[i] - o.y, xs[i] - o.x);
             if (turn) a = turned_angle(a);
-            if (std::isnan(m)) m = a; else np_max_step(m, a);
+            if (std::isnan(m))
+                m = a;
+            else
+                np_max_step(m, a);
         }
         return turn ? std::atan2(std::sin(m), std::cos(m)) : m;
     }

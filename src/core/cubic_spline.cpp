@@ -10,8 +10,8 @@ namespace camcore {
 CubicSpline::CubicSpline(const std::vector<double>& x, const std::vector<double>& y) : x_(x) {
     const std::size_t n = x.size();
     if (n < 4 || y.size() != n)
-        raise(ErrorKind::Value, "a not-a-knot cubic spline needs at least 4 points with one value each, got " +
-                                    std::to_string(n));
+        raise(ErrorKind::Value,
+              "a not-a-knot cubic spline needs at least 4 points with one value each, got " + std::to_string(n));
     std::vector<double> dx(n - 1), slope(n - 1);
     for (std::size_t i = 0; i + 1 < n; ++i) {
         dx[i] = x[i + 1] - x[i];

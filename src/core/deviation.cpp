@@ -23,7 +23,8 @@ PolarTable merge_equal_angles(const double* theta, const double* r, std::size_t 
     std::size_t count = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const double rounded = std::nearbyint(theta[order[k]] / tolerance) * tolerance;
-        const bool same = count > 0 && (rounded == out.theta.back() || (std::isnan(rounded) && std::isnan(out.theta.back())));
+        const bool same = count > 0 &&
+                          (rounded == out.theta.back() || (std::isnan(rounded) && std::isnan(out.theta.back())));
         if (!same) {
             if (count > 0) out.r.push_back(sum / static_cast<double>(count));
             out.theta.push_back(rounded);
@@ -51,8 +52,8 @@ void search_line(Point point, Point normal, const std::vector<double>& t, double
     }
 }
 
-Crossing best_match(Point point, Point normal, const double* x, const double* y, const double* theta,
-                    const double* r, const CubicSpline& f2, double* scratch) {
+Crossing best_match(Point point, Point normal, const double* x, const double* y, const double* theta, const double* r,
+                    const CubicSpline& f2, double* scratch) {
     f2.evaluate(theta, kSearchPoints, scratch);
     for (std::size_t k = 0; k < kSearchPoints; ++k) scratch[k] = std::fabs(r[k] - scratch[k]);
     Crossing c;
@@ -75,8 +76,7 @@ std::vector<Crossing> search_crossings(PointSpan samples, const std::vector<Poin
         for (std::size_t i = first; i < last; ++i) {
             search_line(samples[i], normals[i], t, x.data(), y.data());
             cartesian_to_polar({x.data(), false}, {y.data(), false}, kSearchPoints, units, theta.data(), r.data());
-            out[i] = best_match(samples[i], normals[i], x.data(), y.data(), theta.data(), r.data(), f2,
-                                scratch.data());
+            out[i] = best_match(samples[i], normals[i], x.data(), y.data(), theta.data(), r.data(), f2, scratch.data());
         }
     });
     return out;

@@ -118,8 +118,7 @@ std::pair<Point, Point> arc_entity_ends(Point center, double radius, double star
 }
 
 void add_circle_points(Point center, double radius, double segment_length, std::vector<Point>& out) {
-    for (int i = 0; i < 4; ++i)
-        add_arc_points(center, radius, i * kPi / 2, (i + 1) * kPi / 2, segment_length, out);
+    for (int i = 0; i < 4; ++i) add_arc_points(center, radius, i * kPi / 2, (i + 1) * kPi / 2, segment_length, out);
 }
 
 BulgeArc bulge_to_arc(Point start, Point end, double bulge, const MessageSink& warn) {
@@ -131,8 +130,8 @@ BulgeArc bulge_to_arc(Point start, Point end, double bulge, const MessageSink& w
     if (std::fabs(sagitta) < kTiny) return none;
     const double radius = chord * chord / (8 * sagitta) + sagitta / 2;
     if (!(std::isfinite(radius) && radius > 0)) {
-        warn("Warning: Invalid radius calculated. chord: " + float_repr(chord) + ", sagitta: " +
-             float_repr(sagitta) + ", bulge: " + float_repr(bulge));
+        warn("Warning: Invalid radius calculated. chord: " + float_repr(chord) + ", sagitta: " + float_repr(sagitta) +
+             ", bulge: " + float_repr(bulge));
         return none;
     }
     const Point mid{(start.x + end.x) / 2, (start.y + end.y) / 2};
@@ -156,8 +155,8 @@ BulgeArc bulge_to_arc(Point start, Point end, double bulge, const MessageSink& w
     return BulgeArc{c, radius, a0, a1};
 }
 
-void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset,
-                         double segment_length, std::vector<Point>& out, const MessageSink& warn) {
+void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, double segment_length,
+                         std::vector<Point>& out, const MessageSink& warn) {
     const std::size_t n = vertices.size();
     if (n < 2) return;
     auto piece = [&](const PolylineVertex& a, const PolylineVertex& b) {
@@ -241,8 +240,7 @@ double estimate_curve_length(BSplineCurve& curve, const MessageSink& print, std:
     return prev_length;
 }
 
-void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out,
-                       const MessageSink& print) {
+void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out, const MessageSink& print) {
     const double length = estimate_curve_length(curve, print);
     const std::size_t n = piece_count(std::trunc(length / segment_length), "spline point count", out);
     if (n == 0) {

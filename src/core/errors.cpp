@@ -9,14 +9,14 @@ namespace camcore {
 namespace {
 std::atomic<InterruptPoll> g_poll{nullptr};
 thread_local bool t_poll_disabled = false;
-}
+}  // namespace
 
 void raise_no_memory(std::size_t count, std::size_t item_size, std::string_view what) {
     const double mib = static_cast<double>(count) * static_cast<double>(item_size) / (1024.0 * 1024.0);
     char size[64];
     std::snprintf(size, sizeof size, "%.0f", std::ceil(mib));
-    raise(ErrorKind::Memory, "not enough memory for " + std::to_string(count) + " " + std::string(what) + " (" + size +
-                                 " MiB)");
+    raise(ErrorKind::Memory,
+          "not enough memory for " + std::to_string(count) + " " + std::string(what) + " (" + size + " MiB)");
 }
 
 void set_interrupt_poll(InterruptPoll poll) noexcept { g_poll.store(poll); }

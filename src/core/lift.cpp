@@ -24,9 +24,12 @@ namespace {
 // The kind of a cleaned line is its first character, upper or lower case.
 char marker_kind(std::string_view line) {
     switch (line[0]) {
-        case 'a': case 'A': return 'a';
-        case 'b': case 'B': return 'b';
-        case 'g': case 'G': return 'g';
+        case 'a':
+        case 'A': return 'a';
+        case 'b':
+        case 'B': return 'b';
+        case 'g':
+        case 'G': return 'g';
         default: return 0;
     }
 }
@@ -53,7 +56,8 @@ ProfileScan scan_profile(const std::vector<std::string_view>& lines, const Numbe
             comma_fields(line, fields);
             const bool base = kind == 'b';
             if (fields.size() < 2) bad_line(base ? "B 标记行格式错误: " : "G 标记行格式错误: ", line);
-            const double v = field_number(read_number, fields[1], base ? "B 标记行数值错误: " : "G 标记行数值错误: ", line);
+            const double v = field_number(read_number, fields[1],
+                                          base ? "B 标记行数值错误: " : "G 标记行数值错误: ", line);
             (base ? scan.base_radius : scan.meas_wheel_radius) = v;
             ++i;
         } else if (kind == 'a') {
@@ -209,8 +213,8 @@ std::size_t lift_contour_rows(const LiftSplit& s, const std::vector<double>& fil
     return m;
 }
 
-LiftExtremes lift_contour(const LiftColumns& t, const LiftSplit& s, const std::vector<double>& fill,
-                          double base_radius, Point* out) {
+LiftExtremes lift_contour(const LiftColumns& t, const LiftSplit& s, const std::vector<double>& fill, double base_radius,
+                          Point* out) {
     PointBatch batch(base_radius);
     Best<true> pos_max, neg_max;
     Best<false> pos_min, neg_min;

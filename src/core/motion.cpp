@@ -31,8 +31,8 @@ void sort_rows(Column angles, std::vector<std::size_t>& rows) {
 
 void require_rows(std::size_t n, const char* which) {
     if (n < 3)
-        raise(ErrorKind::Value, "the table has " + std::to_string(n) + " row" + (n == 1 ? "" : "s") + which +
-                                    "; at least 3 are needed");
+        raise(ErrorKind::Value,
+              "the table has " + std::to_string(n) + " row" + (n == 1 ? "" : "s") + which + "; at least 3 are needed");
 }
 
 // A column of a row-major result table `W` columns wide: element i is p[i * W]. The width is
@@ -194,17 +194,16 @@ void smooth3(double* a, std::size_t n, std::ptrdiff_t stride) {
     at(n - 1) = before + here;
 }
 
-void velocity_acceleration(Column angles, Column heights, std::size_t n, double revolutions_per_second,
-                           double* out) {
+void velocity_acceleration(Column angles, Column heights, std::size_t n, double revolutions_per_second, double* out) {
     require_rows(n, "");
     const RowOrder order = ascending_order(angles, n);
     const Col<3> c0{out}, c1{out + 1}, c2{out + 2};
     const double per_turn = 360.0 * revolutions_per_second;
     // Each column holds what the next step reads, and the angles are put back at the end.
-    gather(angles, heights, order, c0, c1);                                   // angle, height
+    gather(angles, heights, order, c0, c1);                                          // angle, height
     for (std::size_t k = 0; k + 1 < n; ++k) c2[k] = (c0[k + 1] - c0[k]) / per_turn;  // time step
-    step_differences(c1, c2, n, c0);                                          // velocity
-    step_differences(c0, c2, n, c1);                                          // acceleration
+    step_differences(c1, c2, n, c0);                                                 // velocity
+    step_differences(c0, c2, n, c1);                                                 // acceleration
     smooth_into(c1, n, c2);
     smooth_into(c0, n, c1);
     gather(angles, order, c0);

@@ -162,7 +162,8 @@ std::string points_moves(const std::vector<AxisValues>& rows) {
 }
 
 std::string transmit_open(const Number& x0) {
-    return cat("$MC_TRANSMIT_BASE_TOOL_1[0]=$AA_IM[X]-", x0, "\n$MC_TRANSMIT_ROT_AX_OFFSET_1=$AA_IM[C]\nNEWCONF\nTRANSMIT\n");
+    return cat("$MC_TRANSMIT_BASE_TOOL_1[0]=$AA_IM[X]-", x0,
+               "\n$MC_TRANSMIT_ROT_AX_OFFSET_1=$AA_IM[C]\nNEWCONF\nTRANSMIT\n");
 }
 
 std::string_view transmit_close() { return "TRAFOOF\n"; }
@@ -189,7 +190,8 @@ std::string comment_text(std::string_view text) {
             brk = true;  // NEL
             skip = 1;
         } else if (ch == 0xe2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+                   (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
             brk = true;  // LINE SEPARATOR, PARAGRAPH SEPARATOR
             skip = 2;
         }
@@ -206,14 +208,17 @@ std::string comment_text(std::string_view text) {
 std::string header_comment(std::string_view text) { return cat(kRule, "\n;", comment_text(text)); }
 
 std::string program_info(const ProgramInfo& info) {
-    return cat("\n    ", kRule, "\n    ;软件版本:", comment_text(info.version), "\n    ;生成日期:", info.date, "\n    ", kRule,
-               "\n    ;砂轮直径范围:", info.largest, " - ", info.smallest, "\n    ;砂轮直径补偿:", info.compensation,
-               "\n    ;砂轮步距:", info.step, "\n    ;轨迹程序段数:", info.motion_lines);
+    return cat("\n    ", kRule, "\n    ;软件版本:", comment_text(info.version), "\n    ;生成日期:", info.date, "\n    ",
+               kRule, "\n    ;砂轮直径范围:", info.largest, " - ", info.smallest,
+               "\n    ;砂轮直径补偿:", info.compensation, "\n    ;砂轮步距:", info.step,
+               "\n    ;轨迹程序段数:", info.motion_lines);
 }
 
 std::string selector_open(const Number& largest, std::string_view suffix) {
-    return cat("\n    ", kRule, "\n    ;WHEEL_DIA - 当前砂轮直径\n    ;调用此程序前 X C 轴需要移动到起始位置,不需要执行 TRANS 坐标偏移\n    ",
-               kRule, "\n    STOPRE;停止预读\n    IF (WHEEL_DIA>=", largest, ") GOTOF DIA_", suffix, ";\n    ");
+    return cat(
+        "\n    ", kRule,
+        "\n    ;WHEEL_DIA - 当前砂轮直径\n    ;调用此程序前 X C 轴需要移动到起始位置,不需要执行 TRANS 坐标偏移\n    ",
+        kRule, "\n    STOPRE;停止预读\n    IF (WHEEL_DIA>=", largest, ") GOTOF DIA_", suffix, ";\n    ");
 }
 
 std::string selector_step(const Number& upper, const Number& lower, std::string_view suffix) {

@@ -117,8 +117,8 @@ std::size_t checked_count(double v, std::string_view what) {
     if (std::isinf(v)) raise(ErrorKind::Overflow, name + " is infinite (" + float_repr(v) + ")");
     if (v < 0) raise(ErrorKind::Value, name + " is negative (" + float_repr(v) + ")");
     if (v > kMaxCount)
-        raise(ErrorKind::Value, name + " " + float_repr(v) + " is too large (at most " +
-                                    format_fixed(kMaxCount, 0) + ")");
+        raise(ErrorKind::Value,
+              name + " " + float_repr(v) + " is too large (at most " + format_fixed(kMaxCount, 0) + ")");
     return static_cast<std::size_t>(v);
 }
 

@@ -233,8 +233,7 @@ std::vector<Point> with_fine_stretches(PointSpan coarse, PointSpan fine, const S
         // Row i (row n is row 0 again) from the fine run when a fine stretch meets it.
         const bool fine_row = taken[i % n] || taken[(i + n - 1) % n];
         out.push_back(fine_row ? fine[i * factor] : coarse[i]);
-        if (i < n && taken[i])
-            out.insert(out.end(), fine.begin() + i * factor + 1, fine.begin() + (i + 1) * factor);
+        if (i < n && taken[i]) out.insert(out.end(), fine.begin() + i * factor + 1, fine.begin() + (i + 1) * factor);
     }
     return out;
 }
@@ -248,8 +247,8 @@ void check_finite_rows(PointSpan pts) {
     for (std::size_t i = 0; i < pts.size; ++i) {
         poll_every(i);
         if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y))
-            raise(ErrorKind::Value, "points must be finite numbers; row " + std::to_string(i) + " is " +
-                                        row_text(pts[i]));
+            raise(ErrorKind::Value,
+                  "points must be finite numbers; row " + std::to_string(i) + " is " + row_text(pts[i]));
     }
 }
 

@@ -404,7 +404,10 @@ namespace {
 class NearestIndex {
 public:
     NearestIndex(const std::vector<double>& rows, std::size_t k, std::vector<std::size_t> members)
-        : rows_(rows), k_(k), perm_(std::move(members)), alive_(rows.size() / (k ? k : 1), 0),
+        : rows_(rows),
+          k_(k),
+          perm_(std::move(members)),
+          alive_(rows.size() / (k ? k : 1), 0),
           leaf_of_(alive_.size(), -1) {
         for (std::size_t i : perm_) alive_[i] = 1;
         if (!perm_.empty()) build(0, perm_.size(), -1);
@@ -559,8 +562,7 @@ bool rows_equal(const std::vector<double>& rows, std::size_t k, std::size_t a, s
 
 }  // namespace
 
-std::vector<std::size_t> chain_nearest(const std::vector<double>& rows, std::size_t n, std::size_t k,
-                                       double max_gap) {
+std::vector<std::size_t> chain_nearest(const std::vector<double>& rows, std::size_t n, std::size_t k, double max_gap) {
     if (n == 0) return {};
     // Rows without columns are all equal to the first and all dropped.
     if (k == 0) return {0};

@@ -22,9 +22,7 @@ void parallel_for(std::size_t n, std::size_t grain, const std::function<void(std
     if (n == 0) return;
     grain = std::max<std::size_t>(grain, 1);
     const std::size_t chunks = n / grain + (n % grain != 0);
-    const auto chunk_range = [&](std::size_t c) {
-        body(c * grain, std::min(n, (c + 1) * grain));
-    };
+    const auto chunk_range = [&](std::size_t c) { body(c * grain, std::min(n, (c + 1) * grain)); };
     const std::size_t threads = chunks == 1 ? 1 : std::min<std::size_t>(hardware_threads(), chunks);
     if (threads <= 1) {
         for (std::size_t c = 0; c < chunks; ++c) {

@@ -52,8 +52,7 @@ AxisRange padded_range(const Extent& e) {
     return AxisRange{e.min - 0.05 * span, e.max + 0.05 * span};
 }
 
-std::vector<Point> arc_samples(Point center, double radius, double start_deg, double end_deg,
-                               std::size_t count) {
+std::vector<Point> arc_samples(Point center, double radius, double start_deg, double end_deg, std::size_t count) {
     const std::vector<double> angles = linspace(to_radians(start_deg), to_radians(end_deg), count);
     std::vector<Point> out = make_vector<Point>(count, "points");
     for (std::size_t i = 0; i < count; ++i)

@@ -61,8 +61,7 @@ void cartesian_to_polar(Values x, Values y, std::size_t n, PolarUnits units, dou
     });
 }
 
-void rotate_and_translate(PointSpan points, double angle_degrees, double translation_y, bool rotate_first,
-                          Point* out) {
+void rotate_and_translate(PointSpan points, double angle_degrees, double translation_y, bool rotate_first, Point* out) {
     const double a = to_radians(angle_degrees);
     const double c = std::cos(a), s = std::sin(a), minus_s = -s;
     parallel_for(points.size, kGrain, [&](std::size_t first, std::size_t last) {

@@ -24,7 +24,8 @@ std::vector<Point> interp_with(const std::vector<double>& xq, const std::vector<
         return out;
     }
     const std::size_t last = n - 1;
-    const bool walk = std::adjacent_find(xp.begin(), xp.end(), [](double a, double b) { return !(a <= b); }) == xp.end();
+    const bool walk = std::adjacent_find(xp.begin(), xp.end(), [](double a, double b) { return !(a <= b); }) ==
+                      xp.end();
     std::size_t hint = 0;
     for (std::size_t i = 0; i < xq.size(); ++i) {
         poll_every(i, 1 << 16);
@@ -48,8 +49,9 @@ std::vector<Point> interp_with(const std::vector<double>& xq, const std::vector<
             int steps = 0;
             while (j < last && xp[j + 1] <= x && steps < 32) ++j, ++steps;
             if (j < last && xp[j + 1] <= x)
-                j = static_cast<std::size_t>(std::upper_bound(xp.begin() + static_cast<std::ptrdiff_t>(j), xp.end(), x) -
-                                             xp.begin()) - 1;
+                j = static_cast<std::size_t>(
+                        std::upper_bound(xp.begin() + static_cast<std::ptrdiff_t>(j), xp.end(), x) - xp.begin()) -
+                    1;
         } else {
             j = static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), x) - xp.begin()) - 1;
         }
@@ -83,7 +85,6 @@ std::vector<Point> interp_points(const std::vector<double>& xq, const std::vecto
 }
 
 namespace {
-
 
 // Arc length at each point of `pts`, starting with 0.
 std::vector<double> running_length(PointSpan pts) {

@@ -42,8 +42,7 @@ std::size_t space_length(std::string_view s, std::size_t i) {
             return (c1 == 0x81 && c2 == 0x9F) ? 3 : 0;
         case 0xE3:  // U+3000
             return (c1 == 0x80 && c2 == 0x80) ? 3 : 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -70,8 +70,10 @@ std::vector<ReachPocket> wheel_reach(PointSpan contour, double radius) {
         walk.insert(walk.end(), contour.begin() + s, contour.end());
         walk.insert(walk.end(), contour.begin(), contour.begin() + s + 1);
     } else {
-        walk.insert(walk.end(), std::make_reverse_iterator(contour.begin() + s + 1), std::make_reverse_iterator(contour.begin()));
-        walk.insert(walk.end(), std::make_reverse_iterator(contour.end()), std::make_reverse_iterator(contour.begin() + s));
+        walk.insert(walk.end(), std::make_reverse_iterator(contour.begin() + s + 1),
+                    std::make_reverse_iterator(contour.begin()));
+        walk.insert(walk.end(), std::make_reverse_iterator(contour.end()),
+                    std::make_reverse_iterator(contour.begin() + s));
     }
     auto at = [&](std::size_t k) { return walk[k]; };
 
@@ -82,8 +84,7 @@ std::vector<ReachPocket> wheel_reach(PointSpan contour, double radius) {
     stack.reserve(n + 1);
     for (std::size_t k = 0; k <= n; ++k) {
         const Point c = at(k);
-        while (stack.size() >= 2 && bridged(at(stack[stack.size() - 2]), at(stack.back()), c, radius))
-            stack.pop_back();
+        while (stack.size() >= 2 && bridged(at(stack[stack.size() - 2]), at(stack.back()), c, radius)) stack.pop_back();
         stack.push_back(k);
         poll_every(k);
     }

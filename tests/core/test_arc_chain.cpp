@@ -70,15 +70,21 @@ TEST(ChainPieces, TakesTheEarliestTouchingPieceInItsDirection) {
         bool broken;
     };
     const std::vector<Case> cases{
-        {"piece 1 touches only with its end", {{0, 0}, {2, 0}, {2, 0}}, {{1, 0}, {1, 0}, {3, 0}},
-         {0, 1, 2}, {false, true, false}, false},
+        {"piece 1 touches only with its end",
+         {{0, 0}, {2, 0}, {2, 0}},
+         {{1, 0}, {1, 0}, {3, 0}},
+         {0, 1, 2},
+         {false, true, false},
+         false},
         // From (1,0) piece 1 touches with its end, piece 2 with its start: the earlier one wins.
-        {"earlier reversed before later forward", {{0, 0}, {5, 5}, {1, 0}}, {{1, 0}, {1, 0}, {5, 5}},
-         {0, 1, 2}, {false, true, true}, false},
-        {"two separate chains", {{0, 0}, {1, 0}, {10, 0}}, {{1, 0}, {2, 0}, {11, 0}},
-         {0, 1}, {false, false}, true},
-        {"a closed piece is taken forwards", {{0, 0}, {1, 0}}, {{1, 0}, {1, 0}},
-         {0, 1}, {false, false}, false},
+        {"earlier reversed before later forward",
+         {{0, 0}, {5, 5}, {1, 0}},
+         {{1, 0}, {1, 0}, {5, 5}},
+         {0, 1, 2},
+         {false, true, true},
+         false},
+        {"two separate chains", {{0, 0}, {1, 0}, {10, 0}}, {{1, 0}, {2, 0}, {11, 0}}, {0, 1}, {false, false}, true},
+        {"a closed piece is taken forwards", {{0, 0}, {1, 0}}, {{1, 0}, {1, 0}}, {0, 1}, {false, false}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -152,7 +152,8 @@ std::vector<std::pair<std::string, std::vector<Point>>> paths() {
     }
 
     std::vector<Point> walk{{0, 0}};  // a random polyline: mostly failed starts and short arcs
-    for (int i = 0; i < 120; ++i) walk.push_back({walk.back().x + 0.3 + 0.1 * gauss(rng), walk.back().y + 0.2 * gauss(rng)});
+    for (int i = 0; i < 120; ++i)
+        walk.push_back({walk.back().x + 0.3 + 0.1 * gauss(rng), walk.back().y + 0.2 * gauss(rng)});
     out.push_back({"random walk", walk});
 
     std::vector<Point> dup = arc_points(0, 0, 3, 0, 2 * kPi, 80);  // duplicate rows inside
@@ -218,7 +219,8 @@ TEST(ArcScan, DenseNoisyPathsTakeTheSameDecisions) {
         PointSpan span = camcore::span_of(c.pts);
         ArcScan plain = plain_scan(span, T);
         for (std::size_t thorough : {camcore::kThoroughRows, std::size_t{0}})
-            expect_same(camcore::scan_arcs(span, T, thorough), plain, c.name + ", thorough after " + std::to_string(thorough));
+            expect_same(camcore::scan_arcs(span, T, thorough), plain,
+                        c.name + ", thorough after " + std::to_string(thorough));
     }
 }
 

@@ -11,8 +11,7 @@ using camcore::read_log_layout;
 namespace {
 
 std::string entry(const std::string& hash, const std::string& subject, const std::string& date) {
-    return "{\n  \"commit\": \"" + hash + "\",\n  \"message\": \"" + subject + "\",\n  \"date\": \"" + date +
-           "\"\n},";
+    return "{\n  \"commit\": \"" + hash + "\",\n  \"message\": \"" + subject + "\",\n  \"date\": \"" + date + "\"\n},";
 }
 
 TEST(LogLayout, ValuesAreTheRawTextBetweenPrefixAndSuffix) {
@@ -36,8 +35,8 @@ TEST(LogLayout, FirstLineThatDoesNotFit) {
     };
     const std::string one = entry("h", "m", "d");
     const std::vector<Case> cases = {
-        {one + "\n", 6, false, ""},                                   // a line feed after the last entry
-        {one + "\n{\n  \"commit\": \"h\",", 6, true, ""},            // cut after a whole line
+        {one + "\n", 6, false, ""},                                     // a line feed after the last entry
+        {one + "\n{\n  \"commit\": \"h\",", 6, true, ""},               // cut after a whole line
         {"{\n  \"commit\": \"h\"\n", 2, false, "  \"commit\": \"h\""},  // suffix missing
         {"{\n  \"commit\": \"h\",\n  \"message\": \"m\",\n  \"date\": \"\n},", 4, false, "  \"date\": \""},
         {" {", 1, false, " {"},
@@ -71,13 +70,12 @@ TEST(GitDate, SureForms) {
 }
 
 TEST(GitDate, LeavesEverythingElseToTheRuntime) {
-    for (const char* text : {"Tue Mar 5 14:03:12 2024 +01:00", "Tue Mar 5 14:03:12 2024 Z", "Tue\tMar 5 14:03:12 2024 +0100",
-                             "Tue Mar 5 14:03:60 2024 +0100", "Tue Mar 5 24:03:12 2024 +0100",
-                             "Tue Mar 5 14:03:12 0999 +0100", "Tue Mar 5 14:03:12 2024 +2400",
-                             "Tue Mar 5 14:03:12 2024 +0160", "Thu Feb 29 12:00:00 2023 +0000",
-                             "Tue Mar 0 14:03:12 2024 +0100", "Tue Mar 00 14:03:12 2024 +0100",
-                             "Tue Mar 123 14:03:12 2024 +0100", "Tue Mar 5 14:03:12 2024 +0100 ",
-                             "Tuesday Mar 5 14:03:12 2024 +0100", "Tue Mar 5 14:03:12 2024", "Tu", ""}) {
+    for (const char* text :
+         {"Tue Mar 5 14:03:12 2024 +01:00", "Tue Mar 5 14:03:12 2024 Z", "Tue\tMar 5 14:03:12 2024 +0100",
+          "Tue Mar 5 14:03:60 2024 +0100", "Tue Mar 5 24:03:12 2024 +0100", "Tue Mar 5 14:03:12 0999 +0100",
+          "Tue Mar 5 14:03:12 2024 +2400", "Tue Mar 5 14:03:12 2024 +0160", "Thu Feb 29 12:00:00 2023 +0000",
+          "Tue Mar 0 14:03:12 2024 +0100", "Tue Mar 00 14:03:12 2024 +0100", "Tue Mar 123 14:03:12 2024 +0100",
+          "Tue Mar 5 14:03:12 2024 +0100 ", "Tuesday Mar 5 14:03:12 2024 +0100", "Tue Mar 5 14:03:12 2024", "Tu", ""}) {
         EXPECT_FALSE(read_git_date(text).has_value()) << text;
     }
 }

@@ -83,7 +83,8 @@ TEST(ExtremeDirection, LargestAngleWithAndWithoutUnwrapping) {
         for (double a : angles) v.push_back({std::cos(a), std::sin(a)});
         return v;
     };
-    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({0.5, 1.0, 2.5, -1.9})), {0, 0}), std::atan2(std::sin(2.5), std::cos(2.5)));
+    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({0.5, 1.0, 2.5, -1.9})), {0, 0}),
+              std::atan2(std::sin(2.5), std::cos(2.5)));
     // 2.5 and -2.5 straddle pi: taken in [0, 2 pi) the largest is -2.5 + 2 pi, back to -2.5.
     const auto straddle = at({2.5, 3.0, -2.5, -3.0});
     const double a = std::atan2(std::sin(-2.5), std::cos(-2.5)) + 2 * camcore::kPi;
@@ -99,8 +100,10 @@ TEST(ExtremeDirection, LargestAngleWithAndWithoutUnwrapping) {
     EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({1.0, 0.5})), {std::cos(0.5), std::sin(0.5)}),
               std::atan2(std::sin(1.0) - std::sin(0.5), std::cos(1.0) - std::cos(0.5)));
     EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({0.5, 1.0})), {std::cos(1.0), std::sin(1.0)}), 0.0);
-    EXPECT_TRUE(std::isnan(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {kNan, 1}}), {0, 0})));
-    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {-kInf, 1}}), {0, 0}), camcore::kPi);
+    EXPECT_TRUE(
+        std::isnan(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {kNan, 1}}), {0, 0})));
+    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {-kInf, 1}}), {0, 0}),
+              camcore::kPi);
 }
 
 namespace {
@@ -146,20 +149,20 @@ TEST(ExtremeDirection, EveryKernelGivesTheArctangentsMaximum) {
     for (int trial = 0; trial < 400; ++trial) {
         std::vector<Point> cloud(static_cast<std::size_t>(trial % 40 + 1));
         for (Point& p : cloud) p = {coordinate(rng), coordinate(rng)};
-        if (trial % 5 == 0) cloud.push_back(cloud.front());                  // a repeated point
+        if (trial % 5 == 0) cloud.push_back(cloud.front());                     // a repeated point
         if (trial % 7 == 0) cloud.push_back({2 * cloud[0].x, 2 * cloud[0].y});  // a tie seen from the origin
         cases.push_back({cloud, trial % 3 == 0 ? Point{0, 0} : Point{coordinate(rng), coordinate(rng)}});
     }
     for (double d : {-1e-9, -1e-10, -1e-13, -1e-16, 0.0, 1e-16, 1e-13, 1e-10, 1e-9}) {
-        for (const std::vector<double>& angles : std::vector<std::vector<double>>{
-                 {2.0 + d, -2.5, 0.3},
-                 {2.0 + d, 2.5, -2.5, 1.0, 1.5},
-                 {2.0 + d, 1.0, -2.5},
-                 {-2.0 + d, 2.5, 0.1},
-                 {-2.0 + d, -2.5, 2.5, -1.0},
-                 {-2.0 + d, 1.0},
-                 {2.0 + d, -2.0 - d, 0.5, 0.5, 0.5},
-                 {3.0, -3.1, -camcore::kPi, 2.0 + d, -2.0 + d}}) {
+        for (const std::vector<double>& angles :
+             std::vector<std::vector<double>>{{2.0 + d, -2.5, 0.3},
+                                              {2.0 + d, 2.5, -2.5, 1.0, 1.5},
+                                              {2.0 + d, 1.0, -2.5},
+                                              {-2.0 + d, 2.5, 0.1},
+                                              {-2.0 + d, -2.5, 2.5, -1.0},
+                                              {-2.0 + d, 1.0},
+                                              {2.0 + d, -2.0 - d, 0.5, 0.5, 0.5},
+                                              {3.0, -3.1, -camcore::kPi, 2.0 + d, -2.0 + d}}) {
             cases.push_back({rays({0, 0}, angles), {0, 0}});
             cases.push_back({rays({1.5, -0.25}, angles, 7.0), {1.5, -0.25}});
         }

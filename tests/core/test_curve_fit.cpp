@@ -10,8 +10,8 @@
 #include "test_support.hpp"
 
 using camcore::ErrorKind;
-using camtest::kInf;
 using camtest::kind_of;
+using camtest::kInf;
 using camtest::kNan;
 
 namespace {

@@ -124,15 +124,15 @@ TEST(ArcEntity, FullTurnsAndMirroredPlanes) {
         bool mirrored;
         double first_deg, sweep_deg;
     };
-    for (const Case& k : {Case{0, 360, false, 0, 360}, Case{90, 450, false, 90, 360},
-                          Case{-360, 0, false, 0, 360}, Case{30, 30, false, 0, 0},
-                          Case{0, 90, true, 90, 90},          // mirrored quarter: world 90..180
-                          Case{-360, 0, true, 180, 360},      // still the full circle
+    for (const Case& k : {Case{0, 360, false, 0, 360}, Case{90, 450, false, 90, 360}, Case{-360, 0, false, 0, 360},
+                          Case{30, 30, false, 0, 0}, Case{0, 90, true, 90, 90},  // mirrored quarter: world 90..180
+                          Case{-360, 0, true, 180, 360},                         // still the full circle
                           Case{350, 10, false, 350, 20}}) {
         std::vector<Point> out;
         camcore::add_arc_entity_points({5, 5}, 1.0, k.start, k.end, k.mirrored, 0.01, out);
-        const std::size_t expected =
-            k.sweep_deg == 0 ? 0 : static_cast<std::size_t>(std::ceil(k.sweep_deg * kPi / 180 / 0.01));
+        const std::size_t expected = k.sweep_deg == 0
+                                         ? 0
+                                         : static_cast<std::size_t>(std::ceil(k.sweep_deg * kPi / 180 / 0.01));
         ASSERT_EQ(out.size(), expected) << k.start << " " << k.end << " " << k.mirrored;
         if (out.empty()) continue;
         EXPECT_NEAR(out[0].x, 5 + std::cos(k.first_deg * kPi / 180), 1e-12);
@@ -169,7 +169,8 @@ TEST(BulgeToArc, DegeneratePiecesGiveNoArc) {
     EXPECT_EQ(camcore::bulge_to_arc({3, 3}, {3, 3}, 0.5, printed.sink()).radius, 0.0);
     EXPECT_TRUE(printed.lines.empty());
     // An infinite bulge, or coordinates whose chord overflows: the radius is not finite.
-    camcore::BulgeArc arc = camcore::bulge_to_arc({0, 0}, {2, 0}, std::numeric_limits<double>::infinity(), printed.sink());
+    camcore::BulgeArc arc = camcore::bulge_to_arc({0, 0}, {2, 0}, std::numeric_limits<double>::infinity(),
+                                                  printed.sink());
     EXPECT_EQ(arc.radius, 0.0);
     arc = camcore::bulge_to_arc({0, 0}, {1e200, 0}, 0.5, printed.sink());
     EXPECT_EQ(arc.radius, 0.0);
@@ -320,8 +321,8 @@ TEST(LengthEstimate, HowTheRefinementEnds) {
              {&dot, 100, 100000, 20, "达到最大迭代次数。结果可能尚未完全收敛。", 0.0},
          }) {
         Printed printed;
-        const double length =
-            camcore::estimate_curve_length(*k.curve, printed.sink(), k.min_points, k.max_points, 1e-6, k.max_iterations);
+        const double length = camcore::estimate_curve_length(*k.curve, printed.sink(), k.min_points, k.max_points, 1e-6,
+                                                             k.max_iterations);
         EXPECT_NEAR(length, k.expected, 1e-12);
         ASSERT_EQ(printed.lines.size(), 1u);
         EXPECT_EQ(printed.lines[0], k.line);

@@ -67,10 +67,10 @@ TEST(ErrorRanges, ChoicesAtTheEdges) {
         {{{0, 90, 1, 2}}, kNan, K::None, 0},
         {{{0, 90, 1, 2}, {90, 180, 3, 4}}, 90.0, K::Interpolated, 0},  // the first holder decides
         {{{0, 90, 1, 2}, {180, 270, 3, 4}}, 135.0, K::EndError, 0},    // a tie keeps the earlier range
-        {{{300, 30, 1, 2}}, 0.0, K::EndError, 0},                        // a reversed range holds nothing
-        {{{30, 30, 1, 2}}, 390.0, K::StartError, 0},                     // no width: the start error
-        {{{10, 20, 1, 2}, {340, 350, 3, 4}}, 0.0, K::StartError, 0},     // 10 away either way: the first
-        {{{10, 20, 1, 2}, {200, 360, 3, 4}}, 3.0, K::EndError, 1},       // 360 is 3 away, across 0
+        {{{300, 30, 1, 2}}, 0.0, K::EndError, 0},                      // a reversed range holds nothing
+        {{{30, 30, 1, 2}}, 390.0, K::StartError, 0},                   // no width: the start error
+        {{{10, 20, 1, 2}, {340, 350, 3, 4}}, 0.0, K::StartError, 0},   // 10 away either way: the first
+        {{{10, 20, 1, 2}, {200, 360, 3, 4}}, 3.0, K::EndError, 1},     // 360 is 3 away, across 0
     };
     for (const Case& c : cases) {
         const ErrorRanges ranges(c.ranges);
@@ -150,14 +150,14 @@ TEST(ErrorFileScan, EveryLineKindInBothDirections) {
     const std::string text =
         "\xEF\xBB\xBF"
         "A,0,90\n0.02,0.05\n"
-        "  A , 100 , 120\t\n 0.03\n"   // a range line after its white space; one error for both ends
-        "A,1,2,3\n"                    // not three fields: the next line is read again
-        "A,-10,90\n0.9\n"              // start below 0: its error line skipped
-        "A,200,360\nA,150,170\n"       // end of 360; the next line is a range, not its error line
-        "0.1,0.2,0.3\n"                // three errors: skipped with the range
+        "  A , 100 , 120\t\n 0.03\n"  // a range line after its white space; one error for both ends
+        "A,1,2,3\n"                   // not three fields: the next line is read again
+        "A,-10,90\n0.9\n"             // start below 0: its error line skipped
+        "A,200,360\nA,150,170\n"      // end of 360; the next line is a range, not its error line
+        "0.1,0.2,0.3\n"               // three errors: skipped with the range
         "A,300,30\n0.1,0.2\n"
-        "A,10,20\n0.4,nan\n"           // not finite once read
-        "A,250,359.9\n";               // no error line: the scan ends
+        "A,10,20\n0.4,nan\n"  // not finite once read
+        "A,250,359.9\n";      // no error line: the scan ends
     const std::vector<std::string> warnings{
         "警告：跳过格式错误的行 A,1,2,3",
         "警告：跳过无效角度范围 -10.0-90.0",
@@ -187,7 +187,7 @@ TEST(ErrorFileScan, FieldErrorsAndTheOrder) {
     expect_ranges(camcore::scan_error_file(lines_of("A,y,90\n A,100,120\n0.5\nA,100,110\n-0.5\nA,0,x\n1\n"), host),
                   {{100, 120, 0.5, 0.5}, {100, 110, -0.5, -0.5}});
     EXPECT_EQ(host.warnings, (std::vector<std::string>{"警告：解析错误 could not convert 'y'",
-                                                        "警告：解析错误 could not convert 'x'"}));
+                                                       "警告：解析错误 could not convert 'x'"}));
     FakeHost empty;
     EXPECT_TRUE(camcore::scan_error_file({}, empty).empty());
     EXPECT_EQ(empty.asked, 0);

@@ -98,10 +98,10 @@ std::string error_text(const std::vector<std::string_view>& raw) {
 TEST(ProfileScan, BlocksRadiiAndShift) {
     EXPECT_EQ(camcore::profile_line("  A, 0, 10, 5 # the nose \r"), "A, 0, 10, 5");
     EXPECT_EQ(camcore::profile_line("\u3000# only a comment"), "");
-    const camcore::ProfileScan s = camcore::scan_profile(
-        cleaned({"heading, skipped", "b, 20", "A,0,10,5", "0.5", " 1.5", "2.5", "# c", "", "G,4.5,x", "a, 20, 20, 1",
-                 "-3", "B,21"}),
-        read_plain);
+    const camcore::ProfileScan s = camcore::scan_profile(cleaned({"heading, skipped", "b, 20", "A,0,10,5", "0.5",
+                                                                  " 1.5", "2.5", "# c", "", "G,4.5,x", "a, 20, 20, 1",
+                                                                  "-3", "B,21"}),
+                                                         read_plain);
     EXPECT_EQ(s.base_radius, 21.0);  // the last one written counts
     EXPECT_EQ(s.meas_wheel_radius, 4.5);
     ASSERT_EQ(s.blocks.size(), 2u);

@@ -27,7 +27,7 @@ TEST(LineStrip, EveryLineLosesItsLeadingWhiteSpaceAndBlankLinesVanish) {
              {U"a  b \n", U"a  b \n"},  // inner and trailing blanks stay
              {U"\x1c\x1f\x0b\x0c\rX\n", U"X\n"},
              {U"\u3000\u00a0\u2028\u0085x\n\u200bY\n", U"x\n\u200bY\n"},  // a zero-width space is no white space
-             {U"\ufeffA\n", U"\ufeffA\n"},                              // nor is a byte-order mark
+             {U"\ufeffA\n", U"\ufeffA\n"},                                // nor is a byte-order mark
          }) {
         EXPECT_EQ(stripped(c.text), c.want);
     }

@@ -13,8 +13,8 @@
 
 using camcore::ErrorKind;
 using camcore::Point;
-using camtest::kInf;
 using camtest::kind_of;
+using camtest::kInf;
 using camtest::kNan;
 using camtest::same_bits;
 
@@ -60,9 +60,9 @@ TEST(Atan2Each, SignedZerosInfinitiesAndNan) {
         double y, x;
     };
     const std::vector<Case> cases = {
-        {0.0, 0.0},   {-0.0, 0.0},   {0.0, -0.0},  {-0.0, -0.0},  {0.0, -1.0}, {-0.0, -1.0},
-        {-1e-300, 1}, {1e-320, 1.0}, {kInf, 1.0},  {1.0, -kInf},  {-1, kInf},  {kInf, kInf},
-        {-kInf, -kInf}, {kNan, 1.0}, {1.0, kNan},  {3.0, 0.0},   {-3.0, -0.0},
+        {0.0, 0.0},     {-0.0, 0.0},   {0.0, -0.0}, {-0.0, -0.0}, {0.0, -1.0},  {-0.0, -1.0},
+        {-1e-300, 1},   {1e-320, 1.0}, {kInf, 1.0}, {1.0, -kInf}, {-1, kInf},   {kInf, kInf},
+        {-kInf, -kInf}, {kNan, 1.0},   {1.0, kNan}, {3.0, 0.0},   {-3.0, -0.0},
     };
     std::vector<double> y, x, out(cases.size());
     for (const Case& c : cases) {
@@ -132,14 +132,16 @@ TEST(Smooth3, InPlaceWithAStrideEndsNotRenormalised) {
 TEST(LiftTables, TooFewRows) {
     const std::vector<double> table = {0, 1, 10, 2, 400, 3};
     double out[12];
-    EXPECT_EQ(kind_of([&] { camcore::velocity_acceleration({table.data(), 2}, {table.data() + 1, 2}, 2, 1.0, out); }),
-              ErrorKind::Value);
-    const camcore::RowOrder rows = camcore::rows_within_turn({table.data(), 2}, 3);
     EXPECT_EQ(kind_of([&] {
-                  camcore::lift({table.data(), 2}, {table.data() + 1, 2}, rows, camcore::LiftInput::Velocity, 1.0,
-                                0.0, out);
+                  camcore::velocity_acceleration({table.data(), 2}, {table.data() + 1, 2}, 2, 1.0, out);
               }),
               ErrorKind::Value);
+    const camcore::RowOrder rows = camcore::rows_within_turn({table.data(), 2}, 3);
+    EXPECT_EQ(
+        kind_of([&] {
+            camcore::lift({table.data(), 2}, {table.data() + 1, 2}, rows, camcore::LiftInput::Velocity, 1.0, 0.0, out);
+        }),
+        ErrorKind::Value);
 }
 
 TEST(CurvatureAndAngle, ThresholdsAreStrictAndEndsCopyTheirNeighbours) {

@@ -38,7 +38,8 @@ TEST(NcMotion, LinearCircularAndAxisMoves) {
     EXPECT_EQ(nc::axis_move(-0.00004, 359.99996), "X=-0.0000 C=DC(360.0000)");
     // The appending form writes the same line, with its line feed.
     std::string lines = "COMPCAD\n";
-    for (const auto& [x, c] : std::initializer_list<std::pair<double, double>>{{-0.00004, 359.99996}, {kNan, 1e16}, {0.00005, 0.00015}}) {
+    for (const auto& [x, c] :
+         std::initializer_list<std::pair<double, double>>{{-0.00004, 359.99996}, {kNan, 1e16}, {0.00005, 0.00015}}) {
         nc::append_axis_line(lines, x, c);
         EXPECT_EQ(lines.substr(lines.rfind('\n', lines.size() - 2) + 1), nc::axis_move(x, c) + "\n");
     }
@@ -96,7 +97,7 @@ TEST(NcCircularCode, ArcTurnFromTheRecordsAngles) {
              {40, 10, Turn::Clockwise},
              {350, 370, Turn::Counterclockwise},  // reduced to 350 and 10: 20 degrees on
              {10, -20, Turn::Clockwise},
-             {90, -90, Turn::Counterclockwise},   // exactly -180: counter-clockwise
+             {90, -90, Turn::Counterclockwise},  // exactly -180: counter-clockwise
              {0, 180, Turn::Counterclockwise},
              {0, -179.9, Turn::Clockwise},
              {25, 25, Turn::Counterclockwise},
@@ -111,8 +112,8 @@ TEST(NcCircularCode, ArcTurnFromTheRecordsAngles) {
 TEST(NcFraming, ArcProgramOfOneRun) {
     // Zero points (5, 5) and (6, 6), one straight run from (0, 0) to (1, 0).
     std::string text = nc::arc_program_head(4);
-    for (const std::string& line : {nc::linear_move(5, 5), nc::linear_move(0, 0), nc::linear_move(1, 0),
-                                    nc::linear_move(6, 6)})
+    for (const std::string& line :
+         {nc::linear_move(5, 5), nc::linear_move(0, 0), nc::linear_move(1, 0), nc::linear_move(6, 6)})
         text += line + "\n";
     text += nc::program_end();
     EXPECT_EQ(text.substr(0, 6), "\n    ;");
@@ -134,7 +135,8 @@ TEST(NcFraming, PointsModeBlock) {
     text += nc::points_mode_close();
     text += nc::program_end();
     // The block as built: a line feed first, the head lines indented by eight blanks.
-    const std::string head = "\n        ;********************************\n        DIA_300_0000:\n        G64 G90 G01\n";
+    const std::string head =
+        "\n        ;********************************\n        DIA_300_0000:\n        G64 G90 G01\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(stripped_lines(text),
               (std::vector<std::string>{";********************************", "DIA_300_0000:", "G64 G90 G01",
@@ -160,7 +162,8 @@ TEST(NcFraming, ArcModeBlock) {
 // Every character at which the host runtime breaks lines ends a comment line, and the next line
 // is a comment too: a header text never puts a move before the selector.
 TEST(NcFraming, HeaderTextBreaksStayComments) {
-    const char* breaks[] = {"\n", "\r", "\r\n", "\v", "\f", "\x1c", "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
+    const char* breaks[] = {"\n",   "\r",   "\r\n",     "\v",           "\f",          "\x1c",
+                            "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
     for (const char* brk : breaks) {
         const std::string text = std::string("Cam 7") + brk + "G01 X=999 C=DC(0)";
         EXPECT_EQ(nc::comment_text(text), "Cam 7\n;G01 X=999 C=DC(0)") << text;
@@ -188,26 +191,25 @@ TEST(NcFraming, MainProgramHeadAndSelector) {
     for (int i = 1; i < 3; ++i) text += nc::selector_step(dia[i - 1], dia[i], suffix[i]);
     text += nc::selector_close(dia[2], suffix[2]);
     EXPECT_EQ(text.back(), ' ');  // the first block's line feed follows
-    EXPECT_EQ(stripped_lines(text),
-              (std::vector<std::string>{
-                  ";********************************",
-                  ";cam 7",
-                  ";********************************",
-                  ";软件版本:2.1",
-                  ";生成日期:2024-05-06 07:08:09",
-                  ";********************************",
-                  ";砂轮直径范围:300.0000 - 280.0000",
-                  ";砂轮直径补偿:-0.5000",
-                  ";砂轮步距:10",
-                  ";轨迹程序段数:3603",
-                  ";********************************",
-                  ";WHEEL_DIA - 当前砂轮直径",
-                  ";调用此程序前 X C 轴需要移动到起始位置,不需要执行 TRANS 坐标偏移",
-                  ";********************************",
-                  "STOPRE;停止预读",
-                  "IF (WHEEL_DIA>=300.0000) GOTOF DIA_300_0000;",
-                  "IF (WHEEL_DIA<300.0000) AND (WHEEL_DIA>=290.0000) GOTOF DIA_290_0000;",
-                  "IF (WHEEL_DIA<290.0000) AND (WHEEL_DIA>=280.0000) GOTOF DIA_280_0000;",
-                  "IF (WHEEL_DIA<280.0000) GOTOF DIA_280_0000;",
-              }));
+    EXPECT_EQ(stripped_lines(text), (std::vector<std::string>{
+                                        ";********************************",
+                                        ";cam 7",
+                                        ";********************************",
+                                        ";软件版本:2.1",
+                                        ";生成日期:2024-05-06 07:08:09",
+                                        ";********************************",
+                                        ";砂轮直径范围:300.0000 - 280.0000",
+                                        ";砂轮直径补偿:-0.5000",
+                                        ";砂轮步距:10",
+                                        ";轨迹程序段数:3603",
+                                        ";********************************",
+                                        ";WHEEL_DIA - 当前砂轮直径",
+                                        ";调用此程序前 X C 轴需要移动到起始位置,不需要执行 TRANS 坐标偏移",
+                                        ";********************************",
+                                        "STOPRE;停止预读",
+                                        "IF (WHEEL_DIA>=300.0000) GOTOF DIA_300_0000;",
+                                        "IF (WHEEL_DIA<300.0000) AND (WHEEL_DIA>=290.0000) GOTOF DIA_290_0000;",
+                                        "IF (WHEEL_DIA<290.0000) AND (WHEEL_DIA>=280.0000) GOTOF DIA_280_0000;",
+                                        "IF (WHEEL_DIA<280.0000) GOTOF DIA_280_0000;",
+                                    }));
 }

@@ -10,8 +10,8 @@
 
 using camcore::ErrorKind;
 using camcore::Point;
-using camtest::kInf;
 using camtest::kind_of;
+using camtest::kInf;
 using camtest::kNan;
 
 TEST(Linspace, CountsEndsAndTinyRanges) {
@@ -52,13 +52,13 @@ TEST(Arange, NumpysCountAndValues) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {0, 3, 1, {0, 1, 2}},
-             {0, 3.5, 1, {0, 1, 2, 3}},       // the count rounds up
-             {5, 2, -1.5, {5, 3.5}},          // falling
-             {1, 0, 1, {}},                   // a negative count: nothing
-             {2, 2, 0.5, {}},                 // a zero count: nothing
-             {0, 1, kInf, {0}},               // one step covers it all
+             {0, 3.5, 1, {0, 1, 2, 3}},  // the count rounds up
+             {5, 2, -1.5, {5, 3.5}},     // falling
+             {1, 0, 1, {}},              // a negative count: nothing
+             {2, 2, 0.5, {}},            // a zero count: nothing
+             {0, 1, kInf, {0}},          // one step covers it all
              {0, 1, -kInf, {}},
-             {0, 1e-300, 1e300, {0}},         // the quotient underflows to 0
+             {0, 1e-300, 1e300, {0}},  // the quotient underflows to 0
              {1e16, 1e16 + 8, 2, {1e16, 1e16 + 2, 1e16 + 4, 1e16 + 6}},
          }) {
         EXPECT_EQ(camcore::arange(c.start, c.stop, c.step), c.values) << c.start << " " << c.stop << " " << c.step;
@@ -88,9 +88,9 @@ TEST(ArgmaxArgmin, FirstOccurrenceAndTheFirstNanWins) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {{3}, 0, 0},
-             {{1, 5, 5, -2, -2}, 1, 3},            // ties: the first one
-             {{-0.0, 0.0}, 0, 0},                  // equal values
-             {{1, kNan, 3, kNan}, 1, 1},           // the first NaN, for both
+             {{1, 5, 5, -2, -2}, 1, 3},   // ties: the first one
+             {{-0.0, 0.0}, 0, 0},         // equal values
+             {{1, kNan, 3, kNan}, 1, 1},  // the first NaN, for both
              {{kNan, kInf, -kInf}, 0, 0},
              {{-kInf, 2, kInf}, 2, 0},
          }) {
@@ -111,11 +111,11 @@ TEST(IsClose, RuntimeAndNumpyRules) {
              {1.0, 1.0, true, true},
              {1.0, 1.0 + 1e-10, true, true},
              {1.0, 1.0 + 1e-6, false, true},
-             {0.0, 1e-9, false, true},      // numpy's absolute tolerance 1e-8
+             {0.0, 1e-9, false, true},  // numpy's absolute tolerance 1e-8
              {0.0, 1e-7, false, false},
              {kInf, kInf, true, true},
              {kInf, 1e308, false, false},
-             {1e308, kInf, false, false},   // an infinite reference is close only to itself
+             {1e308, kInf, false, false},  // an infinite reference is close only to itself
              {kNan, kNan, false, false},
              {-kInf, kInf, false, false},
          }) {
@@ -138,12 +138,12 @@ TEST(ClosePath, AppendsTheFirstRowUnlessTheEndsAreClose) {
     for (const Case& c : std::initializer_list<Case>{
              {{{0, 0}, {1, 0}, {1, 1}}, true},
              {{{0, 0}, {1, 0}, {0, 0}}, false},
-             {{{100, 5}, {1, 0}, {100.0005, 5}}, false},     // within rtol 1e-5 of the last row
+             {{{100, 5}, {1, 0}, {100.0005, 5}}, false},  // within rtol 1e-5 of the last row
              {{{100, 5}, {1, 0}, {100.01, 5}}, true},
-             {{{0, 0}, {1, 0}, {5e-9, -5e-9}}, false},      // within atol 1e-8
+             {{{0, 0}, {1, 0}, {5e-9, -5e-9}}, false},  // within atol 1e-8
              {{{0, 0}, {1, 0}, {0, 2e-8}}, true},
-             {{{kNan, 0}, {1, 0}, {kNan, 0}}, true},        // NaN equals nothing
-             {{{2, 3}}, false},                              // one row is its own last row
+             {{{kNan, 0}, {1, 0}, {kNan, 0}}, true},  // NaN equals nothing
+             {{{2, 3}}, false},                       // one row is its own last row
          }) {
         std::vector<Point> p = c.path;
         camcore::close_path(p);
@@ -193,9 +193,9 @@ TEST(FlooredMod, SignOfTheDivisorAndTheRoundedUpCase) {
 TEST(ReduceTurn, SameBitsAsTheFlooredModulo) {
     // Radians and degrees: a full turn of each.
     for (const double turn : {2 * camcore::kPi, 360.0}) {
-        const double cases[] = {0.0, -0.0, 1e-300, -1e-17, -1e-300, 1.0, -1.0, 3.0, -3.14159, turn - 1e-15, turn,
-                                -turn, turn + 1.0, 2 * turn - 1e-9, 2 * turn, 5 * turn + 0.5, -7.5 * turn,
-                                1e300, -1e300, kInf, kNan};
+        const double cases[] = {0.0,      -0.0,           1e-300,       -1e-17, -1e-300, 1.0,        -1.0,
+                                3.0,      -3.14159,       turn - 1e-15, turn,   -turn,   turn + 1.0, 2 * turn - 1e-9,
+                                2 * turn, 5 * turn + 0.5, -7.5 * turn,  1e300,  -1e300,  kInf,       kNan};
         for (double a : cases) {
             const double want = camcore::floored_mod(a, turn), got = camcore::reduce_turn(a, turn);
             if (std::isnan(want)) {

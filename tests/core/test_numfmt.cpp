@@ -27,9 +27,9 @@ TEST(FormatFixed, MatchesTheRuntimesFourDecimals) {
              {2.0, "2.0000"},
              {-0.00004, "-0.0000"},
              {-0.0, "-0.0000"},
-             {0.03125, "0.0312"},   // exact tie: half to even
-             {0.09375, "0.0938"},   // exact tie: half to even, upwards
-             {1.00005, "1.0001"},   // not a tie in binary: the stored value lies above
+             {0.03125, "0.0312"},  // exact tie: half to even
+             {0.09375, "0.0938"},  // exact tie: half to even, upwards
+             {1.00005, "1.0001"},  // not a tie in binary: the stored value lies above
              {123456789.123456, "123456789.1235"},
              {1e20, "100000000000000000000.0000"},
              {nan, "nan"},

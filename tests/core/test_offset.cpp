@@ -10,10 +10,10 @@
 #include "camcore/offset.hpp"
 #include "test_support.hpp"
 
-using camtest::kNan;
-using camtest::kInf;
 using camcore::kPi;
 using camtest::kind_of;
+using camtest::kInf;
+using camtest::kNan;
 
 using camcore::Error;
 using camcore::ErrorKind;
@@ -174,8 +174,8 @@ TEST(AxisCrossing, NearestByHeightAmongPositiveX) {
 }
 
 TEST(AxisCrossing, NoRowOnOneSideIsAnError) {
-    for (const std::vector<Point>& pts : std::initializer_list<std::vector<Point>>{
-             {}, {{-1, 1}, {-1, -1}}, {{1, 1}, {2, 3}}, {{1, -1}, {-1, 1}}}) {
+    for (const std::vector<Point>& pts :
+         std::initializer_list<std::vector<Point>>{{}, {{-1, 1}, {-1, -1}}, {{1, 1}, {2, 3}}, {{1, -1}, {-1, 1}}}) {
         try {
             camcore::positive_axis_crossing(span_of(pts), 0.0);
             ADD_FAILURE() << "no error";
@@ -196,12 +196,10 @@ TEST(OffsetParameterStep, AboutOneSampleEveryTenthOfAUnitUnlessTheRequestIsFiner
         double expected;
     };
     const std::vector<Case> cases{
-        {square, 0.01, 0.1 / 40.0},     // the length-based step is finer
-        {square, 0.001, 0.001},         // the request is finer
-        {{{1, 1}}, 0.01, 0.01},         // no length: the request stands
-        {{{1, 1}, {1, 1}}, 0.01, 0.01},
-        {{{0, 0}, {kInf, 0}}, 0.01, 0.01},
-        {{{0, 0}, {kNan, 0}}, 0.01, 0.01},
+        {square, 0.01, 0.1 / 40.0},  // the length-based step is finer
+        {square, 0.001, 0.001},      // the request is finer
+        {{{1, 1}}, 0.01, 0.01},      // no length: the request stands
+        {{{1, 1}, {1, 1}}, 0.01, 0.01}, {{{0, 0}, {kInf, 0}}, 0.01, 0.01}, {{{0, 0}, {kNan, 0}}, 0.01, 0.01},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(camcore::offset_parameter_step(span_of(c.contour), c.requested), c.expected);

@@ -15,8 +15,8 @@
 #include "test_support.hpp"
 
 using camtest::kind_of;
-using camtest::kNan;
 using camtest::kInf;
+using camtest::kNan;
 
 using camcore::Point;
 
@@ -115,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         LongKeys{"angles_at_the_threshold", 1u << 15, [](std::mt19937_64& r, std::size_t) { return angle(r); }},
         LongKeys{"whole_degrees", 300000, [](std::mt19937_64& r, std::size_t) { return std::floor(angle(r)); }},
         LongKeys{"three_values", 100000,
-                 [](std::mt19937_64& r, std::size_t) { return pick(r, {2.0, 1.0, 2.0 + 1e-15}); }},
+                 [](std::mt19937_64& r, std::size_t) {
+                     return pick(r, {2.0, 1.0, 2.0 + 1e-15});
+                 }},
         LongKeys{"zeros_subnormals_and_specials", 200000,
                  [](std::mt19937_64& r, std::size_t) {
                      return pick(r, {0.0, -0.0, kMinSub, -kMinSub, 1e-310, -1e-310, 2.2250738585072014e-308, kInf,
@@ -135,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         // Long rising and falling stretches: merged as runs, not sorted by radix.
         LongKeys{"long_runs", 200000,
-                 [](std::mt19937_64&, std::size_t i) { return i < 120000 ? 0.001 * static_cast<double>(i) : 500.0 - 0.002 * static_cast<double>(i); }}),
+                 [](std::mt19937_64&, std::size_t i) {
+                     return i < 120000 ? 0.001 * static_cast<double>(i) : 500.0 - 0.002 * static_cast<double>(i);
+                 }}),
     [](const ::testing::TestParamInfo<LongKeys>& p) { return std::string(p.param.name); });
 
 TEST(PolarOrder, NeverReportsAFullTurn) {
@@ -183,7 +187,7 @@ TEST(LookupX, ExactHitNearestAndNan) {
     EXPECT_TRUE(camcore::lookup_x({3, -0.0, 1}, 0).present);
     EXPECT_FALSE(camcore::lookup_x({1e-7, 2}, 0).present);
     EXPECT_EQ(camcore::lookup_x({-1, 1, 0.5}, 0).nearest, 2u);
-    EXPECT_EQ(camcore::lookup_x({-1, 1}, 0).nearest, 0u);         // first of equally near rows
+    EXPECT_EQ(camcore::lookup_x({-1, 1}, 0).nearest, 0u);          // first of equally near rows
     EXPECT_EQ(camcore::lookup_x({-1, kNan, 0.1}, 0).nearest, 1u);  // NaN counts as nearest
     EXPECT_EQ(kind_of([] { camcore::lookup_x({}, 0); }), camcore::ErrorKind::Value);
 }
@@ -199,7 +203,8 @@ std::vector<std::size_t> brute_chain(const std::vector<double>& rows, std::size_
     std::vector<std::size_t> chain{0};
     auto dist = [&](std::size_t a, std::size_t b) {
         double s = (rows[a * k] - rows[b * k]) * (rows[a * k] - rows[b * k]);
-        for (std::size_t c = 1; c < k; ++c) s += (rows[a * k + c] - rows[b * k + c]) * (rows[a * k + c] - rows[b * k + c]);
+        for (std::size_t c = 1; c < k; ++c)
+            s += (rows[a * k + c] - rows[b * k + c]) * (rows[a * k + c] - rows[b * k + c]);
         return std::sqrt(s);
     };
     auto equal = [&](std::size_t a, std::size_t b) {

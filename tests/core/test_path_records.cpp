@@ -119,9 +119,10 @@ TEST(PathMotion, ProgramAndBlockFraming) {
     const std::vector<nc::Move> moves{line(2, -0.00004), arc(0, 2, 2, nc::Turn::Counterclockwise, false),
                                       arc(-2, 0, 2, nc::Turn::Clockwise, true)};
     const nc::XY from{"-1.25", 3.5}, start{2, 0}, to{-1.25, 3.5};
-    const std::string motion = "G01 X=-1.25 Y=3.5000\nG01 X=2.0000 Y=0.0000\nG01 X=2.0000 Y=-0.0000\n"
-                               "G02 X=0.0000 Y=2.0000 CR=2.0000\nG02 X=-2.0000 Y=0.0000 CR=2.0000\n"
-                               "G01 X=-1.2500 Y=3.5000\n";
+    const std::string motion =
+        "G01 X=-1.25 Y=3.5000\nG01 X=2.0000 Y=0.0000\nG01 X=2.0000 Y=-0.0000\n"
+        "G02 X=0.0000 Y=2.0000 CR=2.0000\nG02 X=-2.0000 Y=0.0000 CR=2.0000\n"
+        "G01 X=-1.2500 Y=3.5000\n";
     // The arc program swaps the codes and counts its motion lines in the head.
     EXPECT_EQ(nc::arc_program(from, start, moves, to), nc::arc_program_head(6) + motion + "RET\n");
     // A diameter block moves under the polar transformation set up for its first row.
@@ -137,8 +138,9 @@ TEST(PointsMoves, ValuesAndTextsGiveTheSameBlock) {
     std::vector<nc::AxisValues> texts;
     for (std::size_t i = 0; i < x.size(); ++i) texts.push_back({x[i], c[i]});
     const std::string block = nc::points_moves(x.data(), c.data(), x.size());
-    EXPECT_EQ(block, "TRANS X=$AA_IM[X] C=$AA_IM[C]\nCOMPCAD\nX=0.0000 C=DC(0.0000)\nX=-0.0000 C=DC(360.0000)\n"
-                     "X=1.2346 C=DC(0.0001)\nX=nan C=DC(12.0000)\nCOMPOF\n");
+    EXPECT_EQ(block,
+              "TRANS X=$AA_IM[X] C=$AA_IM[C]\nCOMPCAD\nX=0.0000 C=DC(0.0000)\nX=-0.0000 C=DC(360.0000)\n"
+              "X=1.2346 C=DC(0.0001)\nX=nan C=DC(12.0000)\nCOMPOF\n");
     EXPECT_EQ(nc::points_moves(texts), block);
     EXPECT_EQ(nc::points_moves(nullptr, nullptr, 0), nc::points_moves({}));
 }

@@ -167,7 +167,8 @@ TEST(ParallelFor, OnlyTheCallerPollsAndAnInterruptStopsTheWork) {
                                            // Workers hold their chunk until the caller has been
                                            // interrupted: on a loaded machine they could otherwise
                                            // drain the work before the caller polls at all.
-                                           for (int i = 0; i < 20000 && !g_fired && std::this_thread::get_id() != caller; ++i)
+                                           for (int i = 0;
+                                                i < 20000 && !g_fired && std::this_thread::get_id() != caller; ++i)
                                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                            done.fetch_add(1);
                                        }),

@@ -56,7 +56,9 @@ TEST(InterpPoints, RisingQueriesFindTheSameKnotsAsUnorderedOnes) {
         // numpy's rule: the end values outside the knots, else the last knot not above the
         // query and a straight line to the next.
         const double x = xq[i];
-        const auto j = x < xp.front() ? 0 : static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), x) - xp.begin()) - 1;
+        const auto j = x < xp.front()
+                           ? 0
+                           : static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), x) - xp.begin()) - 1;
         Point want = f[j];
         if (x > xp.front() && xp[j] != x && j + 1 < xp.size()) {
             const double t = (x - xp[j]) / (xp[j + 1] - xp[j]);
@@ -156,8 +158,8 @@ TEST(TightTurns, RowsAddedWhereThePathLeavesTheChord) {
     // out along the sides, and nowhere else.
     const std::vector<Point> path = rounded_square();
     const std::vector<Point> rows = camcore::resample_closed(camcore::span_of(path), 1601);
-    const std::vector<Point> dense =
-        camcore::with_rows_at_tight_turns(camcore::span_of(path), camcore::span_of(rows), camcore::kMaxChordSag);
+    const std::vector<Point> dense = camcore::with_rows_at_tight_turns(camcore::span_of(path), camcore::span_of(rows),
+                                                                       camcore::kMaxChordSag);
     ASSERT_GT(dense.size(), rows.size());
     EXPECT_GT(largest_stray(path, rows), 0.01);
     EXPECT_LE(largest_stray(path, dense), camcore::kMaxChordSag);

@@ -39,10 +39,9 @@ std::string utf8(char32_t c) {
 }
 
 // The code points for which the runtime's str.isspace() is true.
-const std::vector<char32_t> kSpaces = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,
-                                       0x1F,   0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002,
-                                       0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-                                       0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+const std::vector<char32_t> kSpaces = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,
+                                       0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+                                       0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
 
 std::vector<std::string> fields_of(const std::string& line) {
     std::vector<std::string_view> views;
@@ -128,25 +127,10 @@ TEST(TextFields, PlainDecimalsParseAndEverythingElseIsLeftToTheRuntime) {
         double value;
     };
     for (const Case& c : std::vector<Case>{
-             {"1", true, 1.0},
-             {"+2.5", true, 2.5},
-             {"-0", true, -0.0},
-             {".5", true, 0.5},
-             {"5.", true, 5.0},
-             {"1e3", true, 1000.0},
-             {"1.5E-2", true, 0.015},
-             {"0.1", true, 0.1},
-             {"1_000", false, 0},
-             {"inf", false, 0},
-             {"nan", false, 0},
-             {"0x10", false, 0},
-             {".", false, 0},
-             {"1e", false, 0},
-             {"e5", false, 0},
-             {"--1", false, 0},
-             {"1 ", false, 0},
-             {"", false, 0},
-             {"1e400", false, 0},
+             {"1", true, 1.0},      {"+2.5", true, 2.5},     {"-0", true, -0.0}, {".5", true, 0.5},   {"5.", true, 5.0},
+             {"1e3", true, 1000.0}, {"1.5E-2", true, 0.015}, {"0.1", true, 0.1}, {"1_000", false, 0}, {"inf", false, 0},
+             {"nan", false, 0},     {"0x10", false, 0},      {".", false, 0},    {"1e", false, 0},    {"e5", false, 0},
+             {"--1", false, 0},     {"1 ", false, 0},        {"", false, 0},     {"1e400", false, 0},
          }) {
         double v = 42.0;
         EXPECT_EQ(parse_plain_decimal(c.text, v), c.plain) << c.text;

@@ -53,11 +53,9 @@ TEST(FileCrypto, SetKeyTextLengthDecidesTheCipherVersion) {
     };
     const std::string long129(129, 'k');
     const Case cases[] = {
-        {1, "abcdefg", 7, true, 1},
-        {1, "abcdefgh", 8, true, 2},
+        {1, "abcdefg", 7, true, 1},          {1, "abcdefgh", 8, true, 2},
         {1, long129.c_str(), 129, false, 2},  // switched to 2, yet refused
-        {1, "abcdefg", 0, false, 1},
-        {1, nullptr, 7, false, 1},
+        {1, "abcdefg", 0, false, 1},         {1, nullptr, 7, false, 1},
         {0, "abcdefg", 7, false, 0},  // no key while the cipher version is unset
     };
     for (const Case& c : cases) {
@@ -211,7 +209,8 @@ TEST(FileCrypto, DeveloperOperations) {
     crypto.sha1Digest(abc.data(), abc.size(), digest);
     EXPECT_EQ(std::vector<unsigned char>(digest, digest + 4), (std::vector<unsigned char>{0xa9, 0x99, 0x3e, 0x36}));
     crypto.sha256Digest(abc.data(), abc.size(), digest);
-    EXPECT_EQ(std::vector<unsigned char>(digest + 28, digest + 32), (std::vector<unsigned char>{0xf2, 0x00, 0x15, 0xad}));
+    EXPECT_EQ(std::vector<unsigned char>(digest + 28, digest + 32),
+              (std::vector<unsigned char>{0xf2, 0x00, 0x15, 0xad}));
 
     double numbers[3] = {0, 0, -1};
     EXPECT_EQ(crypto.encodeDoubles("AZ", numbers, 3), 2u);

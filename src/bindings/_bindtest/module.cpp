@@ -29,78 +29,71 @@ CAMGRIND_MODULE(_bindtest, m) {
     init_module(m);
     m.attr("SHARED") = py::list();
 
-    def_op(m, "passthrough", {arg("a"), arg("b", m.attr("SHARED")), arg("c", py::none())},
-           [](Call& c) -> py::object { return py::make_tuple(c[0], c[1], c[2]); }, Wrap::No);
-    def_op(m, "two_required", {arg("a"), arg("b")},
-           [](Call& c) -> py::object { return py::make_tuple(c[0], c[1]); }, Wrap::No);
-    def_op(m, "typed", {str_arg("data"), str_arg("mode", py::str("w"))},
-           [](Call& c) -> py::object { return py::make_tuple(c[0], c[1]); }, Wrap::No);
-    def_op(m, "raise_exc", {arg("exc")},
-           [](Call& c) -> py::object {
-               PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(c[0].ptr())), c[0].ptr());
-               throw py::error_already_set();
-           });
+    def_op(
+        m, "passthrough", {arg("a"), arg("b", m.attr("SHARED")), arg("c", py::none())},
+        [](Call& c) -> py::object { return py::make_tuple(c[0], c[1], c[2]); }, Wrap::No);
+    def_op(
+        m, "two_required", {arg("a"), arg("b")}, [](Call& c) -> py::object { return py::make_tuple(c[0], c[1]); },
+        Wrap::No);
+    def_op(
+        m, "typed", {str_arg("data"), str_arg("mode", py::str("w"))},
+        [](Call& c) -> py::object { return py::make_tuple(c[0], c[1]); }, Wrap::No);
+    def_op(m, "raise_exc", {arg("exc")}, [](Call& c) -> py::object {
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(c[0].ptr())), c[0].ptr());
+        throw py::error_already_set();
+    });
     def_op(m, "call_wrapped", {arg("fn")}, [](Call& c) -> py::object { return c[0](); });
     def_op(m, "raise_core", {arg("kind"), arg("message")},
-           [](Call& c) -> py::object {
-               camcore::raise(kind_of(c[0].cast<std::string>()), c[1].cast<std::string>());
-           });
-    def_op(m, "raise_core_unwrapped", {arg("kind"), arg("message")},
-           [](Call& c) -> py::object {
-               camcore::raise(kind_of(c[0].cast<std::string>()), c[1].cast<std::string>());
-           },
-           Wrap::No);
+           [](Call& c) -> py::object { camcore::raise(kind_of(c[0].cast<std::string>()), c[1].cast<std::string>()); });
+    def_op(
+        m, "raise_core_unwrapped", {arg("kind"), arg("message")},
+        [](Call& c) -> py::object { camcore::raise(kind_of(c[0].cast<std::string>()), c[1].cast<std::string>()); },
+        Wrap::No);
     def_op(m, "raise_std", {arg("message")},
            [](Call& c) -> py::object { throw std::logic_error(c[0].cast<std::string>()); });
-    def_op(m, "format_fixed", {arg("value"), arg("decimals", py::int_(4))},
-           [](Call& c) -> py::object {
-               return py::str(camcore::format_fixed(c[0].cast<double>(), c[1].cast<int>()));
-           }, Wrap::No);
-    def_op(m, "float_repr", {arg("value")},
-           [](Call& c) -> py::object { return py::str(camcore::float_repr(c[0].cast<double>())); },
-           Wrap::No);
+    def_op(
+        m, "format_fixed", {arg("value"), arg("decimals", py::int_(4))},
+        [](Call& c) -> py::object { return py::str(camcore::format_fixed(c[0].cast<double>(), c[1].cast<int>())); },
+        Wrap::No);
+    def_op(
+        m, "float_repr", {arg("value")},
+        [](Call& c) -> py::object { return py::str(camcore::float_repr(c[0].cast<double>())); }, Wrap::No);
     def_op(m, "checked_count", {arg("value")},
-           [](Call& c) -> py::object {
-               return py::int_(camcore::checked_count(c[0].cast<double>(), "point count"));
-           });
-    def_op(m, "print_text", {arg("text")},
-           [](Call& c) -> py::object {
-               print_line(c[0].cast<std::string>());
-               return py::none();
-           });
+           [](Call& c) -> py::object { return py::int_(camcore::checked_count(c[0].cast<double>(), "point count")); });
+    def_op(m, "print_text", {arg("text")}, [](Call& c) -> py::object {
+        print_line(c[0].cast<std::string>());
+        return py::none();
+    });
     // Spins in native code for up to `seconds`, polling for Ctrl-C as long loops do. `started`,
     // when given, is called once from inside the loop, so a test can send its signal only once
     // the loop is known to be running.
-    def_op(m, "spin", {arg("seconds"), arg("started", py::none())},
-           [](Call& c) -> py::object {
-               auto until = std::chrono::steady_clock::now() +
-                            std::chrono::duration<double>(c[0].cast<double>());
-               py::object started = c[1];
-               while (std::chrono::steady_clock::now() < until) {
-                   camcore::poll_interrupt();
-                   if (!started.is_none()) {
-                       py::object call = started;
-                       started = py::none();
-                       call();
-                   }
-               }
-               return py::none();
-           });
+    def_op(m, "spin", {arg("seconds"), arg("started", py::none())}, [](Call& c) -> py::object {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(c[0].cast<double>());
+        py::object started = c[1];
+        while (std::chrono::steady_clock::now() < until) {
+            camcore::poll_interrupt();
+            if (!started.is_none()) {
+                py::object call = started;
+                started = py::none();
+                call();
+            }
+        }
+        return py::none();
+    });
     // Spins for up to `seconds` on every hardware thread without the interpreter lock, in
     // chunks of a millisecond; only the calling thread polls for Ctrl-C, between its chunks.
     // `started`, when given, is called just before the lock is released; no Python code runs
     // after it, so only the loop's polling can see a signal sent then.
-    def_op(m, "spin_parallel", {arg("seconds"), arg("started", py::none())},
-           [](Call& c) -> py::object {
-               const double seconds = c[0].cast<double>();
-               if (!c[1].is_none()) c[1]();
-               py::gil_scoped_release release;
-               const std::size_t chunks = static_cast<std::size_t>(seconds * 1000) * camcore::hardware_threads();
-               camcore::parallel_for(chunks, 1, [](std::size_t, std::size_t) {
-                   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-                   while (std::chrono::steady_clock::now() < until) {
-                   }
-               });
-               return py::none();
-           });
+    def_op(m, "spin_parallel", {arg("seconds"), arg("started", py::none())}, [](Call& c) -> py::object {
+        const double seconds = c[0].cast<double>();
+        if (!c[1].is_none()) c[1]();
+        py::gil_scoped_release release;
+        const std::size_t chunks = static_cast<std::size_t>(seconds * 1000) * camcore::hardware_threads();
+        camcore::parallel_for(chunks, 1, [](std::size_t, std::size_t) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        });
+        return py::none();
+    });
 }

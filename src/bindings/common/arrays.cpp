@@ -25,9 +25,7 @@ py::array_t<double> new_points(std::size_t n) {
     return py::array_t<double>({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(2)});
 }
 
-camcore::Point* points_of(py::array_t<double>& a) {
-    return reinterpret_cast<camcore::Point*>(a.mutable_data());
-}
+camcore::Point* points_of(py::array_t<double>& a) { return reinterpret_cast<camcore::Point*>(a.mutable_data()); }
 
 py::array_t<double> to_array(const std::vector<camcore::Point>& pts) {
     py::array_t<double> out = new_points(pts.size());
@@ -37,8 +35,7 @@ py::array_t<double> to_array(const std::vector<camcore::Point>& pts) {
 
 camcore::PointSpan span_of(const F64Array& a) {
     if (a.ndim() != 2 || a.shape(1) != 2) throw py::value_error("expected an array of shape (n, 2)");
-    return camcore::PointSpan{reinterpret_cast<const camcore::Point*>(a.data()),
-                              static_cast<std::size_t>(a.shape(0))};
+    return camcore::PointSpan{reinterpret_cast<const camcore::Point*>(a.data()), static_cast<std::size_t>(a.shape(0))};
 }
 
 std::vector<camcore::Point> xy_columns(const py::array& a) {

@@ -11,13 +11,9 @@ namespace camgrind::bind {
 // ---------------------------------------------------------------- parameters and binding
 
 Param arg(const char* name) { return Param{name, py::object(), false}; }
-Param arg(const char* name, py::object default_value) {
-    return Param{name, std::move(default_value), false};
-}
+Param arg(const char* name, py::object default_value) { return Param{name, std::move(default_value), false}; }
 Param str_arg(const char* name) { return Param{name, py::object(), true}; }
-Param str_arg(const char* name, py::object default_value) {
-    return Param{name, std::move(default_value), true};
-}
+Param str_arg(const char* name, py::object default_value) { return Param{name, std::move(default_value), true}; }
 
 Signature::Signature(std::string op_name, std::vector<Param> params)
     : name_(std::move(op_name)), params_(std::move(params)) {
@@ -44,9 +40,8 @@ void Signature::raise_argtuple(std::size_t found) const {
         more_or_less = "at most";
     }
     if (n_required_ == n_max) more_or_less = "exactly";
-    raise_type_error(name_ + "() takes " + more_or_less + " " + std::to_string(expected) +
-                     " positional argument" + (expected == 1 ? "" : "s") + " (" +
-                     std::to_string(found) + " given)");
+    raise_type_error(name_ + "() takes " + more_or_less + " " + std::to_string(expected) + " positional argument" +
+                     (expected == 1 ? "" : "s") + " (" + std::to_string(found) + " given)");
 }
 
 std::vector<py::object> Signature::bind(const py::args& args, const py::kwargs& kwargs) const {
@@ -79,10 +74,8 @@ std::vector<py::object> Signature::bind(const py::args& args, const py::kwargs& 
         while (PyDict_Next(kwargs.ptr(), &pos, &key, &value)) {
             if (!PyUnicode_Check(key)) raise_type_error(name_ + "() keywords must be strings");
             std::string k = py::reinterpret_borrow<py::str>(key);
-            auto it = std::find_if(params_.begin(), params_.end(),
-                                   [&](const Param& p) { return p.name == k; });
-            if (it == params_.end())
-                raise_type_error(name_ + "() got an unexpected keyword argument '" + k + "'");
+            auto it = std::find_if(params_.begin(), params_.end(), [&](const Param& p) { return p.name == k; });
+            if (it == params_.end()) raise_type_error(name_ + "() got an unexpected keyword argument '" + k + "'");
             if (static_cast<std::size_t>(it - params_.begin()) < n_args)
                 raise_type_error(name_ + "() got multiple values for keyword argument '" + k + "'");
         }
@@ -106,7 +99,8 @@ auto bound_body(py::handle module, const char* name, std::vector<Param> params, 
         Call call{module, sig->bind(args, kwargs), &sig->name()};
         if (wrap == Wrap::No) return body(call);
         if (wrap == Wrap::SameLine)
-            return run_wrapped(*call.name, [&]() -> py::object { return body(call); }, Prefix::SameLine);
+            return run_wrapped(
+                *call.name, [&]() -> py::object { return body(call); }, Prefix::SameLine);
         return call.wrapped([&]() -> py::object { return body(call); });
     };
 }
@@ -119,8 +113,7 @@ py::object make_callable(py::handle module, const char* name, std::vector<Param>
     return py::cpp_function(bound_body(module, name, std::move(params), std::move(body), wrap), py::name(name));
 }
 
-void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap,
-            const char* doc) {
+void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap, const char* doc) {
     // Modules are never unloaded: the handle stays valid.
     auto fn = bound_body(m, name, std::move(params), std::move(body), wrap);
     py::options options;
@@ -179,9 +172,8 @@ void register_all(const char* module, py::module_& m) {
     auto it = registry().find(module);
     if (it == registry().end()) return;
     std::vector<Entry> entries = it->second;
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.order != b.order ? a.order < b.order : a.unit < b.unit;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.order != b.order ? a.order < b.order : a.unit < b.unit; });
     for (const Entry& e : entries) e.fn(m);
 }
 

@@ -30,8 +30,8 @@ namespace py = pybind11;
 
 struct Param {
     std::string name;
-    py::object default_value;   // null: required
-    bool exact_str = false;     // value must be exactly `str` (no subclass, no None)
+    py::object default_value;  // null: required
+    bool exact_str = false;    // value must be exactly `str` (no subclass, no None)
 };
 
 // A required parameter.
@@ -87,8 +87,8 @@ enum class Wrap { Yes, No, SameLine };
 using Body = std::function<py::object(Call&)>;
 
 // Defines the module-level operation `name` of module `m`.
-void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body,
-            Wrap wrap = Wrap::Yes, const char* doc = nullptr);
+void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap = Wrap::Yes,
+            const char* doc = nullptr);
 
 // A callable made while the module runs (a closure that an operation hands back), bound and
 // wrapped as an operation of `module` is; `name` names it in binding errors and its wrapper.
@@ -118,24 +118,24 @@ void register_all(const char* module, py::module_& m);
 // The module entry point. Like PYBIND11_MODULE, except that a failure while loading reaches the
 // importer as the error that was raised (an import's own ModuleNotFoundError, say), not as a
 // generic ImportError("initialization failed").
-#define CAMGRIND_MODULE(name, variable)                                                        \
-    static void camgrind_init_##name(::pybind11::module_&);                                    \
-    static int pybind11_exec_##name(PyObject* pm) {                                            \
-        try {                                                                                  \
-            ::pybind11::detail::ensure_internals();                                            \
-            auto m = ::pybind11::reinterpret_borrow<::pybind11::module_>(pm);                  \
-            if (!::pybind11::detail::get_cached_module(m.attr("__spec__").attr("name"))) {     \
-                camgrind_init_##name(m);                                                       \
-                ::pybind11::detail::cache_completed_module(m);                                 \
-            }                                                                                  \
-            return 0;                                                                          \
-        } catch (::pybind11::error_already_set & e) {                                          \
-            e.restore();                                                                       \
-            return -1;                                                                         \
-        } catch (const std::exception& e) {                                                    \
-            PyErr_SetString(PyExc_ImportError, e.what());                                      \
-            return -1;                                                                         \
-        }                                                                                      \
-    }                                                                                          \
-    PYBIND11_MODULE_PYINIT(name)                                                               \
+#define CAMGRIND_MODULE(name, variable)                                                    \
+    static void camgrind_init_##name(::pybind11::module_&);                                \
+    static int pybind11_exec_##name(PyObject* pm) {                                        \
+        try {                                                                              \
+            ::pybind11::detail::ensure_internals();                                        \
+            auto m = ::pybind11::reinterpret_borrow<::pybind11::module_>(pm);              \
+            if (!::pybind11::detail::get_cached_module(m.attr("__spec__").attr("name"))) { \
+                camgrind_init_##name(m);                                                   \
+                ::pybind11::detail::cache_completed_module(m);                             \
+            }                                                                              \
+            return 0;                                                                      \
+        } catch (::pybind11::error_already_set & e) {                                      \
+            e.restore();                                                                   \
+            return -1;                                                                     \
+        } catch (const std::exception& e) {                                                \
+            PyErr_SetString(PyExc_ImportError, e.what());                                  \
+            return -1;                                                                     \
+        }                                                                                  \
+    }                                                                                      \
+    PYBIND11_MODULE_PYINIT(name)                                                           \
     void camgrind_init_##name(::pybind11::module_& variable)

@@ -21,9 +21,8 @@ struct Held {
 py::array reading_array(std::vector<camcore::Point> points, camcore::DrawingReport report) {
     auto held = std::make_unique<Held>(Held{std::move(points), std::move(report)});
     held->report.digest = camcore::points_digest(camcore::span_of(held->points));
-    py::capsule owner(held.get(), kCapsule, [](PyObject* capsule) {
-        delete static_cast<Held*>(PyCapsule_GetPointer(capsule, kCapsule));
-    });
+    py::capsule owner(held.get(), kCapsule,
+                      [](PyObject* capsule) { delete static_cast<Held*>(PyCapsule_GetPointer(capsule, kCapsule)); });
     Held* h = held.release();
     static double none = 0.0;  // numpy wants a data pointer even for no elements
     if (h->points.empty())
@@ -42,12 +41,11 @@ Reading reading_of(py::handle array) {
     const Held* h = static_cast<const Held*>(PyCapsule_GetPointer(base.ptr(), kCapsule));
     const camcore::PointSpan points = camcore::span_of(h->points);
     // The array itself, unchanged: same memory, same shape, same values.
-    const bool whole = points.size == 0
-                           ? a.ndim() == 1 && a.shape(0) == 0
-                           : a.ndim() == 2 && a.shape(0) == static_cast<py::ssize_t>(points.size) && a.shape(1) == 2 &&
-                                 a.data() == static_cast<const void*>(points.data) &&
-                                 a.strides(0) == static_cast<py::ssize_t>(2 * sizeof(double)) &&
-                                 a.strides(1) == static_cast<py::ssize_t>(sizeof(double));
+    const bool whole = points.size == 0 ? a.ndim() == 1 && a.shape(0) == 0
+                                        : a.ndim() == 2 && a.shape(0) == static_cast<py::ssize_t>(points.size) &&
+                                              a.shape(1) == 2 && a.data() == static_cast<const void*>(points.data) &&
+                                              a.strides(0) == static_cast<py::ssize_t>(2 * sizeof(double)) &&
+                                              a.strides(1) == static_cast<py::ssize_t>(sizeof(double));
     if (!whole || !a.dtype().is(py::dtype::of<double>()) || camcore::points_digest(points) != h->report.digest)
         return {};
     return Reading{&h->report, points};

@@ -277,8 +277,9 @@ void replace_files(const std::vector<std::pair<py::object, py::object>>& copies,
                 raise_os_error(EISDIR, target);
             }
             naming_target(shown, [&] {
-                py::tuple made = tempfile.attr("mkstemp")(py::arg("prefix") = ".~cg", py::arg("suffix") = ".tmp",
-                                                          py::arg("dir") = path.attr("dirname")(path.attr("abspath")(target)));
+                py::tuple made = tempfile.attr(
+                    "mkstemp")(py::arg("prefix") = ".~cg", py::arg("suffix") = ".tmp",
+                               py::arg("dir") = path.attr("dirname")(path.attr("abspath")(target)));
                 os.attr("close")(made[0]);
                 temporaries.push_back(made[1]);
             });

@@ -8,9 +8,7 @@
 
 namespace camgrind::bind {
 
-void print_line(const std::string& text) {
-    py::module_::import("builtins").attr("print")(py::str(text));
-}
+void print_line(const std::string& text) { py::module_::import("builtins").attr("print")(py::str(text)); }
 
 void print_line(py::handle text) { py::module_::import("builtins").attr("print")(text); }
 

@@ -138,8 +138,7 @@ nc::XY nc_xy(py::handle point, const Source* source) {
     return {std::move(x), std::move(y)};
 }
 
-nc::Move program_move(py::handle segment, const std::string& where, py::handle module,
-                      const py::object& array_equal) {
+nc::Move program_move(py::handle segment, const std::string& where, py::handle module, const py::object& array_equal) {
     const Source end_point{where, "end point"};
     if (is_line(segment)) return line_move(nc_xy(segment["end_point"], &end_point));
     py::object data = segment["data"];

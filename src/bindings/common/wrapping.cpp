@@ -57,7 +57,8 @@ py::object exception_object(const std::exception& e) {
         }
     } else if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
         // Where the size is known the core says it (raise_no_memory); elsewhere this is all there is.
-        return py::reinterpret_borrow<py::object>(PyExc_MemoryError)(py::str("not enough memory (" + std::string(e.what()) + ")"));
+        return py::reinterpret_borrow<py::object>(PyExc_MemoryError)(
+            py::str("not enough memory (" + std::string(e.what()) + ")"));
     }
     return type(py::str(e.what()));
 }

@@ -85,8 +85,6 @@ bool try_except(F&& body, H&& handler) {
 }
 
 // isinstance(exc, type) for a caught exception object.
-inline bool exception_is(py::handle exc, PyObject* type) {
-    return PyErr_GivenExceptionMatches(exc.ptr(), type) != 0;
-}
+inline bool exception_is(py::handle exc, PyObject* type) { return PyErr_GivenExceptionMatches(exc.ptr(), type) != 0; }
 
 }  // namespace camgrind::bind

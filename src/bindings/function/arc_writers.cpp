@@ -31,7 +31,8 @@ py::object sort_arcs_and_lines(Call& c) {
     };
     std::vector<Piece> pool;
     for (py::handle arc : arcs)
-        pool.push_back({arc["start_point_smoothed"], arc["end_point_smoothed"], py::reinterpret_borrow<py::object>(arc)});
+        pool.push_back(
+            {arc["start_point_smoothed"], arc["end_point_smoothed"], py::reinterpret_borrow<py::object>(arc)});
     const std::size_t n_arcs = pool.size();
     for (py::handle entry : failed_intervals)
         pool.push_back({entry[py::int_(0)], entry[py::int_(1)], py::reinterpret_borrow<py::object>(entry)});
@@ -54,11 +55,12 @@ py::object sort_arcs_and_lines(Call& c) {
     auto end_object = [&pool](const camcore::PieceEnd& e) -> const py::object& {
         return e.start ? pool[e.piece].start : pool[e.piece].end;
     };
-    const camcore::ChainResult chain =
-        native ? camcore::chain_pieces(starts, ends, first)
-               : camcore::chain_pieces_by(n, first, [&](const camcore::PieceEnd& a, const camcore::PieceEnd& b) {
-                     return py_truth(array_equal(end_object(a), end_object(b)));
-                 });
+    const camcore::ChainResult chain = native
+                                           ? camcore::chain_pieces(starts, ends, first)
+                                           : camcore::chain_pieces_by(
+                                                 n, first, [&](const camcore::PieceEnd& a, const camcore::PieceEnd& b) {
+                                                     return py_truth(array_equal(end_object(a), end_object(b)));
+                                                 });
 
     py::list result;
     for (const camcore::ChainStep& step : chain.steps) {
@@ -186,13 +188,14 @@ void register_arc_writers(py::module_& m) {
            {arg("arcs"), arg("failed_intervals"), arg("origin", m.attr("np").attr("array")(py::make_tuple(0, 0)))},
            sort_arcs_and_lines, Wrap::Yes,
            "把圆弧与直线段按端点首尾相接排成一条路径，从起点离 origin 最近的一段开始；返回段记录列表。");
-    def_op(m, "save_arcs_to_dxf", {arg("arcs"), arg("failed_intervals", empty(py::make_tuple(0, 2, 2))), arg("filename", py::str(""))},
+    def_op(m, "save_arcs_to_dxf",
+           {arg("arcs"), arg("failed_intervals", empty(py::make_tuple(0, 2, 2))), arg("filename", py::str(""))},
            save_arcs_to_dxf, Wrap::Yes, "将拟合的圆弧（ARC）与直线段（LINE）写入 DXF 文件（R2000）。");
-    def_op(m, "save_arcs_info", {arg("arcs"), arg("failed_intervals", empty(py::make_tuple(0, 2, 2))), arg("filename", py::str(""))},
+    def_op(m, "save_arcs_info",
+           {arg("arcs"), arg("failed_intervals", empty(py::make_tuple(0, 2, 2))), arg("filename", py::str(""))},
            save_arcs_info, Wrap::Yes, "将拟合的直线段与圆弧段信息写入 UTF-8 文本文件。");
     def_op(m, "save_arcs_to_program", {arg("zero_points"), arg("segments"), arg("filename", py::str(""))},
-           save_arcs_to_program, Wrap::No,
-           "将排好序的圆弧与直线段写成数控圆弧程序文本，并去掉每行开头的空白。");
+           save_arcs_to_program, Wrap::No, "将排好序的圆弧与直线段写成数控圆弧程序文本，并去掉每行开头的空白。");
     def_op(m, "analyze_arc", {arg("arc")}, analyze_arc, Wrap::Yes,
            "按起止角度判断圆弧的起点象限、终点象限与方向（'clockwise' 或 'counterclockwise'）。");
 }

@@ -62,9 +62,7 @@ py::dict git_environment(py::handle os) {
     return env;
 }
 
-void print_failure(const char* prefix, py::handle description) {
-    print_line(py::str(prefix) + py::str(description));
-}
+void print_failure(const char* prefix, py::handle description) { print_line(py::str(prefix) + py::str(description)); }
 
 // The git program, looked up on PATH from the caller's working folder, as an absolute path: git
 // runs in the repository, where a relative PATH entry would find a program named git inside it.
@@ -174,7 +172,8 @@ py::object working_folder(py::handle os, py::handle repo_path) {
         }
         return py::str("/proc/self/fd/" + py_str(fd));
     }
-    if (py::hasattr(py::handle(reinterpret_cast<PyObject*>(Py_TYPE(p))), "__fspath__")) return os.attr("fspath")(repo_path);
+    if (py::hasattr(py::handle(reinterpret_cast<PyObject*>(Py_TYPE(p))), "__fspath__"))
+        return os.attr("fspath")(repo_path);
     PyErr_Format(PyExc_TypeError, "chdir: path should be string, bytes, os.PathLike or integer, not %s",
                  Py_TYPE(p)->tp_name);
     throw py::error_already_set();
@@ -356,8 +355,7 @@ py::object write_changelog(Call& c) {
     VersionJudge judge(c);
     DateWriter dates(c);
     py::str k_message("message"), k_date("date");
-    py::str heading("## 版本 "), item("- "), open_date(" ("), close_date(")\n"), blank_line("\n"),
-        two_feeds("\n\n");
+    py::str heading("## 版本 "), item("- "), open_date(" ("), close_date(")\n"), blank_line("\n"), two_feeds("\n\n");
 
     // The whole text is made first, every date read, and only then written: a bad commit never
     // costs the previous changelog.

@@ -18,11 +18,11 @@ namespace {
 std::vector<Point> curve_points(py::handle c1_points) {
     py::array a = py::module_::import("numpy").attr("asarray")(c1_points);
     if (a.ndim() != 2 || a.shape(1) != 2)
-        throw py::value_error("c1_points must be an array of shape (N, 2), got shape " +
-                              py_str(a.attr("shape")));
+        throw py::value_error("c1_points must be an array of shape (N, 2), got shape " + py_str(a.attr("shape")));
     require_real(a, "c1_points");
     if (a.shape(0) == 0)
-        throw py::index_error("c1_points must hold at least one point, got an array of shape " + py_str(a.attr("shape")));
+        throw py::index_error("c1_points must hold at least one point, got an array of shape " +
+                              py_str(a.attr("shape")));
     return xy_columns(a);
 }
 
@@ -51,7 +51,6 @@ std::size_t step_count(py::handle num_steps) {
     if (index < py::int_(0)) throw py::value_error("num_steps must not be negative, got " + py_str(index));
     return row_count(index, 0, "num_steps");
 }
-
 
 py::object solve_conjugate_curve(Call& c) {
     std::vector<Point> c1 = curve_points(c[0]);

@@ -187,9 +187,8 @@ py::object fourier_fit(Call& c) {
             choice = camcore::raise_order<camcore::SeriesFit>(1, max_harmonics, fit_at, meets_threshold);
         }
     }
-    return chosen(choice, threshold, [&](const camcore::OrderChoice<camcore::SeriesFit>& k) {
-        return fourier_record(c, k.fit, k.order);
-    });
+    return chosen(choice, threshold,
+                  [&](const camcore::OrderChoice<camcore::SeriesFit>& k) { return fourier_record(c, k.fit, k.order); });
 }
 
 py::object polynomial_fit(Call& c) {
@@ -213,9 +212,11 @@ py::object polynomial_fit(Call& c) {
                      Eigen::MatrixXd& coeffs, Eigen::Index col) {
         py::tuple solution = lstsq(lhs, values, rcond);
         const std::vector<double> c_values = real_values(solution[0], "lstsq's solution");
-        if (c_values.size() != d + 1) throw py::value_error("lstsq gave " + std::to_string(c_values.size()) +
-                                                            " coefficients for degree " + std::to_string(d));
-        for (std::size_t i = 0; i <= d; ++i) coeffs(static_cast<Eigen::Index>(i), col) = c_values[i] / design.scale(d - i);
+        if (c_values.size() != d + 1)
+            throw py::value_error("lstsq gave " + std::to_string(c_values.size()) + " coefficients for degree " +
+                                  std::to_string(d));
+        for (std::size_t i = 0; i <= d; ++i)
+            coeffs(static_cast<Eigen::Index>(i), col) = c_values[i] / design.scale(d - i);
         if (!py_eq(solution[2], py::int_(d + 1)) &&
             PyErr_WarnEx(rank_warning.ptr(), "Polyfit may be poorly conditioned", 1) != 0)
             throw py::error_already_set();
@@ -258,7 +259,8 @@ void check_fit_input(py::handle points, py::handle threshold, const char* method
     if (!le) {
         py::error_already_set e;
         if (!e.matches(PyExc_TypeError)) throw e;
-        throw py::type_error(std::string("max_error_threshold 必须是实数，实际为 ") + Py_TYPE(threshold.ptr())->tp_name);
+        throw py::type_error(std::string("max_error_threshold 必须是实数，实际为 ") +
+                             Py_TYPE(threshold.ptr())->tp_name);
     }
     const auto n = static_cast<std::size_t>(a.shape(0));
     if (n < fewest)

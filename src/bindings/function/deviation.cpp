@@ -61,8 +61,8 @@ std::pair<F64Array, F64Array> convert(const py::object& conv, py::handle x, py::
 
 // The radius-over-angle interpolant of a contour, equal angles merged first.
 camcore::CubicSpline interpolant(const std::pair<F64Array, F64Array>& polar, const char* name) {
-    const camcore::PolarTable table =
-        camcore::merge_equal_angles(polar.first.data(), polar.second.data(), static_cast<std::size_t>(polar.first.size()));
+    const camcore::PolarTable table = camcore::merge_equal_angles(polar.first.data(), polar.second.data(),
+                                                                  static_cast<std::size_t>(polar.first.size()));
     if (table.theta.size() < 4)
         throw py::value_error(std::string(name) + " has " + std::to_string(table.theta.size()) +
                               " distinct polar angles; a cubic interpolant needs at least 4");
@@ -160,8 +160,8 @@ py::object deviation_curves(Call& c) {
             if (static_cast<std::size_t>(theta.size()) != camcore::kSearchPoints)
                 throw py::value_error("cartesian_to_polar gave " + std::to_string(theta.size()) + " values for " +
                                       std::to_string(camcore::kSearchPoints) + " search points");
-            crossings.push_back(camcore::best_match(samples[i], normals[i], x.data(), y.data(), theta.data(),
-                                                    r.data(), f2, scratch.data()));
+            crossings.push_back(camcore::best_match(samples[i], normals[i], x.data(), y.data(), theta.data(), r.data(),
+                                                    f2, scratch.data()));
         }
     }
 
@@ -200,8 +200,8 @@ py::object deviation_curves(Call& c) {
     // The three contours on the common grid of angles.
     const std::size_t num = row_count(c[4], 0, "num_samples");
     const double turn = 2.0 * camcore::kPi;
-    const std::vector<double> sample_theta =
-        cw ? camcore::linspace_no_endpoint(turn, 0.0, num) : camcore::linspace_no_endpoint(0.0, turn, num);
+    const std::vector<double> sample_theta = cw ? camcore::linspace_no_endpoint(turn, 0.0, num)
+                                                : camcore::linspace_no_endpoint(0.0, turn, num);
 
     return py::make_tuple(curve(sample_theta, f1), curve(sample_theta, f2), curve(sample_theta, f3), differences,
                           third_array, out_of_range_arrays(records));

@@ -162,7 +162,8 @@ int spline_degree(py::handle spline) {
     if (overflow > 0 || d > camcore::kMaxSplineDegree)
         throw camcore::Error(camcore::ErrorKind::Value, camcore::spline_degree_too_large(py::str(degree)));
     if (overflow < 0 || d < 0)
-        throw camcore::Error(camcore::ErrorKind::Value, "spline degree is negative (" + std::string(py::str(degree)) + ")");
+        throw camcore::Error(camcore::ErrorKind::Value,
+                             "spline degree is negative (" + std::string(py::str(degree)) + ")");
     return static_cast<int>(d);
 }
 
@@ -177,8 +178,7 @@ FitSpline fit_point_spline(const EntityName& e, py::handle spline) {
     try {
         py::object tool = spline.attr("construction_tool")();
         py::object degree = tool.attr("degree");
-        return FitSpline{tool.attr("control_points"), tool.attr("knots")(), tool.attr("weights")(),
-                         degree.cast<int>()};
+        return FitSpline{tool.attr("control_points"), tool.attr("knots")(), tool.attr("weights")(), degree.cast<int>()};
     } catch (py::error_already_set& err) {
         if (!err.matches(PyExc_Exception)) throw;
         e.refuse("its fit points give no spline (" + py_str(err.value()) + ")");
@@ -352,8 +352,7 @@ py::object load_dxf_curve(Call& c) {
         }
         // A contour drawn partly with entities that are not read must not lose them unnoticed.
         for (const auto& [type, count] : skipped)
-            print_line("Warning: Unsupported entity type skipped: " + type + " (count: " + std::to_string(count) +
-                       ")");
+            print_line("Warning: Unsupported entity type skipped: " + type + " (count: " + std::to_string(count) + ")");
 
         return reading_array(std::move(points), std::move(report));
     });
@@ -362,9 +361,7 @@ py::object load_dxf_curve(Call& c) {
 void register_dxf_import(py::module_& m) {
     // numpy's default integer array, as np.array([0, 0]) makes it
     py::object zero_offset = m.attr("np").attr("array")(py::make_tuple(0, 0));
-    def_op(m, "load_dxf_curve",
-           {arg("filename"), arg("offset", zero_offset),
-            arg("segment_length", py::float_(0.01))},
+    def_op(m, "load_dxf_curve", {arg("filename"), arg("offset", zero_offset), arg("segment_length", py::float_(0.01))},
            load_dxf_curve, Wrap::No,
            "读取 DXF 文件模型空间中的直线、圆弧、圆、多段线、点和样条曲线，按 segment_length 采样并平移 offset，"
            "按绘制顺序返回 N x 2 点数组（无点时为长度 0 的一维数组）。");

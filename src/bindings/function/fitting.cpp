@@ -116,9 +116,8 @@ py::object fit_arcs(Call& c) {
 void register_fitting(py::module_& m) {
     def_op(m, "fit_circle_least_squares", {arg("points")}, fit_circle_least_squares, Wrap::Yes,
            "最小二乘（代数）拟合圆，返回 (xc, yc, R)。");
-    def_op(m, "calculate_fit_error",
-           {arg("points"), arg("xc"), arg("yc"), arg("R"), arg("weight", py::float_(0.5))}, calculate_fit_error,
-           Wrap::Yes, "点到圆的径向偏差：weight * 平均值 + (1 - weight) * 最大值。");
+    def_op(m, "calculate_fit_error", {arg("points"), arg("xc"), arg("yc"), arg("R"), arg("weight", py::float_(0.5))},
+           calculate_fit_error, Wrap::Yes, "点到圆的径向偏差：weight * 平均值 + (1 - weight) * 最大值。");
     def_op(m, "fit_line", {arg("points")}, fit_line, Wrap::No, "最小二乘拟合直线 y = m x + c，返回 (m, c)。");
     def_op(m, "calculate_line_fit_error", {arg("points"), arg("m"), arg("c"), arg("weight", py::float_(0.5))},
            calculate_line_fit_error, Wrap::No, "点到直线的竖直偏差：weight * 平均值 + (1 - weight) * 最大值。");

@@ -92,8 +92,7 @@ void register_io_ops(py::module_& m) {
     def_op(m, "remove_leading_whitespace", {arg("input_file"), arg("output_file")}, remove_leading_whitespace,
            Wrap::Yes, "去掉文本文件每一行开头的空白字符，空行随之消失；输入与输出可为同一文件。");
     def_op(m, "write_string_to_file",
-           {str_arg("data"), str_arg("filename"), str_arg("mode", py::str("w")),
-            str_arg("encoding", py::str("utf-8"))},
+           {str_arg("data"), str_arg("filename"), str_arg("mode", py::str("w")), str_arg("encoding", py::str("utf-8"))},
            write_string_to_file, Wrap::Yes, "将字符串写入文件，必要时创建目录；返回 True。");
 }
 

@@ -64,19 +64,22 @@ py::object column_a(py::handle book, bool values_only) {
 // stored results, such a cell has no value when none was stored (a workbook written by a program
 // that does not calculate), and skipping it like a blank cell would move every later value onto
 // the next angle.
-void refuse_formulas_without_result(py::handle load_workbook, py::handle filename, const std::vector<std::size_t>& rows) {
-    with_book(load_workbook(filename, py::arg("read_only") = true, py::arg("data_only") = false), [&](py::object& book) {
-        std::size_t row = 0, next = 0;
-        for (py::handle cells : column_a(book, true)) {
-            if (++row < rows[next]) continue;
-            for (py::handle formula : cells) {
-                if (formula.is_none()) continue;
-                py::object text = py::hasattr(formula, "text") ? formula.attr("text") : py::object(py::str(formula));
-                bad_line("公式单元格没有保存的计算结果: ", "A" + std::to_string(row) + " " + py_str(text));
-            }
-            if (++next == rows.size()) break;
-        }
-    });
+void refuse_formulas_without_result(py::handle load_workbook, py::handle filename,
+                                    const std::vector<std::size_t>& rows) {
+    with_book(load_workbook(filename, py::arg("read_only") = true, py::arg("data_only") = false),
+              [&](py::object& book) {
+                  std::size_t row = 0, next = 0;
+                  for (py::handle cells : column_a(book, true)) {
+                      if (++row < rows[next]) continue;
+                      for (py::handle formula : cells) {
+                          if (formula.is_none()) continue;
+                          py::object text = py::hasattr(formula, "text") ? formula.attr("text")
+                                                                         : py::object(py::str(formula));
+                          bad_line("公式单元格没有保存的计算结果: ", "A" + std::to_string(row) + " " + py_str(text));
+                      }
+                      if (++next == rows.size()) break;
+                  }
+              });
 }
 
 // Column A of the workbook's active sheet, top down, one line per cell with a value: a text cell
@@ -98,7 +101,8 @@ void read_workbook_lines(py::handle load_workbook, py::handle filename, ProfileL
                     if (py_eq(type, number)) without_value.push_back(row);
                     continue;
                 }
-                if (py_eq(type, error)) bad_line("单元格的值是错误值: ", "A" + std::to_string(row) + " " + py_str(value));
+                if (py_eq(type, error))
+                    bad_line("单元格的值是错误值: ", "A" + std::to_string(row) + " " + py_str(value));
                 py::str text(value);
                 out.owners.push_back(text);
                 out.add_text(utf8_view(text));
@@ -150,9 +154,8 @@ py::object parse_profile_file(Call& c) {
     py::list profiles;
     for (const camcore::ProfileRange& block : scan.blocks) {
         const bool shifted = scan.has_shift && py_eq(data_type, relative);
-        const camcore::ProfileBlock pb = camcore::profile_block(block.angles, block.values, shifted,
-                                                                scan.shift_amount, scan.base_radius,
-                                                                scan.meas_wheel_radius);
+        const camcore::ProfileBlock pb = camcore::profile_block(block.angles, block.values, shifted, scan.shift_amount,
+                                                                scan.base_radius, scan.meas_wheel_radius);
         py::array_t<double> angles = float_array(pb.angles);
         py::array_t<double> radii = float_array(pb.radii);
         py::object xy = c.attr("polar_to_cartesian")(angles, radii, clockwise, py::arg("use_degrees") = true);

@@ -16,8 +16,7 @@ CAMGRIND_MODULE(function, m) {
     m.attr("ezdxf") = py::module_::import("ezdxf");
     m.attr("math") = py::module_::import("math");
     py::module_ interpolate = py::module_::import("scipy.interpolate");
-    for (const char* name : {"splprep", "splev", "UnivariateSpline", "interp1d"})
-        m.attr(name) = interpolate.attr(name);
+    for (const char* name : {"splprep", "splev", "UnivariateSpline", "interp1d"}) m.attr(name) = interpolate.attr(name);
     m.attr("cumulative_trapezoid") = py::module_::import("scipy.integrate").attr("cumulative_trapezoid");
     m.attr("medfilt") = py::module_::import("scipy.signal").attr("medfilt");
     m.attr("BSpline") = py::module_::import("geomdl.BSpline");

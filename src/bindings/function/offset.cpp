@@ -28,7 +28,8 @@ std::vector<double> values_of(py::handle obj) {
 std::vector<Point> resample_closed(const Call& c, const py::object& points, const py::object& point_spacing) {
     std::vector<Point> pts = xy_columns(points);
     const std::size_t n = pts.size();
-    if (n == 0) throw camcore::Error(camcore::ErrorKind::Value, "points holds no row; a closed contour needs at least 3");
+    if (n == 0)
+        throw camcore::Error(camcore::ErrorKind::Value, "points holds no row; a closed contour needs at least 3");
     camcore::check_finite_rows(camcore::span_of(pts));
     std::vector<double> x(n + 1), y(n + 1);
     for (std::size_t i = 0; i < n; ++i) x[i] = pts[i].x, y[i] = pts[i].y;
@@ -95,8 +96,7 @@ py::object smooth_curve(Call& c) {
     py::object tck = fit[0];
 
     const double total_length = camcore::open_path_length(span);
-    const std::size_t m =
-        camcore::spacing_sample_count(total_length, as_double(distance));
+    const std::size_t m = camcore::spacing_sample_count(total_length, as_double(distance));
     py::object out = c.attr("splev")(float_array(camcore::linspace(0.0, 1.0, m)), tck);
     // The spline's values are read in place; a path of a hundred thousand points is not copied twice.
     const F64Array xs = py::reinterpret_borrow<py::object>(out[py::int_(0)]);
@@ -140,9 +140,10 @@ void register_offset(py::module_& m) {
            {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01)),
             arg("center_point", py::make_tuple(0, 0))},
            generate_polar_contour_points, Wrap::No,
-           "沿由 center_point 出发的径向偏移闭合轮廓 contour_distance（正值远离中心），按参数步长 point_spacing 重新取点。");
-    def_op(m, "smooth_curve", {arg("points"), arg("distance"), arg("downsample_factor", py::int_(1))},
-           smooth_curve, Wrap::Yes, "用周期三次样条闭合曲线，并按约 distance 的间距重新取点。");
+           "沿由 center_point 出发的径向偏移闭合轮廓 contour_distance（正值远离中心），按参数步长 point_spacing "
+           "重新取点。");
+    def_op(m, "smooth_curve", {arg("points"), arg("distance"), arg("downsample_factor", py::int_(1))}, smooth_curve,
+           Wrap::Yes, "用周期三次样条闭合曲线，并按约 distance 的间距重新取点。");
     def_op(m, "ensure_x_axis_positive_y0", {arg("points"), arg("y0", py::int_(0))}, ensure_x_axis_positive_y0,
            Wrap::Yes, "确保路径含有一个 x > 0、y 等于 y0 的点；缺少时把插值得到的交点加在最前面。");
 }

@@ -213,7 +213,8 @@ void refuse_complex_number(py::handle value) {
 py::object real_points(py::handle np, py::handle points) {
     py::object arr = py::reinterpret_borrow<py::object>(points);
     if (PyList_Check(points.ptr()) || PyTuple_Check(points.ptr())) arr = np.attr("asarray")(points);
-    if (py::isinstance<py::array>(arr) && complex_kind(arr)) require_real(py::reinterpret_borrow<py::array>(arr), "points");
+    if (py::isinstance<py::array>(arr) && complex_kind(arr))
+        require_real(py::reinterpret_borrow<py::array>(arr), "points");
     return arr;
 }
 
@@ -345,8 +346,8 @@ void register_polar(py::module_& m) {
            "返回:\n"
            "    变换后的 (n, 2) 数组");
     def_op(m, "calculate_distances_and_angles",
-           {arg("points"), arg("reference_length"), arg("clockwise", py::bool_(false))},
-           calculate_distances_and_angles, Wrap::Yes,
+           {arg("points"), arg("reference_length"), arg("clockwise", py::bool_(false))}, calculate_distances_and_angles,
+           Wrap::Yes,
            "计算给定点集相对于原点的距离和角度，并根据角度对结果进行排序。\n\n"
            "参数:\n"
            "    points: (n, 2) NumPy 数组\n"

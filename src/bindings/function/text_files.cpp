@@ -163,7 +163,8 @@ bool drops_sign(const std::string& text) {
 // The precision of a fixed-point format "." + digits + "f" that the native formatter takes
 // (up to three digits), or -1 for any other format text.
 int native_precision(const std::string& format_spec) {
-    if (format_spec.size() < 3 || format_spec.size() > 5 || format_spec.front() != '.' || format_spec.back() != 'f') return -1;
+    if (format_spec.size() < 3 || format_spec.size() > 5 || format_spec.front() != '.' || format_spec.back() != 'f')
+        return -1;
     int precision = 0;
     for (std::size_t i = 1; i + 1 < format_spec.size(); ++i) {
         if (format_spec[i] < '0' || format_spec[i] > '9') return -1;
@@ -200,8 +201,7 @@ std::string float64_table_text(const py::array& arr, int decimals) {
             else
                 camcore::append_fixed(out, x, decimals);
             // The sign rule: the text of a zero ("-" and zero digits only) carries no "-".
-            if (out[start] == '-' && out.find_first_not_of("-0.", start) == std::string::npos)
-                out.erase(start, 1);
+            if (out[start] == '-' && out.find_first_not_of("-0.", start) == std::string::npos) out.erase(start, 1);
         }
         out += '\n';
     }
@@ -255,7 +255,8 @@ py::object write_2d_array_to_file(Call& c) {
 }
 
 void register_text_files(py::module_& m) {
-    def_op(m, kReader, {arg("file_path"), arg("separators", py::none()), arg("x_pos", py::int_(0)), arg("y_pos", py::int_(1))},
+    def_op(m, kReader,
+           {arg("file_path"), arg("separators", py::none()), arg("x_pos", py::int_(0)), arg("y_pos", py::int_(1))},
            read_coordinates_from_file,
            Wrap::No,  // its own handlers: a missing file, an undecodable file and no point at all stay unwrapped
            "从文本文件读取坐标点，返回 (n, 2) 数组。\n\n"

@@ -37,7 +37,9 @@ constexpr std::size_t kNamed = 10;
 
 std::string f4(double v) { return camcore::format_4f(v); }
 std::string at(Point p) { return "(" + f4(p.x) + ", " + f4(p.y) + ")"; }
-std::string degrees(Point p) { return f4(camcore::reduce_turn(std::atan2(p.y, p.x), camcore::kTwoPi) * 180 / camcore::kPi); }
+std::string degrees(Point p) {
+    return f4(camcore::reduce_turn(std::atan2(p.y, p.x), camcore::kTwoPi) * 180 / camcore::kPi);
+}
 
 std::string names(const std::vector<DrawnEntity>& entities, const std::vector<std::size_t>& which) {
     std::string out;
@@ -94,8 +96,11 @@ void check_structure(const std::string& file, const camcore::DrawingReport& r, c
         const std::string count = join.gaps.size() == 1 ? "a gap" : std::to_string(join.gaps.size()) + " gaps";
         refuse("the contour in " + file + " is open: it has " + count + " that no drawn entity covers, " +
                (join.gaps.size() == 1 ? "" : "the widest ") + f4(g.width) + " wide between " + at(g.a) + ", " +
-               end_of(g.from) + ", and " + at(g.b) + ", " + end_of(g.to) + "; its pieces must meet within the segment "
-               "length " + camcore::float_repr(tolerance) + " (only a polyline written without its closing edge may "
+               end_of(g.from) + ", and " + at(g.b) + ", " + end_of(g.to) +
+               "; its pieces must meet within the segment "
+               "length " +
+               camcore::float_repr(tolerance) +
+               " (only a polyline written without its closing edge may "
                "miss that one edge: no wider than 1.5 times the straight edge beside it and than 1 % of the "
                "contour's length)");
     }
@@ -107,14 +112,18 @@ void check_enclosure(const std::string& file, camcore::PointSpan chain, double t
     const camcore::Enclosure e = camcore::polar_enclosure(chain, tolerance);
     const std::string axis = "the origin (0, 0), the cam's rotation axis";
     if (e.kind == Kind::Through)
-        refuse("the contour in " + file + " passes through " + axis + "; place the drawing with the rotation axis "
+        refuse("the contour in " + file + " passes through " + axis +
+               "; place the drawing with the rotation axis "
                "inside the contour at the origin");
     if (e.kind == Kind::Outside)
         refuse("the contour in " + file + " does not enclose " + axis + ": the origin lies " + f4(e.distance) +
                " outside it; place the drawing with the rotation axis at the origin");
     if (e.kind == Kind::Folds)
-        refuse("the contour in " + file + " folds back about " + axis + ": the ray from the origin at the polar "
-               "angle " + f4(e.fold_angle * 180 / camcore::kPi) + " degrees meets it more than once, so its points "
+        refuse("the contour in " + file + " folds back about " + axis +
+               ": the ray from the origin at the polar "
+               "angle " +
+               f4(e.fold_angle * 180 / camcore::kPi) +
+               " degrees meets it more than once, so its points "
                "cannot be ordered by angle; every ray from the origin must meet the contour once");
 }
 
@@ -136,16 +145,15 @@ void check_wheel(const std::string& file, const Args& a, camcore::PointSpan chai
         if (p.depth > worst->depth) worst = &p;
     const Point deepest = chain[worst->deepest];
     const camcore::Concavity cause = camcore::pocket_concavity(chain, *worst);
-    const std::string what = cause.corner
-                                 ? "a concave corner of " + f4(cause.angle * 180 / camcore::kPi) + " degrees"
-                                 : "a concave stretch of radius " + f4(cause.radius);
+    const std::string what = cause.corner ? "a concave corner of " + f4(cause.angle * 180 / camcore::kPi) + " degrees"
+                                          : "a concave stretch of radius " + f4(cause.radius);
     double fitting = camcore::largest_fitting_radius(chain, kMaxMaterial, radius);
     if (cause.corner) fitting = std::min(fitting, camcore::corner_fitting_radius(cause.angle, kMaxMaterial));
     const double largest = std::floor((2 * fitting - fix) * 1e4) / 1e4;
-    const std::string fits =
-        largest > 0 ? "the largest wheel diameter that fits is " + f4(largest)
-                    : "no wheel fits with dia_fix " + py_str(a.wheel_dia_fix) + " (the largest wheel radius that fits is " +
-                          f4(fitting) + "): round the corner in the drawing";
+    const std::string fits = largest > 0 ? "the largest wheel diameter that fits is " + f4(largest)
+                                         : "no wheel fits with dia_fix " + py_str(a.wheel_dia_fix) +
+                                               " (the largest wheel radius that fits is " + f4(fitting) +
+                                               "): round the corner in the drawing";
     refuse("the wheel of diameter " + py_str(a.wheel_dia) + " (radius " + f4(radius) + " with dia_fix " +
            py_str(a.wheel_dia_fix) + ") cannot reach " + what + " of the contour in " + file + " at the polar angle " +
            degrees(deepest) + " degrees " + at(deepest) + ": it would leave " + f4(worst->depth) +
@@ -170,8 +178,10 @@ void check_drawing(const Call& c, const Args& a, const py::object& read) {
                        std::to_string(*r->insunits) + "); its coordinates are taken as millimetres.");
     }
     if (r && r->entities.empty())
-        refuse("no contour found in " + file + ": it holds no LINE, ARC, CIRCLE, LWPOLYLINE, POLYLINE, SPLINE or "
-               "POINT entity in its model space (" + skipped_types(*r) + ")");
+        refuse("no contour found in " + file +
+               ": it holds no LINE, ARC, CIRCLE, LWPOLYLINE, POLYLINE, SPLINE or "
+               "POINT entity in its model space (" +
+               skipped_types(*r) + ")");
     if (!r && points.size == 0) refuse("no contour found in " + file + ": the drawing gave no points");
     if (r) {
         const std::vector<std::size_t> flat = camcore::nonpositive_radii(r->entities);
@@ -199,9 +209,9 @@ void check_drawing(const Call& c, const Args& a, const py::object& read) {
     // The contour in travel order: joined from the drawn entities, or, where only points are
     // known (another reader, a drawing of POINTs), in polar order as the road sorts them.
     std::vector<Point> chain;
-    const bool structured =
-        r && std::any_of(r->entities.begin(), r->entities.end(),
-                         [](const DrawnEntity& e) { return e.shape != camcore::EntityShape::Point; });
+    const bool structured = r && std::any_of(r->entities.begin(), r->entities.end(), [](const DrawnEntity& e) {
+                                return e.shape != camcore::EntityShape::Point;
+                            });
     if (structured)
         check_structure(file, *r, points, tolerance, chain);
     else

@@ -30,7 +30,8 @@ void write_listing(const py::str& file, const GroundPath& g) {
         values.distance_from_first = from_first[i];
         values.distance_diff = distance_diffs[i];
         values.angle_diff = angle_diffs[i];
-        write_text_file(file, i == 0 ? first_mode : later_mode, py::str(camcore::nc::listing_line(i, values)), encoding);
+        write_text_file(file, i == 0 ? first_mode : later_mode, py::str(camcore::nc::listing_line(i, values)),
+                        encoding);
     }
 }
 
@@ -62,7 +63,8 @@ void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, con
 
     write_listing(listing, g);
 
-    const std::string note = "砂轮直径: " + four_decimals(a.wheel_dia) + "\n砂轮直径补偿: " + four_decimals(a.wheel_dia_fix) +
+    const std::string note = "砂轮直径: " + four_decimals(a.wheel_dia) +
+                             "\n砂轮直径补偿: " + four_decimals(a.wheel_dia_fix) +
                              "\n离散点数量: " + py_str(d.points_num_real);
     py::object contour_sample = libs.attr("sample_data")(g.points_orignal, 0.1);
     py::object path_sample = libs.attr("sample_data")(g.final_points, 0.1);

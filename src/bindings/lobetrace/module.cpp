@@ -51,7 +51,8 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     using namespace pybind11::literals;
     GroundPath g;
     py::object libs = c.attr("libs");
-    g.points_orignal = libs.attr("load_dxf_curve")(a.dxf_path, "offset"_a = offset, "segment_length"_a = a.segment_length);
+    g.points_orignal = libs.attr("load_dxf_curve")(a.dxf_path, "offset"_a = offset,
+                                                   "segment_length"_a = a.segment_length);
     check_drawing(c, a, g.points_orignal);
     g.points_orignal_sort = libs.attr("sort_points")("points"_a = g.points_orignal, "clockwise"_a = true,
                                                      "sort_only"_a = true, "close_loop"_a = false);
@@ -61,8 +62,9 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     // contour_dir * (wheel_dia + wheel_dia_fix) / 2, in the host's arithmetic: outwards of the
     // clockwise contour, a float even for integer diameters.
     py::object distance = (py::int_(-1) * (a.wheel_dia + a.wheel_dia_fix)) / py::int_(2);
-    py::object contour = libs.attr("generate_contour_points")(equally, "contour_distance"_a = distance,
-                                                              "point_spacing"_a = offset_step(c, equally, a.segment_length));
+    py::object contour = libs.attr(
+        "generate_contour_points")(equally, "contour_distance"_a = distance,
+                                   "point_spacing"_a = offset_step(c, equally, a.segment_length));
     contour = finer_at_sharp_turns(c, equally, distance, contour);
     py::object smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
     py::object resampled = libs.attr("redistribute_points_equally")(smooth, d.points_num_real);
@@ -96,9 +98,9 @@ py::object lobetrace_op(Call& c) {
 void register_lobetrace(py::module_& m) {
     def_op(m, "lobetrace",
            {arg("dxf_path"), arg("save_path"), arg("segment_length"), arg("points_num"), arg("wheel_dia"),
-            arg("wheel_dia_fix"), arg("fit_arc_choice_index", py::int_(0)), arg("fit_arcs_choice_accuracy", py::int_(1)),
-            arg("g_code_reverse", py::int_(0)), arg("if_plot", py::bool_(false)),
-            arg("ui_config_name", py::str("limited"))},
+            arg("wheel_dia_fix"), arg("fit_arc_choice_index", py::int_(0)),
+            arg("fit_arcs_choice_accuracy", py::int_(1)), arg("g_code_reverse", py::int_(0)),
+            arg("if_plot", py::bool_(false)), arg("ui_config_name", py::str("limited"))},
            lobetrace_op, Wrap::No);
 }
 
@@ -120,9 +122,7 @@ std::optional<std::vector<camcore::Point>> point_rows(const Call& c, const py::o
 
 bool full_level(const Args& a) { return py_eq(a.ui_config_name, py::str("full")); }
 
-py::str output_path(const Args& a, const std::string& name) {
-    return py::str(py::str(a.save_path) + py::str(name));
-}
+py::str output_path(const Args& a, const std::string& name) { return py::str(py::str(a.save_path) + py::str(name)); }
 
 NumberColumn::NumberColumn(py::object seq) : seq_(std::move(seq)) {
     if (!py::isinstance<py::array_t<double>>(seq_)) return;

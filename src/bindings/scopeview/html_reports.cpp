@@ -155,7 +155,8 @@ py::object plot_coordinates(Call& c) {
         }
         const std::string name = py_str(item.attr("get")("name", "Unnamed"));
         py::object data = item.attr("get")("data");
-        if (data.is_none() || !py::isinstance(data, np.attr("ndarray")) || py::int_(data.attr("size")).cast<long long>() == 0) {
+        if (data.is_none() || !py::isinstance(data, np.attr("ndarray")) ||
+            py::int_(data.attr("size")).cast<long long>() == 0) {
             print_line("Skipping item, missing or invalid 'data': " + name);
             continue;
         }
@@ -171,8 +172,8 @@ py::object plot_coordinates(Call& c) {
         }
         if (py_truth(force_2d) && current_dim == 3) {
             py::tuple cut = py::make_tuple(shape[py::int_(0)], 2);
-            print_line("Force 2D mode: extracting first 2 columns from 3D data '" + name + "' (shape " +
-                       py_str(shape) + " -> " + py_str(cut) + ")");
+            print_line("Force 2D mode: extracting first 2 columns from 3D data '" + name + "' (shape " + py_str(shape) +
+                       " -> " + py_str(cut) + ")");
             data = first_columns(data, 2);
             current_dim = 2;
         }
@@ -334,9 +335,10 @@ py::object plot_arcs_html(Call& c) {
         xs.append(end[py::int_(0)]);
         ys.append(start[py::int_(1)]);
         ys.append(end[py::int_(1)]);
-        fig.attr("add_trace")(scatter(py::arg("x") = xs, py::arg("y") = ys, py::arg("mode") = "lines",
-                                      py::arg("line") = py::dict(py::arg("color") = "#1ac711", py::arg("dash") = "dash"),
-                                      py::arg("name") = "直线段 " + std::to_string(i + 1)));
+        fig.attr("add_trace")(
+            scatter(py::arg("x") = xs, py::arg("y") = ys, py::arg("mode") = "lines",
+                    py::arg("line") = py::dict(py::arg("color") = "#1ac711", py::arg("dash") = "dash"),
+                    py::arg("name") = "直线段 " + std::to_string(i + 1)));
     }
 
     std::size_t i = 0;
@@ -364,10 +366,11 @@ py::object plot_arcs_html(Call& c) {
     equal_x["scaleratio"] = 1;
     equal_y["scaleanchor"] = "x";
     equal_y["scaleratio"] = 1;
-    fig.attr("update_layout")(
-        py::arg("xaxis") = equal_x, py::arg("yaxis") = equal_y, py::arg("title") = "离散点拟合圆弧",
-        py::arg("legend") = py::dict(py::arg("font") = py::dict(py::arg("size") = 14)),
-        py::arg("margin") = py::dict(py::arg("l") = 50, py::arg("r") = 300, py::arg("t") = 50, py::arg("b") = 200));
+    fig.attr("update_layout")(py::arg("xaxis") = equal_x, py::arg("yaxis") = equal_y,
+                              py::arg("title") = "离散点拟合圆弧",
+                              py::arg("legend") = py::dict(py::arg("font") = py::dict(py::arg("size") = 14)),
+                              py::arg("margin") = py::dict(py::arg("l") = 50, py::arg("r") = 300, py::arg("t") = 50,
+                                                           py::arg("b") = 200));
 
     write_page(c, fig, save_path);
     return py::none();
@@ -396,7 +399,7 @@ void register_plot_coordinates(py::module_& m) {
 
 void register_plot_arcs_html(py::module_& m) {
     py::object no_intervals = py::module_::import("numpy").attr("empty")(py::make_tuple(0, 2, 2),
-                                                                          py::arg("dtype") = "float64");
+                                                                         py::arg("dtype") = "float64");
     def_op(m, "plot_arcs_html",
            {arg("arcs"), arg("points"), arg("failed_intervals", no_intervals), arg("save_path", py::str(""))},
            plot_arcs_html, Wrap::Yes,

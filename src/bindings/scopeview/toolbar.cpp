@@ -94,10 +94,11 @@ py::object make_note(py::object state, py::handle module, py::handle ax) {
     arrow["arrowstyle"] = "->";
     arrow["connectionstyle"] = "arc3,rad=-0.3";
     arrow["color"] = get("text_color", "k");
-    py::object note = ax.attr("annotate")(
-        "", py::arg("xy") = py::make_tuple(0, 0), py::arg("xycoords") = "data", py::arg("xytext") = py::make_tuple(0, 0),
-        py::arg("textcoords") = "figure pixels", py::arg("bbox") = bbox, py::arg("arrowprops") = arrow,
-        py::arg("color") = get("text_color", "k"), py::arg("fontweight") = "bold");
+    py::object note = ax.attr("annotate")("", py::arg("xy") = py::make_tuple(0, 0), py::arg("xycoords") = "data",
+                                          py::arg("xytext") = py::make_tuple(0, 0),
+                                          py::arg("textcoords") = "figure pixels", py::arg("bbox") = bbox,
+                                          py::arg("arrowprops") = arrow, py::arg("color") = get("text_color", "k"),
+                                          py::arg("fontweight") = "bold");
     note.attr("set_visible")(false);
     return note;
 }
@@ -164,10 +165,11 @@ void hover(py::object state, py::handle module, py::object event) {
         const double dx = at(pixel, 0) - as_double(event.attr("x"));
         const double dy = at(pixel, 1) - as_double(event.attr("y"));
         if (std::sqrt(dx * dx + dy * dy) < 15) {
-            annot.attr("set_text")("X: " + py_format(py::float_(closest.x), ".3f") + "\nY: " +
-                                   py_format(py::float_(closest.y), ".3f"));
+            annot.attr("set_text")("X: " + py_format(py::float_(closest.x), ".3f") +
+                                   "\nY: " + py_format(py::float_(closest.y), ".3f"));
             annot.attr("xy") = py::make_tuple(closest.x, closest.y);
-            annot.attr("set_position")(py::make_tuple(as_double(event.attr("x")) + 15, as_double(event.attr("y")) - 15));
+            annot.attr("set_position")(
+                py::make_tuple(as_double(event.attr("x")) + 15, as_double(event.attr("y")) - 15));
             annot.attr("set_visible")(true);
         } else {
             annot.attr("set_visible")(false);
@@ -236,9 +238,10 @@ py::object create_custom_toolbar(Call& c) {
     pan["active"] = false;
     pan["x"] = 0;
     pan["y"] = 0;
-    py::object state = py::module_::import("types").attr("SimpleNamespace")(
-        py::arg("canvas") = canvas, py::arg("figure") = figure, py::arg("initial_views") = py::dict(),
-        py::arg("annot") = py::none(), py::arg("note_colors") = py::none(), py::arg("pan_active") = pan);
+    py::object state = py::module_::import("types").attr(
+        "SimpleNamespace")(py::arg("canvas") = canvas, py::arg("figure") = figure,
+                           py::arg("initial_views") = py::dict(), py::arg("annot") = py::none(),
+                           py::arg("note_colors") = py::none(), py::arg("pan_active") = pan);
 
     py::object zoom_in = partial(py::cpp_function([](py::object s) { zoom(s, 0.8); }), state);
     py::object zoom_out = partial(py::cpp_function([](py::object s) { zoom(s, 1.25); }), state);
@@ -251,18 +254,20 @@ py::object create_custom_toolbar(Call& c) {
     container.attr("pack")(py::arg("expand") = true);
     py::object left = c.attr("tk").attr("LEFT");
     for (const auto& [text, command] : {std::pair<const char*, py::object>{"+", zoom_in}, {"-", zoom_out}}) {
-        py::object button = ctk.attr("CTkButton")(
-            container, py::arg("text") = text, py::arg("command") = command, py::arg("width") = 50,
-            py::arg("height") = 26, py::arg("fg_color") = py::make_tuple("#3B8ED0", "#1F6AA5"),
-            py::arg("hover_color") = py::make_tuple("#5AA4E0", "#2E7DB7"), py::arg("text_color") = "white",
-            py::arg("font") = py::make_tuple("Microsoft YaHei", 14, "bold"), py::arg("corner_radius") = 20);
+        py::object button = ctk.attr(
+            "CTkButton")(container, py::arg("text") = text, py::arg("command") = command, py::arg("width") = 50,
+                         py::arg("height") = 26, py::arg("fg_color") = py::make_tuple("#3B8ED0", "#1F6AA5"),
+                         py::arg("hover_color") = py::make_tuple("#5AA4E0", "#2E7DB7"), py::arg("text_color") = "white",
+                         py::arg("font") = py::make_tuple("Microsoft YaHei", 14, "bold"),
+                         py::arg("corner_radius") = 20);
         button.attr("pack")(py::arg("side") = left, py::arg("padx") = 15);
     }
 
     py::object press = partial(py::cpp_function(&on_press), state);
     py::object release = partial(py::cpp_function(&on_release), state);
-    py::object motion = partial(
-        py::cpp_function([module](py::object s, py::object event) { on_motion(s, module, event); }), state);
+    py::object motion = partial(py::cpp_function(
+                                    [module](py::object s, py::object event) { on_motion(s, module, event); }),
+                                state);
     py::object scroll = partial(py::cpp_function(&on_scroll), state);
     canvas.attr("mpl_connect")("button_press_event", press);
     canvas.attr("mpl_connect")("button_release_event", release);

@@ -99,8 +99,8 @@ py::object on_part_import(Catalogue& st, py::handle tree, py::handle toplevel_wi
             st.load_saved_values();
             st.toggle_lift_vars_display();
             toplevel_window.attr("destroy")();
-            st.show_box("part_import_success_title", st.formatted("part_import_success_message", "part_name", part_name),
-                        "info");
+            st.show_box("part_import_success_title",
+                        st.formatted("part_import_success_message", "part_name", part_name), "info");
         },
         [&](py::handle e) {
             if (exception_is(e, PyExc_NameError))

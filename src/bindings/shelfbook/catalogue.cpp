@@ -34,11 +34,26 @@ bool Catalogue::confirm(const char* title_key, const char* message_key, py::hand
 
 void Catalogue::drop() {
     open = false;
-    for (py::object* f : {&current_language, &font, &center_window, &config_map, &config_main_file,
-                          &parts_library_dir, &on_save_all_parameters, &load_saved_values,
-                          &toggle_lift_vars_display, &CTkMessageBox, &get_part_details, &get_part_list,
-                          &populate_part_treeview, &get_selected_part_name, &on_part_add, &on_part_modify,
-                          &on_part_delete, &on_part_import, &lib_window, &tree})
+    for (py::object* f : {&current_language,
+                          &font,
+                          &center_window,
+                          &config_map,
+                          &config_main_file,
+                          &parts_library_dir,
+                          &on_save_all_parameters,
+                          &load_saved_values,
+                          &toggle_lift_vars_display,
+                          &CTkMessageBox,
+                          &get_part_details,
+                          &get_part_list,
+                          &populate_part_treeview,
+                          &get_selected_part_name,
+                          &on_part_add,
+                          &on_part_modify,
+                          &on_part_delete,
+                          &on_part_import,
+                          &lib_window,
+                          &tree})
         *f = py::object();
 }
 

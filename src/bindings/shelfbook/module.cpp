@@ -16,14 +16,14 @@ CAMGRIND_MODULE(shelfbook, m) {
     m.attr("tkfont") = py::module_::import("tkinter.font");
     m.attr("ctk") = py::module_::import("customtkinter");
     // `from library.messagebox_view import BaseCTkMessageBox`, failing as that statement fails.
-    py::object boxes = py::reinterpret_steal<py::object>(PyImport_ImportModuleLevel(
-        "library.messagebox_view", nullptr, nullptr, py::make_tuple("BaseCTkMessageBox").ptr(), 0));
+    py::object boxes = py::reinterpret_steal<py::object>(
+        PyImport_ImportModuleLevel("library.messagebox_view", nullptr, nullptr,
+                                   py::make_tuple("BaseCTkMessageBox").ptr(), 0));
     if (!boxes) throw py::error_already_set();
     PyObject* cls = PyObject_GetAttrString(boxes.ptr(), "BaseCTkMessageBox");
     if (cls == nullptr) {
         PyErr_Clear();
-        PyErr_SetString(PyExc_ImportError,
-                        "cannot import name 'BaseCTkMessageBox' from 'library.messagebox_view'");
+        PyErr_SetString(PyExc_ImportError, "cannot import name 'BaseCTkMessageBox' from 'library.messagebox_view'");
         throw py::error_already_set();
     }
     m.attr("BaseCTkMessageBox") = py::reinterpret_steal<py::object>(cls);

@@ -52,8 +52,9 @@ py::object ask_new_name(Catalogue& st, py::handle master_window, py::handle old_
 
         dialog.attr("grid_columnconfigure")(0, py::arg("weight") = 1);
         dialog.attr("grid_rowconfigure")(py::make_tuple(0, 1, 2), py::arg("weight") = 1);
-        py::object prompt = ctk.attr("CTkLabel")(
-            dialog, py::arg("text") = st.formatted("part_modify_prompt", "old_name", old_name), py::arg("font") = st.font);
+        py::object prompt = ctk.attr(
+            "CTkLabel")(dialog, py::arg("text") = st.formatted("part_modify_prompt", "old_name", old_name),
+                        py::arg("font") = st.font);
         prompt.attr("grid")(py::arg("row") = 0, py::arg("column") = 0, py::arg("padx") = 20,
                             py::arg("pady") = py::make_tuple(20, 10));
         py::object entry = ctk.attr("CTkEntry")(dialog, py::arg("font") = st.font);

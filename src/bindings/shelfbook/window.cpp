@@ -32,7 +32,8 @@ py::object make_message_box_factory(const State& st) {
                 if (rest.contains(fixed))
                     throw py::type_error(std::string("CTkMessageBox() got multiple values for keyword argument '") +
                                          fixed + "'");
-            if (!st->open) throw std::runtime_error("CTkMessageBox(): the parts catalogue window it belongs to has closed");
+            if (!st->open)
+                throw std::runtime_error("CTkMessageBox(): the parts catalogue window it belongs to has closed");
             py::dict kw;
             kw["master"] = master;
             kw["current_language"] = st->current_language;
@@ -109,8 +110,8 @@ void apply_style(const Catalogue& st, py::handle style, const Colours& c, py::ha
     style.attr("theme_use")("clam");
     style.attr("configure")("Treeview", py::arg("background") = c.even_row_bg, py::arg("foreground") = c.fg,
                             py::arg("fieldbackground") = c.even_row_bg, py::arg("borderwidth") = 0,
-                            py::arg("rowheight") = rowheight, py::arg("highlightthickness") = 0,
-                            py::arg("bd") = 0, py::arg("font") = st.font);
+                            py::arg("rowheight") = rowheight, py::arg("highlightthickness") = 0, py::arg("bd") = 0,
+                            py::arg("font") = st.font);
     style.attr("configure")("Treeview.Heading", py::arg("background") = c.odd_row_bg, py::arg("foreground") = c.fg,
                             py::arg("font") = st.font, py::arg("borderwidth") = 0, py::arg("relief") = "flat");
     style.attr("map")("Treeview.Heading", py::arg("background") = state_pair("active", c.hover_bg));
@@ -261,8 +262,8 @@ py::object show_parts_library_window(Call& c) {
 void register_window(py::module_& m) {
     def_op(m, "show_parts_library_window",
            {arg("root"), arg("current_language"), arg("font"), arg("center_window"), arg("config_map"),
-            arg("config_main_file"), arg("parts_library_dir"), arg("on_save_all_parameters"),
-            arg("load_saved_values"), arg("toggle_lift_vars_display")},
+            arg("config_main_file"), arg("parts_library_dir"), arg("on_save_all_parameters"), arg("load_saved_values"),
+            arg("toggle_lift_vars_display")},
            show_parts_library_window, Wrap::No,
            "Opens the modal parts catalogue window over `root` and returns after it has been closed.");
 }

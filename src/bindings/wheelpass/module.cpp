@@ -102,8 +102,8 @@ Range diameter_range(const Call& c, const Args& a) {
         refuse("the wheel diameter range is empty: dia_max " + py_str(a.dia_max) + " lies below dia_min " +
                py_str(a.dia_min) + " by at least one step of " + py_str(a.dia_step));
     if (count >= py::int_(kMaxDiameters))
-        refuse("the wheel diameter range holds " + py_str(count + py::int_(1)) + " diameters; a main program holds at most " +
-               std::to_string(kMaxDiameters));
+        refuse("the wheel diameter range holds " + py_str(count + py::int_(1)) +
+               " diameters; a main program holds at most " + std::to_string(kMaxDiameters));
 
     const long long last = count.cast<long long>();
     Range r;
@@ -117,8 +117,9 @@ Range diameter_range(const Call& c, const Args& a) {
                    "): every wheel diameter must be a number greater than 0");
         const double radius = as_double(dia + a.dia_fix) / 2;
         if (!(radius > 0) || !std::isfinite(radius))
-            refuse("the wheel diameter " + py_str(dia) + " with dia_fix " + py_str(a.dia_fix) + " gives the wheel radius " +
-                   camcore::float_repr(radius) + ": the compensated wheel radius must be greater than 0");
+            refuse("the wheel diameter " + py_str(dia) + " with dia_fix " + py_str(a.dia_fix) +
+                   " gives the wheel radius " + camcore::float_repr(radius) +
+                   ": the compensated wheel radius must be greater than 0");
         nc::Number number = nc_number(dia);
         std::string label = diameter_label(number);
         auto [at, fresh] = seen.emplace(label, r.diameters.size());
@@ -144,7 +145,7 @@ py::str header_comment(py::handle head_content) {
         if (utf8 != nullptr) return py::str(nc::header_comment(std::string_view(utf8, static_cast<std::size_t>(size))));
         PyErr_Clear();
         lines = py::module_::import("re").attr("split")(R"(\r\n|[\n\r\x0b\x0c\x1c\x1d\x1e\x85\u2028\u2029])",
-                                                      head_content);
+                                                        head_content);
     } else {
         lines = head_content.attr("split")("\n");
     }
@@ -159,8 +160,10 @@ py::str program_head(const Call& c, const Args& a, const Range& r, const py::obj
     py::object now = c.attr("datetime").attr("now")();
     const std::string date = py_str(now.attr("strftime")("%Y-%m-%d %H:%M:%S"));
     const std::size_t last = r.diameters.size() - 1;
-    const nc::ProgramInfo info{py_str(a.version),    date, r.numbers[0], r.numbers[last], nc_number(a.dia_fix),
-                               py_str(a.dia_step), py_str(len_segments)};
+    const nc::ProgramInfo info{py_str(a.version),    date,
+                               r.numbers[0],         r.numbers[last],
+                               nc_number(a.dia_fix), py_str(a.dia_step),
+                               py_str(len_segments)};
     std::string text = nc::program_info(info);
     text += nc::selector_open(r.numbers[0], r.labels[0]);
     for (std::size_t i = 1; i <= last; ++i) text += nc::selector_step(r.numbers[i - 1], r.numbers[i], r.labels[i]);

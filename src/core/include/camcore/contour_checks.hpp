@@ -26,18 +26,18 @@ struct DrawnEntity {
     std::string type, layer, handle;
     std::size_t first = 0, last = 0;  // its rows [first, last) of the drawing's points
     EntityShape shape = EntityShape::Run;
-    Point start{}, end{};             // a run's exact ends (a point: its location)
+    Point start{}, end{};  // a run's exact ends (a point: its location)
     // The length of the straight piece that ends at `start` / `end` (a LINE, a straight polyline
     // edge); 0 where the run ends curved.
     double start_step = 0.0, end_step = 0.0;
-    std::optional<double> radius;     // ARC and CIRCLE: the radius as drawn
+    std::optional<double> radius;  // ARC and CIRCLE: the radius as drawn
 };
 
 struct DrawingReport {
-    std::vector<DrawnEntity> entities;                          // the contour entities, in drawing order
+    std::vector<DrawnEntity> entities;                         // the contour entities, in drawing order
     std::vector<std::pair<std::string, std::size_t>> skipped;  // other entity types and their counts
-    std::optional<long long> insunits;                          // the header's $INSUNITS
-    std::uint64_t digest = 0;                                   // points_digest of the points read
+    std::optional<long long> insunits;                         // the header's $INSUNITS
+    std::uint64_t digest = 0;                                  // points_digest of the points read
 };
 
 // A digest of the points' bits, to tell whether an array still holds what was read.
@@ -80,9 +80,9 @@ struct ContourJoin {
     std::vector<std::size_t> contour;  // its entities in travel order
     std::vector<std::size_t> strays;   // every other entity, in drawing order
     std::vector<Branch> branches;
-    std::vector<ContourGap> gaps;      // openings not bridged, widest first
-    bool bridged = false;              // the one opening that is bridged
-    std::vector<Point> chain;          // the contour's points in travel order (closing edge implied)
+    std::vector<ContourGap> gaps;  // openings not bridged, widest first
+    bool bridged = false;          // the one opening that is bridged
+    std::vector<Point> chain;      // the contour's points in travel order (closing edge implied)
 };
 ContourJoin join_contour(const std::vector<DrawnEntity>& entities, PointSpan points, double tolerance);
 
@@ -91,9 +91,9 @@ ContourJoin join_contour(const std::vector<DrawnEntity>& entities, PointSpan poi
 // than one winding).
 struct Enclosure {
     enum class Kind { Encloses, Outside, Through, Folds } kind = Kind::Encloses;
-    int orientation = 1;        // +1 counter-clockwise, -1 clockwise
-    double fold_angle = 0.0;    // Folds: the polar angle of such a ray, radians counter-clockwise from +X in [0, 2 pi)
-    double distance = 0.0;      // Outside: the origin's distance from the contour
+    int orientation = 1;      // +1 counter-clockwise, -1 clockwise
+    double fold_angle = 0.0;  // Folds: the polar angle of such a ray, radians counter-clockwise from +X in [0, 2 pi)
+    double distance = 0.0;    // Outside: the origin's distance from the contour
 };
 Enclosure polar_enclosure(PointSpan chain, double tolerance);
 

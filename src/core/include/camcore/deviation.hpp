@@ -39,8 +39,8 @@ void search_line(Point point, Point normal, const std::vector<double>& t, double
 // The crossing among a sample's search points (x, y) with their polar radii r and angles theta:
 // the first point whose |r - f2(theta)| is smallest (a NaN difference wins, as numpy's argmin
 // has it). `scratch` holds kSearchPoints values.
-Crossing best_match(Point point, Point normal, const double* x, const double* y, const double* theta,
-                    const double* r, const CubicSpline& f2, double* scratch);
+Crossing best_match(Point point, Point normal, const double* x, const double* y, const double* theta, const double* r,
+                    const CubicSpline& f2, double* scratch);
 
 // Every sample's crossing, converting the search points natively (radians, counter-clockwise or
 // clockwise) on several threads; polls for an interrupt from the calling thread only.

@@ -82,8 +82,8 @@ struct PolylineVertex {
 
 // The pieces between consecutive vertices, moved by `offset`, and for a closed polyline the piece
 // from the last vertex back to the first with the last vertex's bulge.
-void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset,
-                         double segment_length, std::vector<Point>& out, const MessageSink& warn);
+void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, double segment_length,
+                         std::vector<Point>& out, const MessageSink& warn);
 
 // How the points of that polyline run, for the drawing checks: closed, or a run between its first
 // and last vertex (moved by `offset`) with the lengths of its first and last edge where they are
@@ -106,7 +106,6 @@ double estimate_curve_length(BSplineCurve& curve, const MessageSink& print, std:
 
 // int(estimated length / segment_length) + 1 points at equal parameter steps, both ends included;
 // a curve shorter than segment_length gives its two end points.
-void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out,
-                       const MessageSink& print);
+void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out, const MessageSink& print);
 
 }  // namespace camcore

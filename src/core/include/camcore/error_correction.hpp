@@ -21,9 +21,7 @@ std::vector<Point> cyclic_left_normals(PointSpan pts);
 
 // Polar angle of (x, y) about the origin in degrees, in [0, 360): degrees(atan2(y, x)), plus
 // 360, modulo 360. The origin gives 0.
-inline double polar_angle_0_360(double x, double y) {
-    return floored_mod(to_degrees(std::atan2(y, x)) + 360.0, 360.0);
-}
+inline double polar_angle_0_360(double x, double y) { return floored_mod(to_degrees(std::atan2(y, x)) + 360.0, 360.0); }
 
 // Distance between two directions around the circle, in [0, 180]: the smaller of
 // (a - b) mod 360 and (b - a) mod 360, the first kept unless the second is smaller (so a NaN
@@ -181,7 +179,7 @@ public:
 
 private:
     std::vector<ErrorRange> ranges_;
-    std::vector<double> ends_;   // start and end angle of each range in turn
+    std::vector<double> ends_;    // start and end angle of each range in turn
     bool ends_in_circle_ = true;  // every end in [0, 360)
 };
 

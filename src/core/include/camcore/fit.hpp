@@ -77,8 +77,6 @@ struct Deviation {
 Deviation mean_and_max(const double* e, std::size_t n);
 
 // weight * mean + (1 - weight) * max: the error measure the arc fitter compares with its bounds.
-inline double weighted_error(const Deviation& d, double weight) {
-    return weight * d.mean + (1.0 - weight) * d.max;
-}
+inline double weighted_error(const Deviation& d, double weight) { return weight * d.mean + (1.0 - weight) * d.max; }
 
 }  // namespace camcore

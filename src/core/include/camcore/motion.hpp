@@ -26,8 +26,8 @@ struct Column {
 // The rows of a table that a computation takes, in the order it takes them.
 struct RowOrder {
     std::size_t count = 0;
-    bool identity = true;            // rows 0 .. count - 1 in their own order
-    std::vector<std::size_t> rows;   // otherwise: the rows taken
+    bool identity = true;           // rows 0 .. count - 1 in their own order
+    std::vector<std::size_t> rows;  // otherwise: the rows taken
     std::size_t operator[](std::size_t i) const { return identity ? i : rows[i]; }
 };
 
@@ -47,8 +47,7 @@ void smooth3(double* a, std::size_t n, std::ptrdiff_t stride = 1);
 // twice over the time steps (b - a) / (360 rps) between their angles (central differences inside,
 // one-sided at the ends), each then smoothed. Writes n rows (angle, velocity, acceleration) to
 // `out`. At least 3 rows, else ValueError.
-void velocity_acceleration(Column angles, Column heights, std::size_t n, double revolutions_per_second,
-                           double* out);
+void velocity_acceleration(Column angles, Column heights, std::size_t n, double revolutions_per_second, double* out);
 
 enum class LiftInput { Velocity, Acceleration };
 

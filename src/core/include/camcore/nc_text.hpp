@@ -92,8 +92,7 @@ Turn travel(Turn turn, bool reversed);
 // path's `start`, then per segment a straight move to the end of a line or the circular move to
 // the end of an arc (the code of its travel, see circular_code), and a straight move to `to`:
 // moves.size() + 3 lines.
-std::string path_motion(const XY& from, const XY& start, const std::vector<Move>& moves, const XY& to,
-                        bool swap_codes);
+std::string path_motion(const XY& from, const XY& start, const std::vector<Move>& moves, const XY& to, bool swap_codes);
 
 // The information text of a fitted path: the title, the straight pieces (when there are any)
 // and the arcs, each with its values as written.

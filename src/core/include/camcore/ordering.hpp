@@ -21,7 +21,6 @@ std::vector<std::size_t> snap_to_x_axis(std::vector<Point>& pts);
 // negative values moved up by 360. The origin gives 0.
 double ccw_angle_deg(double x, double y);
 
-
 // The rows of a point set in order of travel around the origin, and per row its radius and
 // clockwise angle and the steps between neighbours. All vectors have the same length M (the
 // input length, one more when the loop was closed by repeating the first row).

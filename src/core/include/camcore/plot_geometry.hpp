@@ -35,8 +35,7 @@ AxisRange padded_range(const Extent& e);
 // `count` points of the circle about `center` with `radius`, at angles evenly spaced from
 // `start_deg` to `end_deg` (degrees, both ends included), in that direction: a negative sweep
 // runs clockwise.
-std::vector<Point> arc_samples(Point center, double radius, double start_deg, double end_deg,
-                               std::size_t count);
+std::vector<Point> arc_samples(Point center, double radius, double start_deg, double end_deg, std::size_t count);
 
 // ---------------------------------------------------------------- view arithmetic of the canvas bar
 

@@ -39,8 +39,7 @@ void cartesian_to_polar(Values x, Values y, std::size_t n, PolarUnits units, dou
 // Turns the points clockwise by `angle_degrees` about the origin (each row times the matrix
 // [[c, -s], [s, c]] on its right) and shifts them by (0, translation_y), turning first or
 // shifting first. Writes points.size rows to `out`.
-void rotate_and_translate(PointSpan points, double angle_degrees, double translation_y, bool rotate_first,
-                          Point* out);
+void rotate_and_translate(PointSpan points, double angle_degrees, double translation_y, bool rotate_first, Point* out);
 
 // Per row of a point table: its polar angle in degrees in [0, 360) and its distance from the
 // origin less a reference length, with the extremes of those differences.

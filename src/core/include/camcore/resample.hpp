@@ -11,8 +11,7 @@ namespace camcore {
 // Linear interpolation of (fx, fy) over the non-decreasing knots `xp` at each of `xq`, as
 // numpy's interp computes it: values outside the knots take the end values, a query equal to
 // a knot takes that knot's value (the last of repeated knots).
-std::vector<Point> interp_points(const std::vector<double>& xq, const std::vector<double>& xp,
-                                 PointSpan f);
+std::vector<Point> interp_points(const std::vector<double>& xq, const std::vector<double>& xp, PointSpan f);
 
 // `rows` points at equal arc-length steps around the closed polygon through `pts` (the last
 // point joined back to the first): the first and the last are pts[0]. Needs at least one point.

@@ -22,9 +22,9 @@ namespace camcore {
 struct ReachPocket {
     std::size_t first = 0;
     std::size_t last = 0;
-    Point centre{};             // the wheel's centre while it touches both
-    std::size_t deepest = 0;    // the point farthest from the wheel
-    double depth = 0.0;         // the material left there: its distance from the wheel
+    Point centre{};           // the wheel's centre while it touches both
+    std::size_t deepest = 0;  // the point farthest from the wheel
+    double depth = 0.0;       // the material left there: its distance from the wheel
 };
 
 // Every hollow a wheel of radius `radius` (positive; an infinite radius gives the contour's
@@ -47,10 +47,10 @@ double largest_fitting_radius(PointSpan contour, double max_depth, double upper)
 // What makes a hollow: the tightest concave corner or the tightest concave curvature of the
 // points the wheel touches and bridges there.
 struct Concavity {
-    bool corner = false;    // an inward corner between two pieces, else a concave stretch
-    std::size_t at = 0;     // where
-    double angle = 0.0;     // corner: the angle between the two pieces on the wheel's side, radians
-    double radius = 0.0;    // stretch: the smallest concave radius (three-point circle)
+    bool corner = false;  // an inward corner between two pieces, else a concave stretch
+    std::size_t at = 0;   // where
+    double angle = 0.0;   // corner: the angle between the two pieces on the wheel's side, radians
+    double radius = 0.0;  // stretch: the smallest concave radius (three-point circle)
 };
 Concavity pocket_concavity(PointSpan contour, const ReachPocket& pocket);
 
