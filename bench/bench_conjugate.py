@@ -8,7 +8,7 @@ solve_dual_arm_conjugate_trace at least 5 times.
 import numpy as np
 
 from timers import best_ms  # also puts tests/python on the path
-from references import lobed_cam, reference_conjugate, reference_dual_arm
+from support.references import lobed_cam, reference_conjugate, reference_dual_arm
 
 import library.function as fn
 

@@ -10,7 +10,7 @@ at least 1.5x, cartesian_to_polar and calculate_distances_and_angles at least 1x
 import numpy as np
 
 from timers import best_per_call, print_load  # also puts tests/python on the path
-from references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
+from support.references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
 
 import library.function as fn
 

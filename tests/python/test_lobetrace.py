@@ -15,7 +15,7 @@ import pytest
 
 import library.function as fn
 import library.lobetrace as lt
-from drawings import (
+from support.drawings import (
     concave_flank_cam,
     distance_from,
     eccentric_disc,
@@ -26,7 +26,7 @@ from drawings import (
     write_drawing,
     write_polyline,
 )
-from plotly_page import read_plot, values
+from support.plotly_page import read_plot, values
 
 SEGMENT = 0.01
 RULE = ";" + "*" * 32
