@@ -11,7 +11,7 @@ Shuffled tables are reported beside them. Each figure is the median of --repeat 
 import numpy as np
 
 from timers import median_ms, options  # also puts tests/python on the path
-from references import render_motion_lift, smooth
+from support.references import render_motion_lift, smooth
 
 import library.function as F
 

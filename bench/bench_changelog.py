@@ -15,7 +15,7 @@ import tempfile
 from datetime import datetime
 
 from timers import argument, best_ms  # also puts tests/python on the path
-from references import GIT_ARGS, reference_grouping, reference_version
+from support.references import GIT_ARGS, reference_grouping, reference_version
 
 import library.function as fn
 

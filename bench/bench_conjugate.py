@@ -12,7 +12,7 @@ numpy, solve_dual_arm_conjugate_trace at least 5 times.
 import numpy as np
 
 from timers import argument, interleaved_seconds, print_load, ratios, spread  # also puts tests/python on the path
-from references import lobed_cam, reference_conjugate, reference_dual_arm
+from support.references import lobed_cam, reference_conjugate, reference_dual_arm
 
 import library.function as fn
 

@@ -20,7 +20,7 @@ import warnings
 import numpy as np
 
 from timers import Clock, options  # also puts tests/python on the path
-from references import cam_contour, render_fit
+from support.references import cam_contour, render_fit
 
 import library.function as F
 

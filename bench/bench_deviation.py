@@ -9,7 +9,7 @@ times as fast as the rendering.
 import numpy as np
 
 from timers import best_seconds, print_load  # also puts tests/python on the path
-from references import ref_deviation_curves
+from support.references import ref_deviation_curves
 
 import library.function as fn
 

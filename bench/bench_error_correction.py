@@ -16,7 +16,7 @@ import time
 import numpy as np
 
 from timers import Clock, best_ms  # also puts tests/python on the path
-from references import lobed_cam, reference_apply_errors
+from support.references import lobed_cam, reference_apply_errors
 
 import library.function as fn
 

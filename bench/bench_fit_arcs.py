@@ -18,7 +18,7 @@ import time
 import numpy as np
 
 from timers import median_seconds, options  # also puts tests/python on the path
-from drawings import plain_fit_arcs, polydyne_cam_path, row_of, straight_flank_cam_path, tangent_arc_cam_path
+from support.drawings import plain_fit_arcs, polydyne_cam_path, row_of, straight_flank_cam_path, tangent_arc_cam_path
 
 import library.function as F
 

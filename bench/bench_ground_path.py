@@ -14,7 +14,7 @@ import tempfile
 import numpy as np
 
 from timers import best_and_result  # also puts tests/python on the path
-import drawings as road  # drawings, exact paths and the road itself
+from support import drawings as road  # drawings, exact paths and the road itself
 
 fn = road.fn
 

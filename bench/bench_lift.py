@@ -15,7 +15,7 @@ import numpy as np
 import openpyxl
 
 from timers import best_seconds  # also puts tests/python on the path
-from references import reference_lift, reference_profiles
+from support.references import reference_lift, reference_profiles
 
 import library.function as fn
 

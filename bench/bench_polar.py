@@ -16,7 +16,7 @@ at least 1.5x, cartesian_to_polar at least 1x, calculate_distances_and_angles at
 import numpy as np
 
 from timers import argument, interleaved_seconds, print_load, ratios, spread  # also puts tests/python on the path
-from references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
+from support.references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
 
 import library.function as fn
 

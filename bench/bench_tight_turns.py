@@ -21,7 +21,7 @@ import tempfile
 import numpy as np
 
 from timers import median_ms, options  # also puts tests/python on the path
-import drawings as cams
+import support.drawings as cams
 
 import library.lobetrace as lt
 

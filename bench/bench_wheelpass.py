@@ -20,7 +20,7 @@ import numpy as np
 
 from timers import Clock, options  # also puts tests/python on the path
 from road_timing import SAMPLE, instrument, road_drawings
-import drawings
+from support import drawings
 
 import library.function as fn
 import library.lobetrace as lt

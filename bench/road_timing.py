@@ -8,7 +8,7 @@ import time
 import ezdxf
 
 import timers  # noqa: F401  (puts tests/python on the path, for drawings)
-import drawings
+from support import drawings
 
 import library.function as fn
 import library.lobetrace as lt

@@ -53,7 +53,7 @@ def appearance():
 def gui_session():
     """Xvfb on a free display, DISPLAY set to it, and the one CustomTkinter root of the run.
     A display that cannot start makes every GUI test fail (never skip)."""
-    from gui_support import GuiSession
+    from support.gui_support import GuiSession
 
     session = GuiSession()
     session.start()
@@ -66,7 +66,7 @@ def gui(gui_session):
     """Per-test GUI handle. Fails the test when it leaves a window open or an error escaped a
     Tk callback without being claimed with `gui.take_errors()`."""
     import customtkinter as ctk
-    from gui_support import Gui, format_errors
+    from support.gui_support import Gui, format_errors
 
     gui_session.callback_errors.clear()
     handle = Gui(gui_session)

@@ -6,7 +6,7 @@ import pytest
 from numpy.testing import assert_allclose, assert_array_equal
 
 import library.function as F
-from references import render_motion_lift as render_lift, smooth
+from support.references import render_motion_lift as render_lift, smooth
 
 # ---------------------------------------------------------------- numpy renderings of the steps
 

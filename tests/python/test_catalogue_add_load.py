@@ -10,7 +10,7 @@ import customtkinter as ctk
 import pytest
 
 import library.shelfbook as shelfbook
-from catalogue_support import (LANGUAGE, MASTERS, answer_box, answer_input, boxes, catalogue, ctk_with,  # noqa: F401
+from support.catalogue_support import (LANGUAGE, MASTERS, answer_box, answer_input, boxes, catalogue, ctk_with,  # noqa: F401
                                host, input_ready, names, press, row_of, run_catalogue, select, snapshot)
 
 OLD_TIME = (1_000_000_000, 1_100_000_000)

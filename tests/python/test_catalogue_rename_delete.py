@@ -7,9 +7,9 @@ import shutil
 import customtkinter as ctk
 import pytest
 
-from catalogue_support import (FONT, LANGUAGE, answer_box, boxes, host, names, press, row_of,  # noqa: F401
+from support.catalogue_support import (FONT, LANGUAGE, answer_box, boxes, host, names, press, row_of,  # noqa: F401
                                run_catalogue, select, snapshot)
-from gui_support import Gui
+from support.gui_support import Gui
 
 
 def rename_ready(gui):

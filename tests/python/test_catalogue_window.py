@@ -14,7 +14,7 @@ import pytest
 from PIL import ImageGrab
 
 import library.shelfbook as shelfbook
-from catalogue_support import (FONT, LANGUAGE, MASTERS, catalogue, ctk_with, host, names, press, row_of,  # noqa: F401
+from support.catalogue_support import (FONT, LANGUAGE, MASTERS, catalogue, ctk_with, host, names, press, row_of,  # noqa: F401
                                rows, run_catalogue, snapshot, tree_of)
 from library.messagebox_view import BaseCTkMessageBox
 

@@ -12,8 +12,8 @@ from datetime import datetime
 import pytest
 
 import library.function as fn
-from changelog_support import Repo, git, isolate_git, real_git
-from references import GIT_ARGS, LOG_FORMAT, VERSION_PATTERNS as PATTERNS, reference_grouping, reference_version
+from support.changelog_support import Repo, git, isolate_git, real_git
+from support.references import GIT_ARGS, LOG_FORMAT, VERSION_PATTERNS as PATTERNS, reference_grouping, reference_version
 
 GIT_DATE = "%a %b %d %H:%M:%S %Y %z"
 

@@ -3,7 +3,7 @@ import numpy as np
 import pytest
 
 import library.function as fn
-from references import closed_contour as close, lobed_cam as cam, reference_conjugate, reference_dual_arm
+from support.references import closed_contour as close, lobed_cam as cam, reference_conjugate, reference_dual_arm
 
 NAN = float("nan")
 

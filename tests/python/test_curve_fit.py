@@ -4,7 +4,7 @@ import pytest
 from numpy.testing import assert_allclose, assert_array_equal
 
 import library.function as F
-from references import cam_contour, fourier_matrix, render_fit
+from support.references import cam_contour, fourier_matrix, render_fit
 
 RankWarning = np.exceptions.RankWarning
 quiet_rank = pytest.mark.filterwarnings("ignore::numpy.exceptions.RankWarning")

@@ -9,8 +9,8 @@ from numpy.testing import assert_allclose, assert_array_equal
 from scipy.interpolate import interp1d
 
 import library.function as fn
-from drawings import eccentric_disc, write_drawing
-from references import DEVIATION_KEYS as KEYS, ref_deviation_curves
+from support.drawings import eccentric_disc, write_drawing
+from support.references import DEVIATION_KEYS as KEYS, ref_deviation_curves
 
 STEP = 1 / 5999  # search grid step per unit of search_range, over two
 

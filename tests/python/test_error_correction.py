@@ -5,7 +5,7 @@ import pytest
 from scipy.interpolate import splev, splprep
 
 import library.function as fn
-from references import closed_contour, lobed_cam, reference_apply_errors, reference_error
+from support.references import closed_contour, lobed_cam, reference_apply_errors, reference_error
 
 
 def write(tmp_path, text, newline="\n", name="errors.txt", bom=False):

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import library.function as F
-from drawings import MAX_SWEEP, plain_fit_arcs, polydyne_cam_path, row_of, straight_flank_cam_path, tangent_arc_cam_path
+from support.drawings import MAX_SWEEP, plain_fit_arcs, polydyne_cam_path, row_of, straight_flank_cam_path, tangent_arc_cam_path
 
 # ---------------------------------------------------------------- paths
 

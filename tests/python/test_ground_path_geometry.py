@@ -11,7 +11,7 @@ import math
 import numpy as np
 import pytest
 
-from drawings import (
+from support.drawings import (
     OFFSET,
     SEGMENT,
     contour_offset_unmended,

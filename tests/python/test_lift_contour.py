@@ -3,7 +3,7 @@ import numpy as np
 import pytest
 
 import library.function as fn
-from references import reference_lift
+from support.references import reference_lift
 
 PREFIX = "Error in 'lift_polar_to_cartesian': \n "
 

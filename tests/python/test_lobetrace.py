@@ -15,7 +15,7 @@ import pytest
 
 import library.function as fn
 import library.lobetrace as lt
-from drawings import (
+from support.drawings import (
     AXIS,
     MOVE,
     Recorder,
@@ -31,7 +31,7 @@ from drawings import (
     write_drawing,
     write_polyline,
 )
-from plotly_page import read_plot, values
+from support.plotly_page import read_plot, values
 
 SEGMENT = 0.01
 RULE = ";" + "*" * 32

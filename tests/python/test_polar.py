@@ -9,7 +9,7 @@ from numpy.testing import assert_allclose, assert_array_equal
 
 import library._bindtest as bt
 import library.function as fn
-from references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
+from support.references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
 
 FLAGS = list(itertools.product([False, True], repeat=2))
 

@@ -9,7 +9,7 @@ import openpyxl
 import pytest
 
 import library.function as fn
-from references import reference_profiles
+from support.references import reference_profiles
 
 PREFIX = "Error in 'parse_profile_file': \n "
 

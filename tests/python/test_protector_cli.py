@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from protector_support import NOTICE, assert_round_trip, exe, keys, protector_env, run  # noqa: F401
+from support.protector_support import NOTICE, assert_round_trip, exe, keys, protector_env, run  # noqa: F401
 
 HELP_START = (
     b"Protector v1.03.02\n"

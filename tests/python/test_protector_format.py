@@ -5,7 +5,7 @@ import random
 
 import pytest
 
-from protector_support import assert_round_trip, decrypt, exe, keys, run  # noqa: F401
+from support.protector_support import assert_round_trip, decrypt, exe, keys, run  # noqa: F401
 
 INFO_V1 = b"CRYPTINF:01.01.03.02\n\x00"
 INFO_V2 = b"CRYPTINF:02.02.03.02\n\x00"

@@ -20,7 +20,7 @@ import pytest
 import library.function as fn
 import library.lobetrace as lt
 import library.wheelpass as wp
-from drawings import (
+from support.drawings import (
     Arc,
     concave_flank_cam,
     distance_from,

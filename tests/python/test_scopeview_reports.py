@@ -11,7 +11,7 @@ import pytest
 from numpy.testing import assert_allclose, assert_array_equal
 
 import library.scopeview as sv
-from plotly_page import read_plot, rendered_dom, values
+from support.plotly_page import read_plot, rendered_dom, values
 
 NOTE_OPEN = (
     "\n"

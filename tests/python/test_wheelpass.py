@@ -16,8 +16,8 @@ import library.function as fn
 import library.lobetrace as lt
 import library.quarvel_encryption as qe
 import library.wheelpass as wp
-from drawings import concave_flank_cam, tangent_arc_cam, write_drawing
-from protector_support import KEY_VARIABLES, assert_round_trip, keys  # noqa: F401
+from support.drawings import concave_flank_cam, tangent_arc_cam, write_drawing
+from support.protector_support import KEY_VARIABLES, assert_round_trip, keys  # noqa: F401
 
 RULE = ";" + "*" * 32
 CLOCK = dt.datetime(2024, 5, 6, 7, 8, 9)

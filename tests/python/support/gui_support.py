@@ -39,7 +39,7 @@ import traceback
 
 import pytest
 
-REPO_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+REPO_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 SCREENSHOT_DIR = os.environ.get("CAMGRIND_SCREENSHOTS", os.path.join(REPO_ROOT, "build", "screenshots"))
 
 TICK_MS = 15

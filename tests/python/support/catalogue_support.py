@@ -9,7 +9,7 @@ import customtkinter as ctk
 import pytest
 
 import library.shelfbook as shelfbook
-from gui_support import Gui
+from support.gui_support import Gui
 from library.messagebox_view import BaseCTkMessageBox
 
 # The 34 interface texts the catalogue reads, with the host's placeholders.
