@@ -7,22 +7,23 @@ solve_dual_arm_conjugate_trace at least 5 times.
 """
 import numpy as np
 
-from timers import best_ms  # also puts tests/python on the path
-from support.references import lobed_cam, reference_conjugate, reference_dual_arm
+from timers import best_ms, test_support
 
 import library.function as fn
 
+references = test_support("references")
+
 
 def main():
-    c1 = lobed_cam()
+    c1 = references.lobed_cam()
     cases = [
         ("solve_conjugate_curve, O right", 3.0, lambda: fn.solve_conjugate_curve(c1, (55.0, -5.0), 25),
-         lambda: reference_conjugate(c1, (55.0, -5.0), 25)),
+         lambda: references.reference_conjugate(c1, (55.0, -5.0), 25)),
         ("solve_conjugate_curve, O left", 3.0, lambda: fn.solve_conjugate_curve(c1, (-60.0, 10.0), 25),
-         lambda: reference_conjugate(c1, (-60.0, 10.0), 25)),
+         lambda: references.reference_conjugate(c1, (-60.0, 10.0), 25)),
         ("solve_dual_arm_conjugate_trace", 5.0,
          lambda: fn.solve_dual_arm_conjugate_trace(c1, (-45.0, 5.0), 30.0, 25.0, 25),
-         lambda: reference_dual_arm(c1, (-45.0, 5.0), 30.0, 25.0, 25)),
+         lambda: references.reference_dual_arm(c1, (-45.0, 5.0), 30.0, 25.0, 25)),
     ]
     print("3,600 points, 360 steps")
     for name, target, ours, reference in cases:

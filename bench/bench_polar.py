@@ -9,10 +9,11 @@ at least 1.5x, cartesian_to_polar and calculate_distances_and_angles at least 1x
 """
 import numpy as np
 
-from timers import best_per_call, print_load  # also puts tests/python on the path
-from support.references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
+from timers import best_per_call, print_load, test_support
 
 import library.function as fn
+
+references = test_support("references")
 
 TARGETS = {
     100: {"polar_to_cartesian": 2, "cartesian_to_polar": 2, "rotate_and_translate": 2, "calculate_distances_and_angles": 2},
@@ -36,13 +37,13 @@ def main():
         pts = np.column_stack((x, y))
         cases = {
             "polar_to_cartesian": (lambda: fn.polar_to_cartesian(angles, radii, True, True),
-                                   lambda: ref_polar_to_cartesian(angles, radii, True, True)),
+                                   lambda: references.ref_polar_to_cartesian(angles, radii, True, True)),
             "cartesian_to_polar": (lambda: fn.cartesian_to_polar(x, y, True, True),
-                                   lambda: ref_cartesian_to_polar(x, y, True, True)),
+                                   lambda: references.ref_cartesian_to_polar(x, y, True, True)),
             "rotate_and_translate": (lambda: fn.rotate_and_translate(pts, 30.0, 5),
-                                     lambda: ref_rotate_and_translate(pts, 30.0, 5)),
+                                     lambda: references.ref_rotate_and_translate(pts, 30.0, 5)),
             "calculate_distances_and_angles": (lambda: fn.calculate_distances_and_angles(pts, 20.0),
-                                               lambda: ref_distances_and_angles(pts, 20.0)),
+                                               lambda: references.ref_distances_and_angles(pts, 20.0)),
         }
         for name, (ours, ref) in cases.items():
             t_ours, t_ref = best_per_call(ours), best_per_call(ref)
