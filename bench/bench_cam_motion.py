@@ -10,10 +10,11 @@ Shuffled tables are reported beside them. Each figure is the median of --repeat 
 """
 import numpy as np
 
-from timers import median_ms, options  # also puts tests/python on the path
-from support.references import render_motion_lift, smooth
+from timers import median_ms, options, test_support
 
 import library.function as F
+
+references = test_support("references")
 
 
 def np_differences(q, dt):
@@ -31,7 +32,7 @@ def np_velocity_acceleration(data, speed=1):
     dt = np.diff(angles) / (360 * speed)
     velocity = np_differences(heights, dt)
     acceleration = np_differences(velocity, dt)
-    return np.column_stack((angles, smooth(velocity), smooth(acceleration)))
+    return np.column_stack((angles, references.smooth(velocity), references.smooth(acceleration)))
 
 
 def np_curvature(points, x0=0, y0=0, clockwise=False):
@@ -96,7 +97,7 @@ def main():
                    lambda: np_velocity_acceleration(table), target, True)
             for data_type in ("velocity", "acceleration"):
                 report(f"calculate_lift ({data_type})", n, order, lambda: F.calculate_lift(table, data_type),
-                       lambda: render_motion_lift(table, data_type), None if shuffled else 3, True)
+                       lambda: references.render_motion_lift(table, data_type), None if shuffled else 3, True)
     for n in (3_600, 100_000):
         points = cam_contour(n)
         report("calculate_curvature_and_angle", n, "path", lambda: F.calculate_curvature_and_angle(points, 1, 2),

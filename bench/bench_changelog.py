@@ -14,10 +14,11 @@ import subprocess
 import tempfile
 from datetime import datetime
 
-from timers import argument, best_ms  # also puts tests/python on the path
-from support.references import GIT_ARGS, reference_grouping, reference_version
+from timers import argument, best_ms, test_support
 
 import library.function as fn
+
+references = test_support("references")
 
 
 def make_repository(path, n, seed=0):
@@ -55,7 +56,7 @@ def py_history(repo):
     start = os.getcwd()
     os.chdir(repo)
     try:
-        log = subprocess.run(["git", *GIT_ARGS], capture_output=True, text=True, encoding="utf-8", check=True).stdout
+        log = subprocess.run(["git", *references.GIT_ARGS], capture_output=True, text=True, encoding="utf-8", check=True).stdout
         if not log.strip():
             return []
         return json.loads("[" + log.strip(",") + "\n]")
@@ -68,7 +69,7 @@ def py_write(groups, path):
     for version, commits in groups.items():
         lines.append(f"## 版本 {version}\n\n")
         for commit in commits:
-            if reference_version(commit["message"]):
+            if references.reference_version(commit["message"]):
                 continue
             date = datetime.strptime(commit["date"], "%a %b %d %H:%M:%S %Y %z").strftime("%Y-%m-%d")
             lines.append(f"- {commit['message']} ({date})\n")
@@ -91,7 +92,7 @@ def main():
         git = os.path.abspath(shutil.which("git"))
         # git's run is long and noisy beside the parsing: the three runs take turns, and each
         # keeps its best time.
-        runs = {"git": lambda: subprocess.run([git, *GIT_ARGS], cwd=repo, capture_output=True, check=True),
+        runs = {"git": lambda: subprocess.run([git, *references.GIT_ARGS], cwd=repo, capture_output=True, check=True),
                 "ours": lambda: fn.get_all_git_history(repo), "plain": lambda: py_history(repo)}
         best = dict.fromkeys(runs, float("inf"))
         for _ in range(12):
@@ -102,7 +103,7 @@ def main():
         history = fn.get_all_git_history(repo)
         assert len(history) == n and history == py_history(repo)
         groups = fn.classify_commits_by_version(history)
-        assert list(groups.items()) == list(reference_grouping(history).items())
+        assert list(groups.items()) == list(references.reference_grouping(history).items())
         fn.write_changelog(groups, out_ours)
         py_write(groups, out_py)
         with open(out_ours, "rb") as a, open(out_py, "rb") as b:
@@ -115,7 +116,7 @@ def main():
         }
         plain = {
             "parsing": best["plain"] - git_ms,
-            "grouping": best_ms(lambda: reference_grouping(history)),
+            "grouping": best_ms(lambda: references.reference_grouping(history)),
             "writing": best_ms(lambda: py_write(groups, out_py)),
         }
         print(f"{n:,d} commits, {len(groups)} versions; git's own run {git_ms:.1f} ms (subtracted)")

@@ -11,10 +11,11 @@ numpy, solve_dual_arm_conjugate_trace at least 5 times.
 """
 import numpy as np
 
-from timers import argument, interleaved_seconds, print_load, ratios, spread  # also puts tests/python on the path
-from support.references import lobed_cam, reference_conjugate, reference_dual_arm
+from timers import argument, interleaved_seconds, print_load, ratios, spread, test_support
 
 import library.function as fn
+
+references = test_support("references")
 
 
 def fmt(values, scale=1e3, width=7, digits=2):
@@ -24,15 +25,15 @@ def fmt(values, scale=1e3, width=7, digits=2):
 
 def main():
     rounds = argument(41)
-    c1 = lobed_cam()
+    c1 = references.lobed_cam()
     cases = [
         ("solve_conjugate_curve, O right", 3.0, lambda: fn.solve_conjugate_curve(c1, (55.0, -5.0), 25),
-         lambda: reference_conjugate(c1, (55.0, -5.0), 25)),
+         lambda: references.reference_conjugate(c1, (55.0, -5.0), 25)),
         ("solve_conjugate_curve, O left", 3.0, lambda: fn.solve_conjugate_curve(c1, (-60.0, 10.0), 25),
-         lambda: reference_conjugate(c1, (-60.0, 10.0), 25)),
+         lambda: references.reference_conjugate(c1, (-60.0, 10.0), 25)),
         ("solve_dual_arm_conjugate_trace", 5.0,
          lambda: fn.solve_dual_arm_conjugate_trace(c1, (-45.0, 5.0), 30.0, 25.0, 25),
-         lambda: reference_dual_arm(c1, (-45.0, 5.0), 30.0, 25.0, 25)),
+         lambda: references.reference_dual_arm(c1, (-45.0, 5.0), 30.0, 25.0, 25)),
     ]
     print_load()
     print(f"3,600 points, 360 steps, {rounds} rounds; medians [smallest-largest]")

@@ -19,10 +19,11 @@ import warnings
 
 import numpy as np
 
-from timers import Clock, options  # also puts tests/python on the path
-from support.references import cam_contour, render_fit
+from timers import Clock, options, test_support
 
 import library.function as F
+
+references = test_support("references")
 
 
 def main():
@@ -31,7 +32,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=7)
     args = parser.parse_args()
     warnings.simplefilter("ignore", np.exceptions.RankWarning)
-    points = cam_contour(args.rows, noise=0.002)
+    points = references.cam_contour(args.rows, noise=0.002)
 
     print(f"{'fit':12s} {'orders':>7} {'ours ms':>9} {'numpy ms':>9} {'speed-up':>9} {'target':>7} "
           f"{'numpy solver share':>19} {'our solver share':>17}  same order")
@@ -57,7 +58,7 @@ def main():
                 np.polyfit = clock.timed("solver", real_polyfit)
             try:
                 start = time.perf_counter()
-                kept, _ = render_fit(points, -1, method)
+                kept, _ = references.render_fit(points, -1, method)
                 theirs.append(time.perf_counter() - start)
             finally:
                 np.linalg.lstsq, np.polyfit = real_lstsq, real_polyfit

@@ -8,10 +8,11 @@ times as fast as the rendering.
 """
 import numpy as np
 
-from timers import best_seconds, print_load  # also puts tests/python on the path
-from support.references import ref_deviation_curves
+from timers import best_seconds, print_load, test_support
 
 import library.function as fn
+
+references = test_support("references")
 
 TARGET = 3.0
 
@@ -32,7 +33,7 @@ def main():
     print(f"{'case':32s}{'ours':>12s}{'numpy/scipy':>14s}{'speed-up':>10s}{'target':>8s}")
     for name, points3 in cases.items():
         ours = best_seconds(lambda: fn.deviation_curves(points1, points2, points3), 7)
-        ref = best_seconds(lambda: ref_deviation_curves(points1, points2, points3), 3)
+        ref = best_seconds(lambda: references.ref_deviation_curves(points1, points2, points3), 3)
         flag = "" if ref / ours >= TARGET else "  below target"
         print(f"{name:32s}{ours * 1e3:9.1f} ms{ref * 1e3:11.1f} ms{ref / ours:9.1f}x{TARGET:7.1f}x{flag}")
 

@@ -15,10 +15,11 @@ import time
 
 import numpy as np
 
-from timers import Clock, best_ms  # also puts tests/python on the path
-from support.references import lobed_cam, reference_apply_errors
+from timers import Clock, best_ms, test_support
 
 import library.function as fn
+
+references = test_support("references")
 
 
 def ranges(count=36):
@@ -30,12 +31,12 @@ def ranges(count=36):
 
 
 def main():
-    pts = lobed_cam(100_000)
+    pts = references.lobed_cam(100_000)
     data = ranges()
-    ours, ref = fn.apply_errors_to_curve(pts, data), reference_apply_errors(pts, data)
+    ours, ref = fn.apply_errors_to_curve(pts, data), references.reference_apply_errors(pts, data)
     assert np.allclose(ours[0], ref[0], rtol=0, atol=1e-9) and np.allclose(ours[1], ref[1], rtol=0, atol=1e-9)
     native = best_ms(lambda: fn.apply_errors_to_curve(pts, data))
-    loop = best_ms(lambda: reference_apply_errors(pts, data), repeat=2)
+    loop = best_ms(lambda: references.reference_apply_errors(pts, data), repeat=2)
     print("apply_errors_to_curve, 100,000 rows, 36 ranges")
     print(f"  native {native:9.2f} ms   Python loop {loop:9.2f} ms   {loop / native:7.1f}x (target >= 50x)")
 
@@ -44,7 +45,7 @@ def main():
         with open(path, "w", encoding="utf-8") as f:
             for r in data:
                 f.write(f"A,{r['start_angle']},{r['end_angle']}\n{r['start_error']},{r['end_error']}\n")
-        shape = lobed_cam(3_600)
+        shape = references.lobed_cam(3_600)
         clock = Clock()
         splprep, splev = fn.splprep, fn.splev
         fn.splprep, fn.splev = clock.timed("scipy", splprep), clock.timed("scipy", splev)

@@ -17,22 +17,24 @@ import time
 
 import numpy as np
 
-from timers import median_seconds, options  # also puts tests/python on the path
-from support.drawings import plain_fit_arcs, polydyne_cam_path, row_of, straight_flank_cam_path, tangent_arc_cam_path
+from timers import median_seconds, options, test_support
 
 import library.function as F
 
+drawings = test_support("drawings")
+
 PATHS = {
-    "tangent-arc cam": tangent_arc_cam_path,
-    "straight-flank cam": straight_flank_cam_path,
-    "polydyne cam": polydyne_cam_path,
+    "tangent-arc cam": drawings.tangent_arc_cam_path,
+    "straight-flank cam": drawings.straight_flank_cam_path,
+    "polydyne cam": drawings.polydyne_cam_path,
 }
 
 
 def same_pieces(points, fast, plain):
     arcs, intervals = fast
     plain_arcs, plain_intervals = plain
-    rows = [(row_of(points, a["start_point_smoothed"]), row_of(points, a["end_point_smoothed"])) for a in arcs]
+    rows = [(drawings.row_of(points, a["start_point_smoothed"]), drawings.row_of(points, a["end_point_smoothed"]))
+            for a in arcs]
     return rows == [a["rows"] for a in plain_arcs] and np.array_equal(intervals, plain_intervals)
 
 
@@ -47,7 +49,8 @@ def noisy_circle(rows, sigma, seed=1, radius=50.0):
 def digest(points, result):
     """Short digest of the pieces: the rows of every arc and the end values of every straight piece."""
     arcs, intervals = result
-    rows = [(row_of(points, a["start_point_smoothed"]), row_of(points, a["end_point_smoothed"])) for a in arcs]
+    rows = [(drawings.row_of(points, a["start_point_smoothed"]), drawings.row_of(points, a["end_point_smoothed"]))
+            for a in arcs]
     h = hashlib.sha256(repr(rows).encode() + np.ascontiguousarray(intervals).tobytes())
     return h.hexdigest()[:12]
 
@@ -82,7 +85,7 @@ def main():
             line = f"{name:<20} {max_error:>9g} {len(result[0]):>5} {len(result[1]):>5} {fast * 1e3:>12.3f}"
             if not args.no_plain:
                 start = time.perf_counter()
-                plain = plain_fit_arcs(points, max_error)
+                plain = drawings.plain_fit_arcs(points, max_error)
                 slow = time.perf_counter() - start
                 line += f" {slow:>13.1f} {slow / fast:>10,.0f}  {same_pieces(points, result, plain)}"
             print(line, flush=True)

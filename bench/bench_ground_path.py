@@ -13,8 +13,9 @@ import tempfile
 
 import numpy as np
 
-from timers import best_and_result  # also puts tests/python on the path
-from support import drawings as road  # drawings, exact paths and the road itself
+from timers import best_and_result, test_support
+
+road = test_support("drawings")  # drawings, exact paths and the road itself
 
 fn = road.fn
 

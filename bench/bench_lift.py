@@ -14,10 +14,11 @@ import tempfile
 import numpy as np
 import openpyxl
 
-from timers import best_seconds  # also puts tests/python on the path
-from support.references import reference_lift, reference_profiles
+from timers import best_seconds, test_support
 
 import library.function as fn
+
+references = test_support("references")
 
 BLOCKS = 100
 VALUES = 3600
@@ -41,7 +42,7 @@ def read_table(filename):
 
 def python_parse(filename, clockwise=True, data_type="absolute"):
     """The lift profile reader written out in Python: the file read, then the reader's steps."""
-    return reference_profiles(read_table(filename), clockwise, data_type)
+    return references.reference_profiles(read_table(filename), clockwise, data_type)
 
 
 def profile_lines():
@@ -92,11 +93,11 @@ def main():
     table = np.column_stack((angles, 5 + np.sin(np.radians(angles)) + rng.uniform(0, 1e-4, LIFT_ROWS)))
     table[-1, 1] = table[0, 1]
     ours = fn.lift_polar_to_cartesian(table, 1.0, 40.0, 0.1)
-    theirs, _ = reference_lift(table, 1.0, 40.0, 0.1)
+    theirs, _ = references.reference_lift(table, 1.0, 40.0, 0.1)
     assert ours[0].shape == theirs[0].shape and np.allclose(ours[0], theirs[0], rtol=1e-13, atol=1e-12)
     report(f"lift_polar_to_cartesian, {LIFT_ROWS:,} rows",
            best_seconds(lambda: fn.lift_polar_to_cartesian(table, 1.0, 40.0, 0.1), 15),
-           best_seconds(lambda: reference_lift(table, 1.0, 40.0, 0.1), 15), LIFT_TARGET)
+           best_seconds(lambda: references.reference_lift(table, 1.0, 40.0, 0.1), 15), LIFT_TARGET)
 
 
 if __name__ == "__main__":

@@ -15,10 +15,11 @@ at least 1.5x, cartesian_to_polar at least 1x, calculate_distances_and_angles at
 """
 import numpy as np
 
-from timers import argument, interleaved_seconds, print_load, ratios, spread  # also puts tests/python on the path
-from support.references import ref_cartesian_to_polar, ref_distances_and_angles, ref_polar_to_cartesian, ref_rotate_and_translate
+from timers import argument, interleaved_seconds, print_load, ratios, spread, test_support
 
 import library.function as fn
+
+references = test_support("references")
 
 TARGETS = {
     100: {"polar_to_cartesian": 2, "cartesian_to_polar": 2, "rotate_and_translate": 2, "calculate_distances_and_angles": 2},
@@ -48,16 +49,16 @@ def main():
         pts = np.column_stack((x, y))
         cases = [
             ("polar_to_cartesian", "polar_to_cartesian", lambda: fn.polar_to_cartesian(angles, radii, True, True),
-             lambda: ref_polar_to_cartesian(angles, radii, True, True)),
+             lambda: references.ref_polar_to_cartesian(angles, radii, True, True)),
             ("cartesian_to_polar", "cartesian_to_polar", lambda: fn.cartesian_to_polar(x, y, True, True),
-             lambda: ref_cartesian_to_polar(x, y, True, True)),
+             lambda: references.ref_cartesian_to_polar(x, y, True, True)),
             ("rotate_and_translate", "rotate_and_translate", lambda: fn.rotate_and_translate(pts, 30.0, 5),
-             lambda: ref_rotate_and_translate(pts, 30.0, 5)),
+             lambda: references.ref_rotate_and_translate(pts, 30.0, 5)),
             ("calculate_distances_and_angles (stable)", "calculate_distances_and_angles",
-             lambda: fn.calculate_distances_and_angles(pts, 20.0), lambda: ref_distances_and_angles(pts, 20.0)),
+             lambda: fn.calculate_distances_and_angles(pts, 20.0), lambda: references.ref_distances_and_angles(pts, 20.0)),
             ("calculate_distances_and_angles (default)", "calculate_distances_and_angles",
              lambda: fn.calculate_distances_and_angles(pts, 20.0),
-             lambda: ref_distances_and_angles(pts, 20.0, kind=None)),
+             lambda: references.ref_distances_and_angles(pts, 20.0, kind=None)),
         ]
         for label, name, ours, ref in cases:
             times = interleaved_seconds({"ours": ours, "numpy": ref}, rounds, BATCH[n])

@@ -20,10 +20,11 @@ import tempfile
 
 import numpy as np
 
-from timers import median_ms, options  # also puts tests/python on the path
-import support.drawings as cams
+from timers import median_ms, options, test_support
 
 import library.lobetrace as lt
+
+cams = test_support("drawings")
 
 SEGMENT, FIX = 0.01, 0.8
 

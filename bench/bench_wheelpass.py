@@ -8,7 +8,7 @@ per diameter), our own ground-path work, the fit (fit_arcs and the ordering of a
 and the text (the blocks, the header and selector, writing and stripping the program); the first
 diameter's arc report is timed apart. Targets: our own time at most a quarter of the time inside
 ezdxf and scipy, in both modes; the arc-mode run at least 50 times as fast as the same road with
-the plain scan of fit_arcs (tests/python/drawings.py). The plain road takes seconds per diameter:
+the plain scan of fit_arcs (tests/python/support/drawings.py). The plain road takes seconds per diameter:
 it is timed on --plain-diameters diameters spread over the range and scaled to 100.
 
     python bench/bench_wheelpass.py [--plain-diameters 3] [--no-plain]
@@ -18,13 +18,14 @@ import time
 
 import numpy as np
 
-from timers import Clock, options  # also puts tests/python on the path
+from timers import Clock, options, test_support
 from road_timing import SAMPLE, instrument, road_drawings
-from support import drawings
 
 import library.function as fn
 import library.lobetrace as lt
 import library.wheelpass as wp
+
+drawings = test_support("drawings")
 
 GROUND_STEPS = ("load_dxf_curve", "sort_points", "redistribute_points_equally", "generate_contour_points",
                 "smooth_curve", "ensure_x_axis_positive_y0")

@@ -7,11 +7,12 @@ import time
 
 import ezdxf
 
-import timers  # noqa: F401  (puts tests/python on the path, for drawings)
-from support import drawings
+from timers import test_support
 
 import library.function as fn
 import library.lobetrace as lt
+
+drawings = test_support("drawings")
 
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "sample_cam.dxf")
 

@@ -1,15 +1,28 @@
-"""Timers and command-line helpers shared by the benchmarks. Importing this module also puts
-tests/python on the import path: the drawings and the plain renderings of the operations that
-the benchmarks share with the tests live there (drawings.py, references.py)."""
+"""Timers and command-line helpers shared by the benchmarks, and the loader of the test support
+they share with the tests (the package tests/python/support: the drawings in drawings.py, the
+plain renderings of the operations in references.py)."""
 import argparse
+import importlib
+import importlib.util
 import os
 import statistics
 import sys
 import time
 
-TEST_SUPPORT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
-if TEST_SUPPORT not in sys.path:
-    sys.path.insert(0, TEST_SUPPORT)
+TEST_SUPPORT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python",
+                                             "support"))
+
+
+def test_support(name):
+    """The module `name` of the tests' support package, as the tests import it (support.<name>).
+    The package is loaded from its folder by its file; the import path stays as it is."""
+    if "support" not in sys.modules:
+        spec = importlib.util.spec_from_file_location("support", os.path.join(TEST_SUPPORT, "__init__.py"),
+                                                      submodule_search_locations=[TEST_SUPPORT])
+        package = importlib.util.module_from_spec(spec)
+        sys.modules["support"] = package
+        spec.loader.exec_module(package)
+    return importlib.import_module("support." + name)
 
 
 def best_and_result(call, repeat):

@@ -46,7 +46,7 @@ def appearance():
     ctk.set_appearance_mode(old)
 
 
-# ---------------------------------------------------------------- GUI tests (see gui_support.py)
+# ---------------------------------------------------------------- GUI tests (see support/gui_support.py)
 
 
 @pytest.fixture(scope="session")
