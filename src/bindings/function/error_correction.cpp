@@ -8,10 +8,8 @@
 
 #include "camcore/error_correction.hpp"
 #include "camcore/numeric.hpp"
-#include "camcore/numfmt.hpp"
 #include "camcore/offset.hpp"
 
-#include <cmath>
 #include <cstddef>
 #include <optional>
 

@@ -1,6 +1,4 @@
 // Circle and line fits, their error measures and the arc fitter of library.function.
-#include <cmath>
-
 #include "arrays.hpp"
 #include "binder.hpp"
 #include "records.hpp"

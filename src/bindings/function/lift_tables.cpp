@@ -9,9 +9,7 @@
 #include "camcore/numeric.hpp"
 #include "camcore/textfields.hpp"
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
