@@ -212,6 +212,7 @@ void add_buttons(const State& st, py::handle frame) {
 }
 
 py::object show_parts_library_window(Call& c) {
+    require_texts(c[1]);
     auto st = std::make_shared<Catalogue>();
     st->module = c.module;
     py::object root = c[0];
