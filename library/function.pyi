@@ -1,6 +1,6 @@
-"""library.function: contour, arc-fitting and cam-data operations.
+"""Contour, arc-fitting and cam-data operations of the cam road and the host's cam tools.
 
-The operations of the cam road and of the host's cam tools, all module-level functions:
+The operations, all module-level functions:
 
 - Contour points: `load_dxf_curve` (a DXF drawing into one point array), `sort_points`,
   `sort_points_x`, `sort_points_auto`, `add_point_if_missing` (orderings),

@@ -1,4 +1,4 @@
-"""library.lobetrace: the NC block of one grinding-wheel diameter.
+"""The NC block of one grinding-wheel diameter.
 
 `lobetrace` runs the contour road of one wheel on a cam drawing (read, order, resample, offset
 by the wheel radius, smooth, resample, the +X crossing, polar order) and writes the block that

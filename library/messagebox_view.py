@@ -1,4 +1,4 @@
-"""library.messagebox_view: the host application's modal message box, as a small stand-in.
+"""The host application's modal message box, as a small stand-in.
 
 The desktop application that imports `library` brings its own `library.messagebox_view`; this
 one keeps the same construction and `result`, so the parts catalogue window

@@ -1,4 +1,4 @@
-"""library.quarvel_encryption: stand-in for the host application's encryption bridge.
+"""Stand-in for the host application's encryption bridge.
 
 It finds the `protector` program and has it encrypt a finished main program into the
 controller's protected form (CV_<STEM>.CPF beside CV_<STEM>.SPF). `library.wheelpass` imports

@@ -1,4 +1,4 @@
-"""library.scopeview: plots in the host's figures and interactive HTML reports.
+"""Plots in the host's figures and interactive HTML reports.
 
 The on-screen operations draw into matplotlib figures and Tk canvases that the host owns: they
 clear the figure, give it the background of the host's CustomTkinter appearance mode

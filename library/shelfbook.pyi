@@ -1,4 +1,4 @@
-"""library.shelfbook: the parts catalogue window.
+"""The parts catalogue window.
 
 `show_parts_library_window` opens a modal window over the host's main window that lists the
 parts stored under a parts library folder (one folder per part, holding copies of the host's

@@ -1,4 +1,4 @@
-"""library.wheelpass: the main program of a cam over a range of grinding-wheel diameters.
+"""The main program of a cam over a range of grinding-wheel diameters.
 
 `wheelpass` is the entry point of the main road: it has `library.lobetrace` make one NC block
 per wheel diameter, writes them with a comment header and a `WHEEL_DIA` selector into one main

@@ -64,7 +64,7 @@ def test_every_module_has_callables_and_a_doc_text():
     for name in EXTENSIONS + STAND_INS:
         mod = module(name)
         assert own_callables(mod), name
-        assert mod.__doc__ and mod.__doc__.startswith("library." + name), name
+        assert mod.__doc__ and len(mod.__doc__.splitlines()) > 3, name
 
 
 @pytest.mark.parametrize("module_name, op_name", CALLABLES)
