@@ -1,61 +1,123 @@
 """The main job, as the host application runs it: one encrypted main program for a range of
 wheel diameters from a cam drawing.
 
-    python examples/main_job.py [drawing.dxf] [output folder]
+    python examples/main_job.py [drawing.dxf] [output folder] [options]
 
-A stand-in for the host: it calls library.wheelpass with the fifteen values the host passes, in
-arc mode at the "full" diagnostic level with encryption asked for, then says where the program,
-its encrypted form and the diagnostic files are. Without arguments it uses the bundled
-sample_cam.dxf (a tangent-arc cam) and the folder main_job_output. protector encrypts with the
-key values it was built with (the demonstration key unless an installation put in its own, see
+A stand-in for the host: it calls library.wheelpass with the fifteen values the host passes,
+with encryption asked for, then says where the program, its encrypted form and the diagnostic
+files are. Without arguments it uses the bundled sample_cam.dxf (a tangent-arc cam), the folder
+main_job_output, wheels 300 to 250 in steps of 10, arc mode, arcs within 0.0001 and every
+diagnostic file of the first wheel; `--help` lists the options. protector encrypts with the key
+values it was built with (the demonstration key unless an installation put in its own, see
 README), or those of the PROTECTOR_* environment variables.
 """
+import argparse
+import math
 import os
-import sys
 import time
+from decimal import Decimal
 from importlib.metadata import PackageNotFoundError, version
 
-from library.wheelpass import wheelpass
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAX_DIAMETERS = 100  # what one main program holds
 
-here = os.path.dirname(os.path.abspath(__file__))
-drawing = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "sample_cam.dxf")
-out = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "main_job_output")
-os.makedirs(out, exist_ok=True)
-try:
-    software_version = version("camgrind-library")
-except PackageNotFoundError:
-    software_version = "unknown"
 
-started = time.time()
-wheelpass(
-    300.0,  # dia_max: the largest wheel, the first block
-    250.0,  # dia_min
-    0.0,  # dia_fix: wheel diameter compensation
-    10.0,  # dia_step
-    drawing,  # dxf_path
-    out,  # save_path
-    0.01,  # segment_length
-    3600,  # points_num (points mode only)
-    f"Cam: {os.path.basename(drawing)}\nWheels 300 to 250 in steps of 10",  # head_content
-    software_version,  # version
-    1,  # fit_arc_choice_index: arc mode
-    1,  # fit_arcs_choice_accuracy: arcs within 0.0001
-    0,  # g_code_reverse: G02 clockwise, G03 counter-clockwise
-    True,  # quarvel_encryption
-    "full",  # ui_config_name: every diagnostic file of the first wheel
-)
+def positive_number(text):
+    """A finite number greater than 0, as argparse's type of an option."""
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    if not math.isfinite(value) or value <= 0:
+        raise argparse.ArgumentTypeError(f"must be a finite number greater than 0, got {text!r}")
+    return value
 
-stem = os.path.splitext(os.path.basename(drawing))[0]
-program = os.path.join(out, ("CV_" + stem).replace(".", "_").upper() + ".SPF")
-encrypted = os.path.splitext(program)[0] + ".CPF"
-# The diagnostic files are the other files this run wrote (file times are a little coarse).
-diagnostics = sorted(
-    name for name in os.listdir(out)
-    if name not in (os.path.basename(program), os.path.basename(encrypted))
-    and os.path.getmtime(os.path.join(out, name)) >= started - 2
-)
-print(f"main program:      {program}")
-print(f"encrypted program: {encrypted}")
-print(f"diagnostic files of the first wheel, in {out}:")
-for name in diagnostics:
-    print(f"  {name}")
+
+def parser():
+    p = argparse.ArgumentParser(
+        prog="main_job.py",
+        description="Generate the encrypted main program of a cam drawing for a range of wheel diameters.",
+        formatter_class=argparse.ArgumentDefaultsHelpFormatter,
+    )
+    p.add_argument("drawing", nargs="?", default=os.path.join(HERE, "sample_cam.dxf"), help="the cam drawing (DXF)")
+    p.add_argument("output", nargs="?", default="main_job_output", help="output folder (created when missing)")
+    p.add_argument("--dia-max", type=positive_number, default=300.0, metavar="MM",
+                   help="largest wheel diameter, the first block")
+    p.add_argument("--dia-min", type=positive_number, default=250.0, metavar="MM", help="smallest wheel diameter")
+    p.add_argument("--dia-step", type=positive_number, default=10.0, metavar="MM",
+                   help="step between two diameters; a wheel between two labels runs the block of the next "
+                        "smaller label, so the step bounds the error: see the README")
+    p.add_argument("--mode", choices=("arc", "points"), default="arc",
+                   help="arc: fitted arcs and lines under TRANSMIT; points: an X and C move per point")
+    p.add_argument("--accuracy", type=positive_number, default=1, metavar="FACTOR",
+                   help="arc mode: arcs keep within 0.0001 x FACTOR mm of the wheel-centre path")
+    p.add_argument("--report", choices=("full", "limited"), default="full",
+                   help="diagnostic files of the first wheel: full writes all, limited the HTML arc report only")
+    return p
+
+
+def parse(argv=None):
+    """The options, every value checked before anything is written."""
+    p = parser()
+    args = p.parse_args(argv)
+    if args.dia_min > args.dia_max:
+        p.error(f"--dia-min {args.dia_min:.15g} lies above --dia-max {args.dia_max:.15g}")
+    steps = int((Decimal(str(args.dia_max)) - Decimal(str(args.dia_min))) / Decimal(str(args.dia_step)))
+    if steps + 1 > MAX_DIAMETERS:
+        p.error(f"{steps + 1} wheel diameters from --dia-max, --dia-min and --dia-step; "
+                f"a main program holds at most {MAX_DIAMETERS}")
+    if not os.path.isfile(args.drawing):
+        p.error(f"no drawing at {args.drawing}")
+    return args
+
+
+def main(argv=None):
+    args = parse(argv)
+    from library.wheelpass import wheelpass
+
+    drawing = args.drawing
+    out = os.path.abspath(args.output)
+    os.makedirs(out, exist_ok=True)
+    try:
+        software_version = version("camgrind-library")
+    except PackageNotFoundError:
+        software_version = "unknown"
+
+    started = time.time()
+    wheelpass(
+        args.dia_max,  # the largest wheel, the first block
+        args.dia_min,
+        0.0,  # dia_fix: wheel diameter compensation
+        args.dia_step,
+        drawing,  # dxf_path
+        out,  # save_path
+        0.01,  # segment_length
+        3600,  # points_num (points mode only)
+        f"Cam: {os.path.basename(drawing)}\n"
+        f"Wheels {args.dia_max:.15g} to {args.dia_min:.15g} in steps of {args.dia_step:.15g}",  # head_content
+        software_version,  # version
+        1 if args.mode == "arc" else 0,  # fit_arc_choice_index
+        args.accuracy,  # fit_arcs_choice_accuracy: arcs within 0.0001 times it
+        0,  # g_code_reverse: G02 clockwise, G03 counter-clockwise
+        True,  # quarvel_encryption
+        args.report,  # ui_config_name
+    )
+
+    stem = os.path.splitext(os.path.basename(drawing))[0]
+    program = os.path.join(out, ("CV_" + stem).replace(".", "_").upper() + ".SPF")
+    encrypted = os.path.splitext(program)[0] + ".CPF"
+    # The diagnostic files are the other files this run wrote (file times are a little coarse).
+    diagnostics = sorted(
+        name for name in os.listdir(out)
+        if name not in (os.path.basename(program), os.path.basename(encrypted))
+        and os.path.getmtime(os.path.join(out, name)) >= started - 2
+    )
+    print(f"main program:      {program}")
+    print(f"encrypted program: {encrypted}")
+    print(f"diagnostic files of the first wheel, in {out}:")
+    for name in diagnostics:
+        print(f"  {name}")
+
+
+if __name__ == "__main__":
+    main()

@@ -5,6 +5,8 @@
 It reads the contour, derives the wheel-centre path, fits arcs and lines to it within 0.001
 drawing units and writes the fitted path as a DXF drawing, an arc information text and an NC
 arc program. The bundled sample_cam.dxf is a tangent-arc cam (base circle, two flanks, nose).
+The arc program (ARCS.SPF) has the travel codes of save_arcs_to_program: G03 for a clockwise
+arc, G02 for a counter-clockwise one (README, "Travel codes").
 """
 import os
 import sys

@@ -1,5 +1,23 @@
-"""The cam-grinding package: the extension modules (function, scopeview, lobetrace, wheelpass,
-shelfbook) and the small stand-ins for the host application's own modules."""
+"""The cam-grinding package: from a DXF drawing of a cam contour to NC programs.
+
+Extension modules (compiled; type stubs beside them, so editors complete names and parameters):
+
+    library.function    contour points, arc and line fitting, cam profile data, cam motion,
+                        error correction, curve fits, the changelog
+    library.scopeview   plots in the host's figures, interactive HTML reports
+    library.lobetrace   the NC block of one wheel diameter
+    library.wheelpass   the main program over a range of wheel diameters (the main road)
+    library.shelfbook   the parts catalogue window
+
+and the small stand-ins for the host application's own modules:
+
+    library.quarvel_encryption   finds `protector` and has it encrypt a main program
+    library.messagebox_view      the modal message box of the catalogue window
+
+`help(library.<module>)` describes a module's conventions (units, errors) and every operation
+with its parameters, result and errors; `inspect.signature` shows each operation's parameters
+and defaults.
+"""
 
 # Run from a source checkout, this folder stands on sys.path before the installed package; the
 # compiled modules are found in the installed one all the same.

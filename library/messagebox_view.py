@@ -1,8 +1,8 @@
-"""The host application's modal message box, as a small stand-in shipped with the package.
+"""The host application's modal message box, as a small stand-in.
 
 The desktop application that imports `library` brings its own `library.messagebox_view`; this
-one keeps the same construction and `result`, so the catalogue window can be used and tested
-without the host.
+one keeps the same construction and `result`, so the parts catalogue window
+(`library.shelfbook`) can be used and tested without the host.
 """
 
 import tkinter
@@ -19,10 +19,46 @@ _ICONS = {
 
 
 class BaseCTkMessageBox(ctk.CTkToplevel):
-    """A modal box over `master` (or the application's root window): an icon mark, the message,
-    and one button per given option, or a single "OK". Construction returns once the box has
-    been answered; `result` then holds the pressed button's text, or None after the close
-    control. `current_language` is accepted for the host's signature and not read."""
+    """A modal box over `master`: an icon mark, the message, and a button per given option.
+
+    Construction returns once the box has been answered, by a button or by the window's close
+    control. The box takes the input grab while it stands and gives it back to the window that
+    held it before (the catalogue window, say).
+
+    Parameters
+    ----------
+    master : tkinter widget or None, default None
+        The window the box stands over; None for the application's root window.
+    current_language : mapping or None, default None
+        The host's text table; accepted for the host's signature and not read.
+    font : tkinter font description or None, default None
+        Font of the message and the buttons.
+    center_window_func : callable or None, default None
+        Called with the box once it is laid out (the host centres it).
+    title : str, default ""
+        Window title.
+    message : str, default ""
+        The message.
+    icon : str, default "info"
+        "info", "question", "warning" or "error"; another value shows the information mark.
+    option_1 : str or None, default None
+        Text of the first button.
+    option_2 : str or None, default None
+        Text of the second button; with neither option the box has a single "OK".
+
+    Attributes
+    ----------
+    result : str or None
+        The pressed button's text, or None after the close control.
+
+    Raises
+    ------
+    RuntimeError
+        `master` is None and there is no root window (tkinter's "Too early to show a message
+        box" error).
+    tkinter.TclError
+        The box cannot be made (no display).
+    """
 
     def __init__(self, master=None, current_language=None, font=None, center_window_func=None,
                  title="", message="", icon="info", option_1=None, option_2=None):
@@ -67,5 +103,6 @@ class BaseCTkMessageBox(ctk.CTkToplevel):
                 pass
 
     def _press(self, text):
+        """The command of a button: keeps its text as the result and closes the box."""
         self.result = text
         self.destroy()

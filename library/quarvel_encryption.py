@@ -1,9 +1,17 @@
-"""Stand-in for the host application's encryption bridge: finds the `protector` program and has it
-encrypt a finished main program into the controller's protected form.
+"""Stand-in for the host application's encryption bridge.
 
-The host ships its own module under this name; this one lets the package run the main road end to
-end. The application's base path is this package's folder, or the folder named by the environment
-variable CAMGRIND_APP_BASE_PATH.
+It finds the `protector` program and has it encrypt a finished main program into the
+controller's protected form (CV_<STEM>.CPF beside CV_<STEM>.SPF). `library.wheelpass` imports
+its three functions when a call asks for encryption:
+
+    base = _get_app_base_path()
+    exe = _find_protector_exe(base)          # "" when there is none
+    _run_encryption_process(program, exe)
+
+The host ships its own module under this name; this one lets the package run the main road end
+to end. The application's base path is this package's folder, or the folder named by the
+environment variable CAMGRIND_APP_BASE_PATH. protector encrypts with the key values it was
+built with, or those of the PROTECTOR_* environment variables (README, "protector").
 """
 import os
 import subprocess
@@ -14,7 +22,18 @@ PROTECTOR_NAME = "protector.exe" if os.name == "nt" else "protector"
 
 
 def _get_app_base_path():
-    """The application's base path: CAMGRIND_APP_BASE_PATH when set, else this package's folder."""
+    """The application's base path: CAMGRIND_APP_BASE_PATH when set, else this package's folder.
+
+    Returns
+    -------
+    str
+        The folder in which the application's programs (protector) are looked for first.
+
+    Raises
+    ------
+    Nothing
+        It reads the environment only.
+    """
     return os.environ.get(BASE_PATH_VARIABLE) or os.path.dirname(os.path.abspath(__file__))
 
 
@@ -36,8 +55,24 @@ def _scripts_directories():
 
 
 def _find_protector_exe(base):
-    """The `protector` program beside the application (in `base`), else in the installation's
-    scripts folder; an empty text when there is none."""
+    """The `protector` program beside the application, else in the installation's scripts folder.
+
+    Parameters
+    ----------
+    base : str or path
+        The application's base path (`_get_app_base_path()`), searched first.
+
+    Returns
+    -------
+    str
+        The path of an executable `protector` (protector.exe on Windows); an empty text when
+        there is none.
+
+    Raises
+    ------
+    Nothing
+        A folder that does not exist is passed over.
+    """
     for folder in [base, *_scripts_directories()]:
         candidate = os.path.join(folder, PROTECTOR_NAME)
         if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
@@ -46,6 +81,7 @@ def _find_protector_exe(base):
 
 
 def _decoded(raw):
+    """protector's console output as text: UTF-8, else Latin-1."""
     try:
         return raw.decode("utf-8")
     except UnicodeDecodeError:
@@ -53,6 +89,7 @@ def _decoded(raw):
 
 
 def _signature(path):
+    """What tells a rewritten file from the one before: inode, size and times; None when absent."""
     try:
         st = os.stat(path)
     except FileNotFoundError:
@@ -61,8 +98,34 @@ def _signature(path):
 
 
 def _run_encryption_process(path, exe):
-    """Runs `exe -f <stem>.CPF <name>` in the program's folder (an argument list, no shell) and
-    returns the path of the encrypted file. Raises when protector fails or writes no new file."""
+    """Has `protector` encrypt the program at `path` into <stem>.CPF beside it.
+
+    Runs `exe -f <stem>.CPF <name>` in the program's folder (an argument list, no shell) and
+    waits for it.
+
+    Parameters
+    ----------
+    path : str or path
+        The main program (CV_<STEM>.SPF).
+    exe : str or path
+        The `protector` program (`_find_protector_exe`).
+
+    Returns
+    -------
+    str
+        The path of the encrypted file.
+
+    Raises
+    ------
+    ValueError
+        A program name with "," or ";" or a leading "-" (protector would split or misread it).
+    RuntimeError
+        protector ended with a non-zero status (its message included), wrote no file, or left
+        an existing file as it was. An encrypted file written in place into a device, also
+        through a link, keeps no trace of the write and is no failure.
+    OSError
+        `exe` cannot be started.
+    """
     folder, name = os.path.split(os.path.abspath(os.fspath(path)))
     # protector splits its file arguments at "," and ";" and reads a leading "-" as an option.
     if not name or "," in name or ";" in name or name.startswith("-"):

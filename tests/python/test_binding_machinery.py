@@ -1,6 +1,7 @@
 """The shared machinery every operation is built on: argument binding, defaults, the error
 wrapper, printing, number texts and Ctrl-C polling."""
 import functools
+import inspect
 import math
 import os
 import signal
@@ -59,6 +60,25 @@ def test_defaults_are_made_once_and_shared():
     first = bt.passthrough(1)[1]
     second = bt.passthrough(2)[1]
     assert first is second is bt.SHARED
+
+
+def test_the_text_signature_shows_the_registered_defaults():
+    sig = inspect.signature(bt.defaults)
+    given = dict(zip(sig.parameters, bt.defaults("a")))
+    assert list(sig.parameters) == ["a", "none", "flag", "count", "ratio", "text", "raw", "pair", "one", "items",
+                                    "array", "nan", "in_tuple"]
+    assert all(p.kind is p.POSITIONAL_OR_KEYWORD for p in sig.parameters.values())
+    assert sig.parameters["a"].default is inspect.Parameter.empty
+    for name, p in list(sig.parameters.items())[1:]:
+        if name in ("one", "array", "nan", "in_tuple"):
+            # No literal evaluates to these: the signature says there is a default, not which.
+            assert p.default is Ellipsis, name
+        else:
+            # The very value, non-ASCII text and nested tuples included (bool is not taken for int).
+            assert (type(p.default), p.default) == (type(given[name]), given[name]), name
+    assert str(sig).startswith("(a, none=None, flag=False, count=-3, ratio=1e-05, text=\"\u66f2 'q'\\n\", "
+                               "raw=b'\\x00b', pair=(0, (1.5, 'x')), one=Ellipsis, items=[1, None], array=Ellipsis")
+    assert bt.defaults.__doc__ is None  # no doc text of its own: the signature line is not shown as one
 
 
 def test_wrapped_error_text_context_and_no_cause():

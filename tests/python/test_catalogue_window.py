@@ -4,6 +4,7 @@ driven for real on the test display, and the host's message box stand-in."""
 import copy
 import json
 import os
+import re
 import shutil
 import tkinter.font as real_tkfont
 import tkinter.ttk as ttk
@@ -367,15 +368,52 @@ def test_a_second_call_builds_a_fresh_window_from_disk(gui, host):
     assert windows[0] is not windows[1] and not windows[0].winfo_exists()
 
 
-@pytest.mark.parametrize("key", ["parts_library_title", "part_list_col_config", "btn_add", "btn_import"])
-def test_a_missing_window_text_raises_and_leaves_no_window_and_no_grab(gui, host, key):
-    del host.language[key]
+def documented_keys():
+    """The interface texts as the module's doc text lists them, in its order."""
+    return re.findall(r"^    ([a-z_]+)  ", shelfbook.__doc__, flags=re.MULTILINE)
+
+
+def named_keys(error):
+    return re.findall(r"'(\w+)'", error.args[0])
+
+
+def test_the_doc_text_lists_every_text_the_window_asks_for():
+    assert sorted(documented_keys()) == sorted(LANGUAGE)
+    # An empty table names them all, in the order of the doc text, before anything else is
+    # looked at (no window, no library folder).
+    with pytest.raises(KeyError) as caught:
+        shelfbook.show_parts_library_window(None, {}, *[None] * 8)
+    assert named_keys(caught.value) == documented_keys()
+
+
+@pytest.mark.parametrize("drop", [
+    ["parts_library_title"],  # read when the window is built
+    ["part_dev_error_message"],  # read only when the host's reload fails
+    ["btn_import", "part_add_title", "part_list_col_config"],  # named in the order of the doc text
+])
+def test_an_incomplete_text_table_is_refused_before_anything_is_built(gui, host, drop):
+    for key in drop:
+        del host.language[key]
     with pytest.raises(KeyError) as caught:
         gui.run(host.open)
-    assert caught.value.args == (key,)
+    assert len(caught.value.args) == 1
+    assert caught.value.args[0].startswith(
+        f"show_parts_library_window(): current_language lacks {len(drop)} of the 34 texts of the parts catalogue")
+    assert named_keys(caught.value) == [key for key in documented_keys() if key in drop]
     assert gui.toplevels() == []
     assert gui.root.grab_current() is None
-    assert os.path.isdir(host.library)
+    assert not os.path.exists(host.library)
+
+
+def test_a_table_that_makes_up_missing_texts_is_taken(gui, host):
+    # The texts are looked up by subscript, as the window reads them: a host's table that falls
+    # back for a missing key passes.
+    class Fallback(dict):
+        def __missing__(self, key):
+            return LANGUAGE[key]
+
+    host.language = Fallback({"btn_add": LANGUAGE["btn_add"]})
+    assert open_and_inspect(gui, host, lambda win: win.title()) == LANGUAGE["parts_library_title"]
 
 
 # ---------------------------------------------------------------- the message box stand-in

@@ -371,7 +371,7 @@ def test_arguments_bind_as_a_host_function(tmp_path):
         lt.lobetrace(*range(12))
     with pytest.raises(TypeError, match="unexpected keyword argument 'plot'"):
         lt.lobetrace("a", "b", 1, 2, 3, 4, plot=True)
-    assert lt.lobetrace.__doc__ in (None, "")
+    assert lt.lobetrace.__doc__.startswith("Makes the NC block of the wheel `wheel_dia`")
 
 
 # ---------------------------------------------------------------- diagnostic files

@@ -213,7 +213,7 @@ def test_set_axes_equal_3d_makes_a_cube(host):
     assert_allclose(ax.get_xlim3d(), (0, 10))
     assert_allclose(ax.get_ylim3d(), (-4, 6))
     assert_allclose(ax.get_zlim3d(), (-3, 7))
-    assert sv.set_axes_equal_3d.__doc__ == "设置3D图形的等比例坐标轴"
+    assert sv.set_axes_equal_3d.__doc__.split("\n\n")[0] == "设置3D图形的等比例坐标轴"
     with pytest.raises(AttributeError, match="get_xlim3d"):
         sv.set_axes_equal_3d(host.figure.add_subplot(122))
 
@@ -517,4 +517,4 @@ def test_docstrings_of_the_utilities():
         sv.export_data: "导出数据", sv.analyze_data: "数据分析", sv.view_result: "查看结果",
     }
     for op, doc in docs.items():
-        assert op.__doc__ == doc
+        assert op.__doc__.split("\n\n")[0] == doc

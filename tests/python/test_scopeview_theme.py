@@ -79,9 +79,9 @@ def test_loading_binds_the_namespace_in_order_and_runs_nothing(fresh_python):
 
 
 def test_docstrings_and_argument_counts():
-    assert sv.setup_matplotlib_font.__doc__ == "设置matplotlib支持中文显示"
-    assert sv.get_plot_colors.__doc__ == "获取适配CustomTkinter主题的matplotlib颜色配置"
-    assert sv.apply_plot_style.__doc__ == "应用主题样式到matplotlib axes"
+    assert sv.setup_matplotlib_font.__doc__.split("\n\n")[0] == "设置matplotlib支持中文显示"
+    assert sv.get_plot_colors.__doc__.split("\n\n")[0] == "获取适配CustomTkinter主题的matplotlib颜色配置"
+    assert sv.apply_plot_style.__doc__.split("\n\n")[0] == "应用主题样式到matplotlib axes"
     for call in (
         lambda: sv.setup_matplotlib_font(1),
         lambda: sv.get_plot_colors(None),

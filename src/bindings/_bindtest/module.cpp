@@ -1,6 +1,7 @@
 // Test-only module: exposes the shared binding machinery so the tests can drive it directly.
 // Built and installed only when the test suite is built.
 #include <chrono>
+#include <cmath>
 
 #include "binder.hpp"
 #include "camcore/numfmt.hpp"
@@ -38,6 +39,24 @@ CAMGRIND_MODULE(_bindtest, m) {
     def_op(
         m, "typed", {str_arg("data"), str_arg("mode", py::str("w"))},
         [](Call& c) -> py::object { return py::make_tuple(c[0], c[1]); }, Wrap::No);
+    // Defaults of every kind a text signature spells as a literal, and some it cannot spell.
+    py::list items;
+    items.append(1);
+    items.append(py::none());
+    def_op(
+        m, "defaults",
+        {arg("a"), arg("none", py::none()), arg("flag", py::bool_(false)), arg("count", py::int_(-3)),
+         arg("ratio", py::float_(1e-05)), arg("text", py::str("\xe6\x9b\xb2 'q'\n")),
+         arg("raw", py::bytes(std::string("\0b", 2))), arg("pair", py::make_tuple(0, py::make_tuple(1.5, "x"))),
+         arg("one", py::make_tuple(7)), arg("items", items),
+         arg("array", py::module_::import("numpy").attr("zeros")(2)), arg("nan", py::float_(std::nan(""))),
+         arg("in_tuple", py::make_tuple(1, py::module_::import("builtins").attr("object")()))},
+        [](Call& c) -> py::object {
+            py::list values;
+            for (const py::object& v : c.values) values.append(v);
+            return py::tuple(values);
+        },
+        Wrap::No);
     def_op(m, "raise_exc", {arg("exc")}, [](Call& c) -> py::object {
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(c[0].ptr())), c[0].ptr());
         throw py::error_already_set();

@@ -1,7 +1,9 @@
 #include "binding.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "camcore/errors.hpp"
@@ -92,36 +94,117 @@ std::vector<py::object> Signature::bind(const py::args& args, const py::kwargs& 
 
 namespace {
 
-// The body of an operation behind the shared binder: *args and **kwargs bound to `params`.
-auto bound_body(py::handle module, const char* name, std::vector<Param> params, Body body, Wrap wrap) {
-    auto sig = std::make_shared<Signature>(name, std::move(params));
-    return [sig, body = std::move(body), module, wrap](py::args args, py::kwargs kwargs) -> py::object {
-        Call call{module, sig->bind(args, kwargs), &sig->name()};
-        if (wrap == Wrap::No) return body(call);
-        if (wrap == Wrap::SameLine)
-            return run_wrapped(
-                *call.name, [&]() -> py::object { return body(call); }, Prefix::SameLine);
-        return call.wrapped([&]() -> py::object { return body(call); });
-    };
+// Appends to `out` the literal of `value` that `inspect` can evaluate from a text signature: no
+// names, no calls, ASCII only. False (and `out` unchanged) when it has none.
+bool append_literal(std::string& out, py::handle value) {
+    PyObject* o = value.ptr();
+    if (o == Py_None || PyBool_Check(o) || PyLong_CheckExact(o) || PyBytes_CheckExact(o) ||
+        (PyFloat_CheckExact(o) && std::isfinite(PyFloat_AS_DOUBLE(o)))) {
+        out += py::repr(value).cast<std::string>();
+        return true;
+    }
+    if (PyUnicode_CheckExact(o)) {
+        auto text = py::reinterpret_steal<py::object>(PyObject_ASCII(o));
+        if (!text) throw py::error_already_set();
+        out += text.cast<std::string>();
+        return true;
+    }
+    const bool tuple = PyTuple_CheckExact(o);
+    if (!tuple && !PyList_CheckExact(o)) return false;
+    // inspect drops the comma of "(x,)" and would show x itself.
+    if (tuple && PyTuple_GET_SIZE(o) == 1) return false;
+    std::string items = tuple ? "(" : "[";
+    const auto seq = py::reinterpret_borrow<py::sequence>(value);
+    const std::size_t n = py::len(seq);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) items += ", ";
+        if (!append_literal(items, seq[i])) return false;
+    }
+    items += tuple ? ")" : "]";
+    out += items;
+    return true;
 }
 
 }  // namespace
 
-py::object make_callable(py::handle module, const char* name, std::vector<Param> params, Body body, Wrap wrap) {
-    py::options options;
-    options.disable_function_signatures();
-    return py::cpp_function(bound_body(module, name, std::move(params), std::move(body), wrap), py::name(name));
+std::string Signature::text_signature() const {
+    std::string text = name_ + "(";
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += params_[i].name;
+        if (!params_[i].default_value) continue;
+        text += "=";
+        if (!append_literal(text, params_[i].default_value)) text += "...";
+    }
+    return text + ")";
 }
 
-void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap, const char* doc) {
-    // Modules are never unloaded: the handle stays valid.
-    auto fn = bound_body(m, name, std::move(params), std::move(body), wrap);
+namespace {
+
+// The start of a doc text that the runtime splits into `__text_signature__` and `__doc__`.
+std::string signature_header(const Signature& sig) { return sig.text_signature() + "\n--\n\n"; }
+
+// The body of an operation behind the shared binder: *args and **kwargs bound to `sig`.
+auto bound_body(py::handle module, std::shared_ptr<const Signature> sig, Body body, Wrap wrap) {
+    return
+        [sig = std::move(sig), body = std::move(body), module, wrap](py::args args, py::kwargs kwargs) -> py::object {
+            Call call{module, sig->bind(args, kwargs), &sig->name()};
+            if (wrap == Wrap::No) return body(call);
+            if (wrap == Wrap::SameLine)
+                return run_wrapped(
+                    *call.name, [&]() -> py::object { return body(call); }, Prefix::SameLine);
+            return call.wrapped([&]() -> py::object { return body(call); });
+        };
+}
+
+struct ModuleDocs {
+    const char* module_doc = nullptr;
+    std::map<std::string, const char*> ops;
+};
+
+std::map<std::string, ModuleDocs>& doc_tables() {
+    static std::map<std::string, ModuleDocs> tables;
+    return tables;
+}
+
+// "library.function" -> "function": the key of registrars and doc tables.
+std::string module_key(py::handle m) {
+    const auto full = py::str(m.attr("__name__")).cast<std::string>();
+    return full.substr(full.rfind('.') + 1);
+}
+
+std::string op_doc(const std::string& module, const char* name) {
+    auto table = doc_tables().find(module);
+    if (table == doc_tables().end()) return {};
+    auto entry = table->second.ops.find(name);
+    return entry == table->second.ops.end() ? std::string() : std::string(entry->second);
+}
+
+}  // namespace
+
+DocTable::DocTable(const char* module, const char* module_doc, std::initializer_list<DocEntry> entries) {
+    ModuleDocs& docs = doc_tables()[module];
+    docs.module_doc = module_doc;
+    for (const DocEntry& e : entries) docs.ops[e.name] = e.doc;
+}
+
+py::object make_callable(py::handle module, const char* name, std::vector<Param> params, Body body, Wrap wrap) {
+    auto sig = std::make_shared<const Signature>(name, std::move(params));
+    const std::string doc = signature_header(*sig);
     py::options options;
     options.disable_function_signatures();
-    if (doc != nullptr)
-        m.def(name, std::move(fn), doc);
-    else
-        m.def(name, std::move(fn));
+    return py::cpp_function(bound_body(module, std::move(sig), std::move(body), wrap), py::name(name),
+                            py::doc(doc.c_str()));
+}
+
+void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap) {
+    auto sig = std::make_shared<const Signature>(name, std::move(params));
+    const std::string doc = signature_header(*sig) + op_doc(module_key(m), name);
+    // Modules are never unloaded: the handle stays valid.
+    auto fn = bound_body(m, std::move(sig), std::move(body), wrap);
+    py::options options;
+    options.disable_function_signatures();
+    m.def(name, std::move(fn), doc.c_str());
 }
 
 // ---------------------------------------------------------------- module set-up
@@ -175,6 +258,8 @@ void register_all(const char* module, py::module_& m) {
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.order != b.order ? a.order < b.order : a.unit < b.unit; });
     for (const Entry& e : entries) e.fn(m);
+    auto docs = doc_tables().find(module);
+    if (docs != doc_tables().end() && docs->second.module_doc != nullptr) m.doc() = py::str(docs->second.module_doc);
 }
 
 }  // namespace camgrind::bind

@@ -9,7 +9,10 @@
 //            Wrap::Yes);
 //
 // Every parameter binds by position or keyword; defaults are the objects given here, made once
-// when the module loads and handed to every call that omits them. Binding failures raise
+// when the module loads and handed to every call that omits them. The operation's text signature
+// (what `inspect.signature` reads) is made from the same parameters, and its doc text comes from
+// the module's type stub, library/<module>.pyi, compiled in at build time (see DocTable).
+// Binding failures raise
 // TypeError in the runtime's wording for compiled functions, never wrapped. With Wrap::Yes the
 // body runs under the catch-all of `run_wrapped`; a body defined with Wrap::No whose later steps
 // alone are wrapped writes `return c.wrapped([&] { ... });` after its unwrapped first steps.
@@ -18,6 +21,7 @@
 #include <pybind11/pybind11.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +56,10 @@ public:
 
     const std::string& name() const { return name_; }
     const std::vector<Param>& params() const { return params_; }
+    // "name(a, b=0.5, c=...)": defaults as Python literals where they have one (None, booleans,
+    // numbers, texts and tuples or lists of them, non-ASCII characters escaped), else "..."
+    // (arrays): the runtime's text-signature form, which `inspect` evaluates.
+    std::string text_signature() const;
 
 private:
     [[noreturn]] void raise_argtuple(std::size_t found) const;
@@ -86,9 +94,9 @@ enum class Wrap { Yes, No, SameLine };
 
 using Body = std::function<py::object(Call&)>;
 
-// Defines the module-level operation `name` of module `m`.
-void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap = Wrap::Yes,
-            const char* doc = nullptr);
+// Defines the module-level operation `name` of module `m`, with its text signature and the doc
+// text that the module's DocTable holds for it.
+void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap = Wrap::Yes);
 
 // A callable made while the module runs (a closure that an operation hands back), bound and
 // wrapped as an operation of `module` is; `name` names it in binding errors and its wrapper.
@@ -107,7 +115,18 @@ struct Registrar {
     Registrar(const char* module, int order, const char* unit, RegisterFn fn);
 };
 
+// Runs the module's registrars and gives the module its doc text.
 void register_all(const char* module, py::module_& m);
+
+// The doc texts of one module, made from its type stub at build time (stub_docs.py writes one
+// static DocTable per module): the module's own text and one text per operation.
+struct DocEntry {
+    const char* name;
+    const char* doc;
+};
+struct DocTable {
+    DocTable(const char* module, const char* module_doc, std::initializer_list<DocEntry> entries);
+};
 
 }  // namespace camgrind::bind
 

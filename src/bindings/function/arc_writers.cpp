@@ -186,18 +186,16 @@ void register_arc_writers(py::module_& m) {
     py::object empty = m.attr("np").attr("empty");
     def_op(m, "sort_arcs_and_lines",
            {arg("arcs"), arg("failed_intervals"), arg("origin", m.attr("np").attr("array")(py::make_tuple(0, 0)))},
-           sort_arcs_and_lines, Wrap::Yes,
-           "把圆弧与直线段按端点首尾相接排成一条路径，从起点离 origin 最近的一段开始；返回段记录列表。");
+           sort_arcs_and_lines, Wrap::Yes);
     def_op(m, "save_arcs_to_dxf",
            {arg("arcs"), arg("failed_intervals", empty(py::make_tuple(0, 2, 2))), arg("filename", py::str(""))},
-           save_arcs_to_dxf, Wrap::Yes, "将拟合的圆弧（ARC）与直线段（LINE）写入 DXF 文件（R2000）。");
+           save_arcs_to_dxf, Wrap::Yes);
     def_op(m, "save_arcs_info",
            {arg("arcs"), arg("failed_intervals", empty(py::make_tuple(0, 2, 2))), arg("filename", py::str(""))},
-           save_arcs_info, Wrap::Yes, "将拟合的直线段与圆弧段信息写入 UTF-8 文本文件。");
+           save_arcs_info, Wrap::Yes);
     def_op(m, "save_arcs_to_program", {arg("zero_points"), arg("segments"), arg("filename", py::str(""))},
-           save_arcs_to_program, Wrap::No, "将排好序的圆弧与直线段写成数控圆弧程序文本，并去掉每行开头的空白。");
-    def_op(m, "analyze_arc", {arg("arc")}, analyze_arc, Wrap::Yes,
-           "按起止角度判断圆弧的起点象限、终点象限与方向（'clockwise' 或 'counterclockwise'）。");
+           save_arcs_to_program, Wrap::No);
+    def_op(m, "analyze_arc", {arg("arc")}, analyze_arc, Wrap::Yes);
 }
 
 }  // namespace

@@ -384,15 +384,11 @@ py::object write_changelog(Call& c) {
 }
 
 void register_changelog(py::module_& m) {
-    def_op(m, "get_all_git_history", {arg("repo_path")}, get_all_git_history, Wrap::No,
-           "读取 git 仓库的全部提交历史（最新在前），返回 {commit, message, date} 列表；失败时打印原因并返回 None。");
-    def_op(m, "extract_version", {arg("message")}, extract_version, Wrap::No,
-           "从提交信息中找出版本号文本（如 1.2.0），没有则返回 None。");
+    def_op(m, "get_all_git_history", {arg("repo_path")}, get_all_git_history, Wrap::No);
+    def_op(m, "extract_version", {arg("message")}, extract_version, Wrap::No);
     own_extract_version = py::object(m.attr("extract_version")).release().ptr();  // held for the process
-    def_op(m, "classify_commits_by_version", {arg("commits")}, classify_commits_by_version, Wrap::No,
-           "按提交信息中宣布的版本把提交（最新在前）分组，返回 OrderedDict。");
-    def_op(m, "write_changelog", {arg("version_commits"), arg("file_path")}, write_changelog, Wrap::No,
-           "把分组后的提交写成 Markdown 更新日志（先生成全文，再替换目标文件）。");
+    def_op(m, "classify_commits_by_version", {arg("commits")}, classify_commits_by_version, Wrap::No);
+    def_op(m, "write_changelog", {arg("version_commits"), arg("file_path")}, write_changelog, Wrap::No);
 }
 
 }  // namespace

@@ -75,14 +75,10 @@ void register_conjugate(py::module_& m) {
     def_op(m, "solve_conjugate_curve",
            {arg("c1_points"), arg("O_coords"), arg("angle_deg"), arg("num_steps", py::int_(360)),
             arg("dist_threshold_ratio", py::float_(2.0))},
-           solve_conjugate_curve, Wrap::No,
-           "包络法求共轭曲线：中心 O 绕原点反向转动，每步取 C1 的极端切线方向按压力角偏转，相邻直线的交点构成 C2，"
-           "再剔除离质心过远的点。");
+           solve_conjugate_curve, Wrap::No);
     def_op(m, "solve_dual_arm_conjugate_trace",
            {arg("c1_points"), arg("O_coords"), arg("L1"), arg("L2"), arg("angle_deg"), arg("num_steps", py::int_(360))},
-           solve_dual_arm_conjugate_trace, Wrap::No,
-           "双摆臂共轭轨迹：支点 O 绕原点反向转动，臂长 L1 的一端落在 C1 上，返回臂长 L2 的另一端每步的位置"
-           "（无接触时为 NaN）。");
+           solve_dual_arm_conjugate_trace, Wrap::No);
 }
 
 }  // namespace

@@ -384,39 +384,13 @@ py::object print_equation(Call& c) {
 void register_curve_fit(py::module_& m) {
     def_op(m, "fit_cam_curve",
            {arg("points"), arg("max_error_threshold", py::float_(0.01)), arg("method", py::str("fourier"))},
-           fit_cam_curve, Wrap::No,
-           "根据凸轮曲线点位数据反向推导曲线方程\n"
-           "\n"
-           "参数:\n"
-           "    points: 按顺序排列的封闭曲线点 (n, 2)，只读取前两列 (x, y)\n"
-           "    max_error_threshold: 允许的最大点误差，默认 0.01\n"
-           "    method: 'fourier'（傅里叶级数，默认）或 'polynomial'（参数多项式）\n"
-           "\n"
-           "返回:\n"
-           "    字典，包含:\n"
-           "    equation: 方程系数 (coeffs_x, coeffs_y) 及谐波数 n_harmonics 或多项式度数 degree\n"
-           "    max_error: 最大点误差\n"
-           "    mean_error: 平均点误差\n"
-           "    fit_function: 计算曲线点的函数 fit_function(t_eval)\n"
-           "    method: 拟合方法");
-    def_op(m, "_build_fourier_matrix", {arg("t"), arg("n_harmonics")}, build_fourier_matrix, Wrap::No,
-           "构建傅里叶基函数矩阵");
-    def_op(m, "_fourier_fit", {arg("points"), arg("max_error_threshold")}, fourier_fit, Wrap::Yes,
-           "使用傅里叶级数拟合封闭曲线");
-    def_op(m, "_polynomial_fit", {arg("points"), arg("max_error_threshold")}, polynomial_fit, Wrap::Yes,
-           "使用参数多项式拟合曲线");
+           fit_cam_curve, Wrap::No);
+    def_op(m, "_build_fourier_matrix", {arg("t"), arg("n_harmonics")}, build_fourier_matrix, Wrap::No);
+    def_op(m, "_fourier_fit", {arg("points"), arg("max_error_threshold")}, fourier_fit, Wrap::Yes);
+    def_op(m, "_polynomial_fit", {arg("points"), arg("max_error_threshold")}, polynomial_fit, Wrap::Yes);
     def_op(m, "generate_standard_curve_data", {arg("result"), arg("num_points", py::int_(100))},
-           generate_standard_curve_data, Wrap::Yes,
-           "使用拟合得到的公式生成标准的闭合曲线数据\n"
-           "\n"
-           "参数:\n"
-           "    result: fit_cam_curve 的返回结果\n"
-           "    num_points: 生成的点数，默认 100\n"
-           "\n"
-           "返回:\n"
-           "    (num_points, 2) 的数组，每行为曲线上的 (x, y)");
-    def_op(m, "print_equation", {arg("result")}, print_equation, Wrap::Yes,
-           "把拟合结果写成方程文本（系数保留六位小数），返回该文本。");
+           generate_standard_curve_data, Wrap::Yes);
+    def_op(m, "print_equation", {arg("result")}, print_equation, Wrap::Yes);
 }
 
 }  // namespace

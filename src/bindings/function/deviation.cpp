@@ -212,19 +212,7 @@ void register_deviation(py::module_& m) {
     def_op(m, "deviation_curves",
            {arg("points1"), arg("points2"), arg("points3"), arg("search_range", py::float_(1.0)),
             arg("num_samples", py::int_(360)), arg("clockwise", py::bool_(false))},
-           deviation_curves, Wrap::Yes,
-           "计算两条轮廓之间沿法线方向的偏差，并将偏差反向叠加到第三条轮廓上。\n\n"
-           "参数:\n"
-           "    points1: 参考轮廓 (N, 2)，按路径顺序\n"
-           "    points2: 比较轮廓 (M, 2)\n"
-           "    points3: 接受偏差补偿的轮廓 (K, 2)\n"
-           "    search_range: 沿法线搜索的半长度\n"
-           "    num_samples: 采样点数，也是返回曲线的角度数\n"
-           "    clockwise: 为真时极角按顺时针方向计算\n\n"
-           "返回:\n"
-           "    (curve1, curve2, curve3, differences, third_array, out_of_range_arrays)：\n"
-           "    三条曲线为 (角度[弧度], 半径)，differences 为 (角度[度], 偏差)，\n"
-           "    third_array 为补偿后的第三条轮廓，out_of_range_arrays 为搜索范围内未找到交点的采样点");
+           deviation_curves, Wrap::Yes);
 }
 
 }  // namespace

@@ -362,9 +362,7 @@ void register_dxf_import(py::module_& m) {
     // numpy's default integer array, as np.array([0, 0]) makes it
     py::object zero_offset = m.attr("np").attr("array")(py::make_tuple(0, 0));
     def_op(m, "load_dxf_curve", {arg("filename"), arg("offset", zero_offset), arg("segment_length", py::float_(0.01))},
-           load_dxf_curve, Wrap::No,
-           "读取 DXF 文件模型空间中的直线、圆弧、圆、多段线、点和样条曲线，按 segment_length 采样并平移 offset，"
-           "按绘制顺序返回 N x 2 点数组（无点时为长度 0 的一维数组）。");
+           load_dxf_curve, Wrap::No);
 }
 
 }  // namespace

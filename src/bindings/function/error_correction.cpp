@@ -328,19 +328,14 @@ py::object process_curve_with_errors(Call& c) {
 }
 
 void register_error_correction(py::module_& m) {
-    def_op(m, "parse_error_file", {arg("filename"), arg("is_clockwise", py::bool_(false))}, parse_error_file, Wrap::Yes,
-           "读取误差数据文件：A,起始角,终止角 行及其后的误差值行（一个或两个值），按起始角排序；"
-           "is_clockwise 为真时把顺时针角度换算为逆时针。");
-    def_op(m, "fit_smooth_curve", {arg("points"), arg("s", py::int_(0))}, fit_smooth_curve, Wrap::Yes,
-           "用 scipy 的周期参数样条（平滑因子 s）拟合闭合轮廓，返回 360 个等参数间隔的点，末点重复首点。");
-    def_op(m, "calculate_normals", {arg("curve_points")}, calculate_normals, Wrap::Yes,
-           "闭合曲线各点的单位法线：相邻两点差的切线逆时针转 90 度（指向行进方向左侧）。");
-    def_op(m, "get_error_at_angle", {arg("angle"), arg("error_data")}, get_error_at_angle, Wrap::Yes,
-           "取角度处的误差：在范围内线性插值，否则取圆周上最近的范围端点的误差；无范围时为 0。");
-    def_op(m, "apply_errors_to_curve", {arg("curve_points"), arg("error_data")}, apply_errors_to_curve, Wrap::Yes,
-           "按各点绕原点的极角取误差，沿法线移动各点；返回 (修正后的点, [角度, 误差])。");
+    def_op(m, "parse_error_file", {arg("filename"), arg("is_clockwise", py::bool_(false))}, parse_error_file,
+           Wrap::Yes);
+    def_op(m, "fit_smooth_curve", {arg("points"), arg("s", py::int_(0))}, fit_smooth_curve, Wrap::Yes);
+    def_op(m, "calculate_normals", {arg("curve_points")}, calculate_normals, Wrap::Yes);
+    def_op(m, "get_error_at_angle", {arg("angle"), arg("error_data")}, get_error_at_angle, Wrap::Yes);
+    def_op(m, "apply_errors_to_curve", {arg("curve_points"), arg("error_data")}, apply_errors_to_curve, Wrap::Yes);
     def_op(m, "process_curve_with_errors", {arg("points"), arg("error_file"), arg("is_clockwise", py::bool_(false))},
-           process_curve_with_errors, Wrap::Yes, "样条平滑为 360 点，读取误差数据文件并沿法线修正轮廓。");
+           process_curve_with_errors, Wrap::Yes);
     // Kept for the life of the process, so a replacement can never take over the address.
     own_normals = py::object(m.attr("calculate_normals")).release().ptr();
     own_error_at_angle = py::object(m.attr("get_error_at_angle")).release().ptr();

@@ -112,19 +112,15 @@ py::object fit_arcs(Call& c) {
 }
 
 void register_fitting(py::module_& m) {
-    def_op(m, "fit_circle_least_squares", {arg("points")}, fit_circle_least_squares, Wrap::Yes,
-           "最小二乘（代数）拟合圆，返回 (xc, yc, R)。");
+    def_op(m, "fit_circle_least_squares", {arg("points")}, fit_circle_least_squares, Wrap::Yes);
     def_op(m, "calculate_fit_error", {arg("points"), arg("xc"), arg("yc"), arg("R"), arg("weight", py::float_(0.5))},
-           calculate_fit_error, Wrap::Yes, "点到圆的径向偏差：weight * 平均值 + (1 - weight) * 最大值。");
-    def_op(m, "fit_line", {arg("points")}, fit_line, Wrap::No, "最小二乘拟合直线 y = m x + c，返回 (m, c)。");
+           calculate_fit_error, Wrap::Yes);
+    def_op(m, "fit_line", {arg("points")}, fit_line, Wrap::No);
     def_op(m, "calculate_line_fit_error", {arg("points"), arg("m"), arg("c"), arg("weight", py::float_(0.5))},
-           calculate_line_fit_error, Wrap::No, "点到直线的竖直偏差：weight * 平均值 + (1 - weight) * 最大值。");
-    def_op(m, "split_failed_points", {arg("failed_indices")}, split_failed_points, Wrap::Yes,
-           "把索引列表切分为连续索引的分组。");
-    def_op(m, "optimize_angles", {arg("start_angle"), arg("end_angle")}, optimize_angles, Wrap::Yes,
-           "把起止角化为 [0, 360) 内的起始角和相差不超过 180 度的终止角。");
-    def_op(m, "fit_arcs", {arg("points"), arg("max_error")}, fit_arcs, Wrap::Yes,
-           "把路径分割为圆弧（误差不超过 max_error、转角不超过 170 度）与直线段，返回 (arcs, failed_intervals)。");
+           calculate_line_fit_error, Wrap::No);
+    def_op(m, "split_failed_points", {arg("failed_indices")}, split_failed_points, Wrap::Yes);
+    def_op(m, "optimize_angles", {arg("start_angle"), arg("end_angle")}, optimize_angles, Wrap::Yes);
+    def_op(m, "fit_arcs", {arg("points"), arg("max_error")}, fit_arcs, Wrap::Yes);
 }
 
 }  // namespace

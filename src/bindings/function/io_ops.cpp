@@ -87,13 +87,12 @@ void register_io_ops(py::module_& m) {
     def_op(m, "create_dxf",
            {arg("points"), arg("filename", py::str("output.dxf")), arg("mode", py::str("points")),
             arg("close_polyline", py::bool_(false))},
-           create_dxf, Wrap::No,
-           "将点集写入 DXF 文件（R2000），模式为 'points'（每行一个 POINT）或 'polyline'（一条 LWPOLYLINE）。");
+           create_dxf, Wrap::No);
     def_op(m, "remove_leading_whitespace", {arg("input_file"), arg("output_file")}, remove_leading_whitespace,
-           Wrap::Yes, "去掉文本文件每一行开头的空白字符，空行随之消失；输入与输出可为同一文件。");
+           Wrap::Yes);
     def_op(m, "write_string_to_file",
            {str_arg("data"), str_arg("filename"), str_arg("mode", py::str("w")), str_arg("encoding", py::str("utf-8"))},
-           write_string_to_file, Wrap::Yes, "将字符串写入文件，必要时创建目录；返回 True。");
+           write_string_to_file, Wrap::Yes);
 }
 
 }  // namespace

@@ -214,21 +214,11 @@ py::object lift_polar_to_cartesian(Call& c) {
 void register_lift_tables(py::module_& m) {
     def_op(m, "parse_profile_file",
            {arg("filename"), arg("clockwise", py::bool_(true)), arg("data_type", py::str("absolute"))},
-           parse_profile_file, Wrap::Yes,
-           "解析升程曲线文件（文本或 .xlsx/.xls 工作簿第一列）：A 行给出角度范围并开启一段升程值，"
-           "B 行为基圆半径，G 行为测量轮半径，'#' 之后为注释。\n"
-           "data_type 为 'relative' 时，所有升程值减去第一个只有一个值的段的值。\n"
-           "返回 (profiles, base_radius, meas_wheel_radius)，每个 profile 含 'polar'（角度, 半径）"
-           "与 'cartesian'（x, y）两个数组。");
+           parse_profile_file, Wrap::Yes);
     def_op(m, "lift_polar_to_cartesian",
            {arg("polar_coords"), arg("angle_scale", py::float_(1.0)), arg("base_radius", py::int_(0)),
             arg("interpolation_step", py::float_(0.1)), arg("clockwise", py::bool_(false))},
-           lift_polar_to_cartesian, Wrap::Yes,
-           "将极坐标转换为笛卡尔坐标，考虑角度比例系数、基圆半径、插值间隔和角度方向，\n"
-           "并在正角度段末端与负角度段起点升程相同时以等升程补齐两者之间的角度间隙。\n"
-           "polar_coords: (n, 2) 数组，每行（角度, 升程）；角度除以 angle_scale，超出 [-360, 360) 的行被舍去。\n"
-           "返回 (points, max_distance, max_distance_angle, min_distance, min_distance_angle)，"
-           "极值不含基圆半径。");
+           lift_polar_to_cartesian, Wrap::Yes);
 }
 
 }  // namespace

@@ -74,20 +74,15 @@ py::object calculate_curvature_and_angle(Call& c) {
 
 void register_motion(py::module_& m) {
     def_op(m, "calculate_velocity_acceleration", {arg("data"), arg("angle_units_per_second", py::int_(1))},
-           calculate_velocity_acceleration, Wrap::Yes,
-           "由升程表（角度, 升程）按角度排序后求速度和加速度（三点平滑），返回 (角度, 速度, 加速度) 的 n x 3 数组。");
+           calculate_velocity_acceleration, Wrap::Yes);
     def_op(m, "calculate_lift",
            {arg("data"), arg("data_type", py::str("velocity")), arg("angle_units_per_second", py::int_(1)),
             arg("initial_height", py::int_(0))},
-           calculate_lift, Wrap::Yes,
-           "由速度表或加速度表（角度, 数值）积分求升程，只取 [0, 360) 内的行；"
-           "返回 ((角度, 升程, 速度, 加速度) 的 m x 4 数组, 被过滤的行数)。");
-    def_op(m, "generate_circle_points", {arg("radius"), arg("num_points")}, generate_circle_points, Wrap::Yes,
-           "以原点为圆心生成 num_points 个等角度间隔的圆上点（从正 X 轴起逆时针，不含终点）。");
+           calculate_lift, Wrap::Yes);
+    def_op(m, "generate_circle_points", {arg("radius"), arg("num_points")}, generate_circle_points, Wrap::Yes);
     def_op(m, "calculate_curvature_and_angle",
            {arg("points"), arg("x0", py::int_(0)), arg("y0", py::int_(0)), arg("clockwise", py::bool_(false))},
-           calculate_curvature_and_angle, Wrap::Yes,
-           "每个点相对 (x0, y0) 的极角（度，[0, 360)）和由相邻三点估计的曲率半径，返回 n x 2 数组。");
+           calculate_curvature_and_angle, Wrap::Yes);
 }
 
 }  // namespace

@@ -134,18 +134,15 @@ py::object ensure_x_axis_positive_y0(Call& c) {
 void register_offset(py::module_& m) {
     def_op(m, "generate_contour_points",
            {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01))},
-           generate_contour_points, Wrap::No,
-           "沿闭合轮廓的法线偏移 contour_distance（负值向行进方向左侧），按参数步长 point_spacing 重新取点。");
+           generate_contour_points, Wrap::No);
     def_op(m, "generate_polar_contour_points",
            {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01)),
             arg("center_point", py::make_tuple(0, 0))},
-           generate_polar_contour_points, Wrap::No,
-           "沿由 center_point 出发的径向偏移闭合轮廓 contour_distance（正值远离中心），按参数步长 point_spacing "
-           "重新取点。");
+           generate_polar_contour_points, Wrap::No);
     def_op(m, "smooth_curve", {arg("points"), arg("distance"), arg("downsample_factor", py::int_(1))}, smooth_curve,
-           Wrap::Yes, "用周期三次样条闭合曲线，并按约 distance 的间距重新取点。");
+           Wrap::Yes);
     def_op(m, "ensure_x_axis_positive_y0", {arg("points"), arg("y0", py::int_(0))}, ensure_x_axis_positive_y0,
-           Wrap::Yes, "确保路径含有一个 x > 0、y 等于 y0 的点；缺少时把插值得到的交点加在最前面。");
+           Wrap::Yes);
 }
 
 }  // namespace

@@ -85,16 +85,11 @@ void register_ordering(py::module_& m) {
     def_op(m, "sort_points",
            {arg("points"), arg("clockwise", py::bool_(true)), arg("sort_only", py::bool_(true)),
             arg("close_loop", py::bool_(false))},
-           sort_points, Wrap::Yes,
-           "按极角排序点集（顺时针或逆时针），修正起点，可闭合；sort_only 为假时返回 "
-           "(final_points, distances, angles, distance_diffs_from_first, distance_diffs, angle_diffs)。"
-           "会把调用者数组中 |y| < 1e-5 的 y 置为 0。");
+           sort_points, Wrap::Yes);
     def_op(m, "sort_points_x", {arg("points"), arg("mode", py::str("asc")), arg("x0", py::int_(0))}, sort_points_x,
-           Wrap::Yes, "以 x0 为界按 x 排序行，模式为 'asc'、'desc' 或 'apart'。");
-    def_op(m, "sort_points_auto", {arg("points")}, sort_points_auto, Wrap::Yes,
-           "从第一行起按最近邻（距离小于 0.2）向两端生长成链，返回链上的行。");
-    def_op(m, "add_point_if_missing", {arg("curve_points"), arg("x0", py::int_(0))}, add_point_if_missing, Wrap::Yes,
-           "若没有 x 恰为 x0 的行，则以 x 最近行的 y 补一点并按 x 排序；否则原样返回。");
+           Wrap::Yes);
+    def_op(m, "sort_points_auto", {arg("points")}, sort_points_auto, Wrap::Yes);
+    def_op(m, "add_point_if_missing", {arg("curve_points"), arg("x0", py::int_(0))}, add_point_if_missing, Wrap::Yes);
 }
 
 }  // namespace

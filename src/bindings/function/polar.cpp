@@ -314,48 +314,16 @@ py::object calculate_distances_and_angles(Call& c) {
 void register_polar(py::module_& m) {
     def_op(m, "polar_to_cartesian",
            {arg("angles"), arg("radii"), arg("clockwise", py::bool_(false)), arg("use_degrees", py::bool_(false))},
-           polar_to_cartesian, Wrap::SameLine,
-           "将极坐标转换为笛卡尔坐标。\n\n"
-           "参数:\n"
-           "    angles: 角度数组（弧度；use_degrees 为真时为度）\n"
-           "    radii: 半径数组，与 angles 逐元素对应（可广播）\n"
-           "    clockwise: 为真时正角度按顺时针方向\n"
-           "    use_degrees: 为真时 angles 以度为单位\n\n"
-           "返回:\n"
-           "    (n, 2) 数组，每行为 (x, y)");
+           polar_to_cartesian, Wrap::SameLine);
     def_op(m, "cartesian_to_polar",
            {arg("x"), arg("y"), arg("use_degrees", py::bool_(false)), arg("clockwise", py::bool_(false))},
-           cartesian_to_polar, Wrap::Yes,
-           "将笛卡尔坐标转换为极坐标\n\n"
-           "参数:\n"
-           "    x: x 坐标，可以是标量或 NumPy 数组\n"
-           "    y: y 坐标，可以是标量或 NumPy 数组\n"
-           "    use_degrees: 为真时返回角度（度），否则为弧度\n"
-           "    clockwise: 为真时角度按顺时针方向计算\n\n"
-           "返回:\n"
-           "    (theta, r): 角度归一化到一周之内，r 为到原点的距离");
+           cartesian_to_polar, Wrap::Yes);
     def_op(m, "rotate_and_translate",
            {arg("points"), arg("angle"), arg("translation_y", py::int_(0)), arg("order", py::str("rotate_first"))},
-           rotate_and_translate, Wrap::Yes,
-           "将二维数组中的点坐标以原点为基准旋转指定角度，然后沿Y轴平移指定距离。\n\n"
-           "参数:\n"
-           "    points: (n, 2) 数组或 (x, y) 点列表\n"
-           "    angle: 旋转角度（度），正值为顺时针\n"
-           "    translation_y: 沿 Y 轴的平移距离\n"
-           "    order: 'rotate_first'（先旋转后平移）或 'translate_first'（先平移后旋转）\n\n"
-           "返回:\n"
-           "    变换后的 (n, 2) 数组");
+           rotate_and_translate, Wrap::Yes);
     def_op(m, "calculate_distances_and_angles",
            {arg("points"), arg("reference_length"), arg("clockwise", py::bool_(false))}, calculate_distances_and_angles,
-           Wrap::Yes,
-           "计算给定点集相对于原点的距离和角度，并根据角度对结果进行排序。\n\n"
-           "参数:\n"
-           "    points: (n, 2) NumPy 数组\n"
-           "    reference_length: 参考长度，距离减去该值得到距离差\n"
-           "    clockwise: 为真时角度按顺时针方向计算\n\n"
-           "返回:\n"
-           "    (sorted_result, max_distance, max_distance_angle, min_distance, min_distance_angle)：\n"
-           "    sorted_result 每行为 (角度[度], 距离差)，按角度升序排列");
+           Wrap::Yes);
 }
 
 }  // namespace

@@ -66,12 +66,11 @@ py::object sample_data(Call& c) {
 }
 
 void register_resampling(py::module_& m) {
-    def_op(m, "redistribute_points_equally", {arg("points"), arg("num_points")}, redistribute_points_equally, Wrap::No,
-           "沿闭合路径按等弧长重采样为 num_points - 1 个点，首尾均为 points[0]。");
+    def_op(m, "redistribute_points_equally", {arg("points"), arg("num_points")}, redistribute_points_equally, Wrap::No);
     def_op(m, "redistribute_points_equally_open", {arg("points"), arg("num_points")}, redistribute_points_equally_open,
-           Wrap::Yes, "沿开放路径按等弧长重采样为 num_points 个点，从第一点到最后一点。");
+           Wrap::Yes);
     def_op(m, "sample_data", {arg("data"), arg("sample_rate"), arg("method", py::str("uniform"))}, sample_data,
-           Wrap::Yes, "按比例抽取行：'uniform' 取等间隔索引，'random' 用 numpy 的全局随机数不放回抽取后升序。");
+           Wrap::Yes);
 }
 
 }  // namespace

@@ -258,16 +258,10 @@ void register_text_files(py::module_& m) {
     def_op(m, kReader,
            {arg("file_path"), arg("separators", py::none()), arg("x_pos", py::int_(0)), arg("y_pos", py::int_(1))},
            read_coordinates_from_file,
-           Wrap::No,  // its own handlers: a missing file, an undecodable file and no point at all stay unwrapped
-           "从文本文件读取坐标点，返回 (n, 2) 数组。\n\n"
-           "file_path: 文件路径；依次尝试 utf-8、gbk、gb2312、iso-8859-1 编码。\n"
-           "separators: 分隔符正则表达式，None 时使用默认的 逗号/分号/竖线/制表符/空白。\n"
-           "x_pos, y_pos: x 与 y 所在的字段序号（从 0 开始）。\n"
-           "以 $ 开头的行为注释；无法解析的行打印警告后跳过。");
+           // its own handlers: a missing file, an undecodable file and no point at all stay unwrapped
+           Wrap::No);
     def_op(m, "write_2d_array_to_file", {arg("arr"), arg("file_path"), arg("decimal_places", py::none())},
-           write_2d_array_to_file, Wrap::Yes,
-           "将NumPy二维数组逐行写入指定文件，可自定义保留的小数位数。\n"
-           "如果结果为 -0.0000 则会显示为 0.0000");
+           write_2d_array_to_file, Wrap::Yes);
 }
 
 }  // namespace

@@ -381,20 +381,7 @@ void register_plot_coordinates(py::module_& m) {
            {arg("data_list"), arg("title"), arg("save_path", py::none()), arg("fig", py::none()),
             arg("multiline_text", py::str("")), arg("keep_aspect_ratio", py::bool_(true)),
             arg("axis_range", py::none()), arg("force_2d", py::bool_(false))},
-           plot_coordinates, Wrap::Yes,
-           "用 plotly 绘制一组或多组二维/三维点集，可保存为独立的交互式 HTML 文件。\n\n"
-           "参数:\n"
-           "    data_list: 字典列表，每项含 'data'（形状 (n, 2) 或 (n, 3) 的 numpy 数组），可选 'name'、'color'、\n"
-           "        'size'、'mode'、'line_style'、'line_width'、'text'、'textposition'、'textfont'、'showlegend'\n"
-           "    title: 图标题\n"
-           "    save_path: HTML 文件路径；为 None 或空时不保存\n"
-           "    fig: 已有的 plotly Figure，为 None 时新建\n"
-           "    multiline_text: 显示在页面右下角注释框中的多行文本\n"
-           "    keep_aspect_ratio: 各坐标轴等比例\n"
-           "    axis_range: 字典，可含 'x'、'y'、'z' 的 [最小值, 最大值]，代替自动范围\n"
-           "    force_2d: 只画二维，三列数据取前两列\n\n"
-           "返回:\n"
-           "    plotly Figure");
+           plot_coordinates, Wrap::Yes);
 }
 
 void register_plot_arcs_html(py::module_& m) {
@@ -402,13 +389,7 @@ void register_plot_arcs_html(py::module_& m) {
                                                                          py::arg("dtype") = "float64");
     def_op(m, "plot_arcs_html",
            {arg("arcs"), arg("points"), arg("failed_intervals", no_intervals), arg("save_path", py::str(""))},
-           plot_arcs_html, Wrap::Yes,
-           "用 plotly 绘制拟合圆弧与原始离散点，并保存为交互式 HTML 文件。\n\n"
-           "参数:\n"
-           "    arcs: 圆弧字典列表（'center'、'radius'、'start_angle'、'end_angle'，角度为度）\n"
-           "    points: 原始点 numpy 数组，前两列为 x、y\n"
-           "    failed_intervals: 直线段数组，形状 (k, 2, 2)，每行为起点与终点\n"
-           "    save_path: HTML 文件路径");
+           plot_arcs_html, Wrap::Yes);
 }
 
 }  // namespace

@@ -105,18 +105,7 @@ void register_plot_image(py::module_& m) {
     def_op(m, "plot_image",
            {arg("figure"), arg("canvas"), arg("image_path"), arg("fit_mode", py::str("contain")),
             arg("title", py::str("")), arg("show_axis", py::bool_(false))},
-           plot_image, Wrap::No,
-           "在 Matplotlib 画布上显示指定的图像。\n\n"
-           "参数:\n"
-           "    figure: matplotlib Figure 对象\n"
-           "    canvas: 该 Figure 的画布\n"
-           "    image_path: 图像文件路径\n"
-           "    fit_mode: 图像适应模式:\n"
-           "        'contain' (默认): 保持宽高比，适应窗口 (可能会留白)。\n"
-           "        'fill': 拉伸图像以填满窗口 (不保持宽高比)。\n"
-           "        'cover': 保持宽高比，裁剪图像多余部分以填满窗口 (不拉伸)。\n"
-           "    title: 图像标题，空字符串表示不显示标题\n"
-           "    show_axis: 是否显示坐标轴");
+           plot_image, Wrap::No);
 }
 
 }  // namespace

@@ -170,27 +170,11 @@ void register_plot_points(py::module_& m) {
             arg("title", py::str("Points Plot")), arg("xlabel", py::str("X")), arg("ylabel", py::str("Y")),
             arg("zlabel", py::str("Z")), arg("default_point_size", py::int_(2)), arg("line_plot", py::bool_(false)),
             arg("equal_aspect", py::bool_(true))},
-           plot_points, Wrap::No,
-           "绘制多组numpy array格式的点数据，并显示图例。\n\n"
-           "参数:\n"
-           "    figure: matplotlib Figure，先清空再重绘\n"
-           "    canvas: 该 Figure 的画布，最后重绘\n"
-           "    data_groups: 字典列表，每个字典为一组点:\n"
-           "        'data': 二维 numpy 数组（必需），2D 至少 2 列，3D 至少 3 列\n"
-           "        'name': 图例标签（可选，默认 'Data 序号'）\n"
-           "        'color': 颜色（可选，默认按位置取 tab10 调色板）\n"
-           "        'size': 点大小（可选，默认 default_point_size）\n"
-           "    plot_type: '2d' 或 '3d'\n"
-           "    title: 标题\n"
-           "    xlabel, ylabel: 坐标轴标签\n"
-           "    zlabel: Z 轴标签（仅 3d）\n"
-           "    default_point_size: 默认点大小\n"
-           "    line_plot: True 画带圆点的连线，False 画散点\n"
-           "    equal_aspect: 各坐标轴等比例");
+           plot_points, Wrap::No);
 }
 
 void register_set_axes_equal_3d(py::module_& m) {
-    def_op(m, "set_axes_equal_3d", {arg("ax")}, set_axes_equal_3d, Wrap::No, "设置3D图形的等比例坐标轴");
+    def_op(m, "set_axes_equal_3d", {arg("ax")}, set_axes_equal_3d, Wrap::No);
 }
 
 }  // namespace

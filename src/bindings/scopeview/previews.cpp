@@ -125,15 +125,15 @@ py::object export_data(Call&) {
 py::object nothing(Call&) { return py::none(); }
 
 void register_previews(py::module_& m) {
-    def_op(m, "preview_2d_plot", {arg("figure"), arg("canvas")}, preview_2d_plot, Wrap::No, "2D预览");
-    def_op(m, "preview_3d_plot", {arg("figure"), arg("canvas")}, preview_3d_plot, Wrap::No, "3D预览");
-    def_op(m, "show_curve_plot", {arg("figure"), arg("canvas")}, show_curve_plot, Wrap::No, "显示曲线");
-    def_op(m, "refresh_plot", {arg("canvas")}, refresh_plot, Wrap::No, "刷新图形");
-    def_op(m, "clear_plot", {arg("figure"), arg("canvas")}, clear_plot, Wrap::No, "清除图形");
-    def_op(m, "save_plot", {arg("figure")}, save_plot, Wrap::No, "保存图形");
-    def_op(m, "export_data", {}, export_data, Wrap::No, "导出数据");
-    def_op(m, "analyze_data", {}, nothing, Wrap::No, "数据分析");
-    def_op(m, "view_result", {}, nothing, Wrap::No, "查看结果");
+    def_op(m, "preview_2d_plot", {arg("figure"), arg("canvas")}, preview_2d_plot, Wrap::No);
+    def_op(m, "preview_3d_plot", {arg("figure"), arg("canvas")}, preview_3d_plot, Wrap::No);
+    def_op(m, "show_curve_plot", {arg("figure"), arg("canvas")}, show_curve_plot, Wrap::No);
+    def_op(m, "refresh_plot", {arg("canvas")}, refresh_plot, Wrap::No);
+    def_op(m, "clear_plot", {arg("figure"), arg("canvas")}, clear_plot, Wrap::No);
+    def_op(m, "save_plot", {arg("figure")}, save_plot, Wrap::No);
+    def_op(m, "export_data", {}, export_data, Wrap::No);
+    def_op(m, "analyze_data", {}, nothing, Wrap::No);
+    def_op(m, "view_result", {}, nothing, Wrap::No);
 }
 
 }  // namespace

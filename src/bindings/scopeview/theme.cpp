@@ -127,9 +127,9 @@ py::object apply_plot_style(Call& c) {
 }
 
 void register_theme(py::module_& m) {
-    def_op(m, "setup_matplotlib_font", {}, setup_matplotlib_font, Wrap::No, "设置matplotlib支持中文显示");
-    def_op(m, "get_plot_colors", {}, get_plot_colors, Wrap::No, "获取适配CustomTkinter主题的matplotlib颜色配置");
-    def_op(m, "apply_plot_style", {arg("ax")}, apply_plot_style, Wrap::No, "应用主题样式到matplotlib axes");
+    def_op(m, "setup_matplotlib_font", {}, setup_matplotlib_font, Wrap::No);
+    def_op(m, "get_plot_colors", {}, get_plot_colors, Wrap::No);
+    def_op(m, "apply_plot_style", {arg("ax")}, apply_plot_style, Wrap::No);
 }
 
 }  // namespace

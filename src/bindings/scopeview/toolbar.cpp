@@ -278,13 +278,7 @@ py::object create_custom_toolbar(Call& c) {
 
 void register_toolbar(py::module_& m) {
     def_op(m, "create_custom_toolbar", {arg("parent_frame"), arg("canvas"), arg("figure")}, create_custom_toolbar,
-           Wrap::No,
-           "为 matplotlib 画布创建自定义工具栏：放大(+)、缩小(-)按钮，并绑定鼠标拖动平移、悬停显示最近点坐标、"
-           "滚轮缩放。\n\n"
-           "参数:\n"
-           "    parent_frame: 放置按钮的父容器（CustomTkinter 或 Tk）\n"
-           "    canvas: matplotlib 的 Tk 画布（FigureCanvasTkAgg）\n"
-           "    figure: 该画布的 matplotlib Figure");
+           Wrap::No);
 }
 
 }  // namespace

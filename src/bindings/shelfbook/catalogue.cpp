@@ -1,7 +1,11 @@
 // The catalogue state's helpers and the machinery of nested operations.
 #include "catalogue.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "camcore/part_names.hpp"
 
@@ -9,7 +13,71 @@ namespace shelfbook {
 
 using namespace camgrind::bind;
 
-py::object Catalogue::text(const char* key) const { return current_language[py::str(key)]; }
+const char* const kTextKeys[kTextKeyCount] = {
+    "parts_library_title",
+    "part_list_col_name",
+    "part_list_col_config",
+    "btn_add",
+    "btn_modify",
+    "btn_refresh",
+    "btn_delete",
+    "btn_import",
+    "btn_cancel",
+    "part_add_title",
+    "part_add_prompt",
+    "part_add_exists_title",
+    "part_add_exists_message",
+    "save_file_error_title",
+    "save_file_error_message",
+    "part_select_error_title",
+    "part_select_error_message",
+    "part_modify_title",
+    "part_modify_prompt",
+    "part_rename_error_title",
+    "part_rename_error_message",
+    "part_delete_title",
+    "part_delete_confirm_message",
+    "part_delete_error_title",
+    "part_delete_error_message",
+    "part_import_title",
+    "part_import_confirm_message",
+    "part_import_error_title",
+    "part_import_error_message",
+    "part_import_success_title",
+    "part_import_success_message",
+    "part_import_generic_error_message",
+    "part_dev_error_title",
+    "part_dev_error_message",
+};
+
+void require_texts(py::handle current_language) {
+    // Probed as the catalogue reads them, by subscript: a mapping that makes up missing texts
+    // (a defaultdict, a table falling back to another language) passes.
+    std::string missing;
+    std::size_t count = 0;
+    for (const char* key : kTextKeys) {
+        try {
+            (void)py::object(current_language[py::str(key)]);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_KeyError)) throw;
+            missing += std::string(count++ == 0 ? "" : ", ") + "'" + key + "'";
+        }
+    }
+    if (count == 0) return;
+    const std::string message = "show_parts_library_window(): current_language lacks " + std::to_string(count) +
+                                " of the " + std::to_string(kTextKeyCount) +
+                                " texts of the parts catalogue (see help(library.shelfbook)): " + missing;
+    PyErr_SetObject(PyExc_KeyError, py::str(message).ptr());
+    throw py::error_already_set();
+}
+
+py::object Catalogue::text(const char* key) const {
+    // Every text read here must be one that require_texts asked the host for.
+    if (std::none_of(std::begin(kTextKeys), std::end(kTextKeys),
+                     [key](const char* k) { return std::strcmp(k, key) == 0; }))
+        throw std::logic_error(std::string("the catalogue reads the text '") + key + "', which kTextKeys lacks");
+    return current_language[py::str(key)];
+}
 
 py::object Catalogue::formatted(const char* key, const char* placeholder, py::handle value) const {
     py::dict kw;

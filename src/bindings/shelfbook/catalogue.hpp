@@ -4,6 +4,7 @@
 
 #include "binder.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,14 @@ struct Catalogue {
 
     void drop();
 };
+
+// The host's interface texts that the catalogue reads, in the order of the module's doc text.
+constexpr std::size_t kTextKeyCount = 34;
+extern const char* const kTextKeys[kTextKeyCount];
+
+// Refuses a text table that lacks any of them, before anything is built: one KeyError that
+// names every missing key, in the order of kTextKeys.
+void require_texts(py::handle current_language);
 
 using State = std::shared_ptr<Catalogue>;
 using Values = std::vector<py::object>;

@@ -212,6 +212,7 @@ void add_buttons(const State& st, py::handle frame) {
 }
 
 py::object show_parts_library_window(Call& c) {
+    require_texts(c[1]);
     auto st = std::make_shared<Catalogue>();
     st->module = c.module;
     py::object root = c[0];
@@ -264,8 +265,7 @@ void register_window(py::module_& m) {
            {arg("root"), arg("current_language"), arg("font"), arg("center_window"), arg("config_map"),
             arg("config_main_file"), arg("parts_library_dir"), arg("on_save_all_parameters"), arg("load_saved_values"),
             arg("toggle_lift_vars_display")},
-           show_parts_library_window, Wrap::No,
-           "Opens the modal parts catalogue window over `root` and returns after it has been closed.");
+           show_parts_library_window, Wrap::No);
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+"""The main program of a cam over a range of grinding-wheel diameters.
+
+`wheelpass` is the entry point of the main road: it has `library.lobetrace` make one NC block
+per wheel diameter, writes them with a comment header and a `WHEEL_DIA` selector into one main
+program, CV_<STEM>.SPF, and on request has the host's encryption bridge
+(`library.quarvel_encryption`) run `protector` on it.
+
+Lengths are in drawing units (the DXF file's; millimetres on the machine). Every parameter can be
+given by position or by keyword; a wrong number of arguments or an unknown keyword is a plain
+TypeError.
+"""
+
+from os import PathLike
+
+def wheelpass(
+    dia_max: float,
+    dia_min: float,
+    dia_fix: float,
+    dia_step: float,
+    dxf_path: str | PathLike[str],
+    save_path: str | PathLike[str],
+    segment_length: float,
+    points_num: int,
+    head_content: str,
+    version: object,
+    fit_arc_choice_index: object,
+    fit_arcs_choice_accuracy: float,
+    g_code_reverse: object,
+    quarvel_encryption: object,
+    ui_config_name: str,
+) -> None:
+    """Writes the main program of the cam drawn in `dxf_path` for the wheels dia_max down to dia_min.
+
+    The diameters are dia_max - i * dia_step for i = 0 to the integer part of
+    (dia_max - dia_min) / dia_step, that count computed in decimal arithmetic from the values'
+    texts (300.0 to 299.3 in steps of 0.1 is 7 steps), the diameters themselves in the
+    arithmetic of the values passed; at most 100 diameters. `lobetrace` makes one block per
+    diameter, largest first, with `if_plot` true for the first only (its diagnostic files). The
+    program file save_path + "/CV_" + the drawing's stem (upper-cased, "." made "_") + ".SPF"
+    holds the comment header (`head_content`, version, date, range, compensation, step, the
+    motion-line count of the smallest diameter's block), the `WHEEL_DIA` selector and the
+    blocks. It is written whole to a temporary file beside the target, stripped of leading white
+    space there and renamed over it.
+
+    The selector sends a wheel of at least dia_max to the largest block, a wheel between two
+    labels to the block of the next smaller label (the largest listed diameter not above it)
+    and a wheel below the smallest label to the smallest block; choose `dia_step` for the
+    error that the next smaller label's path leaves on your cam (README, "The diameter
+    selector").
+
+    Parameters
+    ----------
+    dia_max : float or int
+        Largest wheel diameter, the first block, in millimetres.
+    dia_min : float or int
+        Smallest wheel diameter of the range, in millimetres (it gets a block only when the
+        range reaches it in whole steps).
+    dia_fix : float or int
+        Wheel diameter compensation in millimetres, added to every diameter for the offset and
+        written in the header.
+    dia_step : float or int
+        Step between two diameters, in millimetres; greater than 0. Written in the header as its
+        plain text (10 for the integer, 10.0 for the float).
+    dxf_path : str or path
+        The cam contour drawing (DXF); its stem names the program.
+    save_path : str or path
+        Output folder of the program and the diagnostic files; it must exist.
+    segment_length : float
+        Sampling step along the drawing's entities, in drawing units (0.01 is usual).
+    points_num : int
+        Number of path points per block in points mode (arc mode always uses 3600).
+    head_content : str
+        Free header text; every line of it becomes a comment line of the program, whatever line
+        breaks it holds.
+    version : object
+        Software version, written in the header as its plain text.
+    fit_arc_choice_index : object
+        0 (compared by value) selects points mode, an X/C move per point; any other value
+        selects arc mode, fitted arcs and lines under TRANSMIT.
+    fit_arcs_choice_accuracy : float or int
+        Arc-mode tolerance factor: the arcs keep within 0.0001 * this value drawing units of
+        the path.
+    g_code_reverse : object
+        0 (compared by value) writes each arc of arc mode with the code of its own direction,
+        G02 clockwise and G03 counter-clockwise; any other value swaps the two.
+    quarvel_encryption : object
+        When true, the finished program is handed to `library.quarvel_encryption`, which has
+        `protector` write CV_<STEM>.CPF beside it.
+    ui_config_name : str
+        Diagnostic level of the first diameter: "full" writes every diagnostic file, any other
+        text acts as "limited" (the HTML arc report in arc mode only).
+
+    Returns
+    -------
+    None
+        The products are the program file, its encrypted form on request, and the first
+        diameter's diagnostic files.
+
+    Raises
+    ------
+    TypeError
+        A `dia_max`, `dia_min`, `dia_step` or `dia_fix` that is no number (naming the
+        parameter), before any block is made.
+    ValueError
+        Before any block is made: one of those four not finite, a step of 0 or below, an empty
+        range, more than 100 diameters, a step too small for distinct four-decimal labels, a
+        diameter or compensated wheel radius of 0 or below. The road checks of `lobetrace` on
+        the largest diameter (a drawing that is no closed contour about the origin, a wheel too
+        large for a concave stretch, ...), before anything is written.
+    FileNotFoundError, ezdxf.DXFStructureError
+        A missing drawing, or a drawing cut short or malformed, unwrapped as
+        `library.function.load_dxf_curve` raises them.
+    RuntimeError
+        "Error in 'wheelpass - write file': \\n <reason>" for a failed block (arc fit, arc
+        reports) or a failed write of the program (the previous program stays as it was);
+        "Error in 'wheelpass - Quarvel Encryption': \\n <reason>" when the encryption fails or
+        finds no `protector` (the program stays, unencrypted).
+    ImportError
+        The encryption bridge or one of its three functions is missing (encryption asked for).
+    """

@@ -1,0 +1,102 @@
+"""The main job script (examples/main_job.py, which scripts/main_job.sh runs): its options, its
+refusals before anything is written, and that its defaults make the program of the call it has
+always made."""
+import datetime
+import importlib.util
+import os
+import re
+import subprocess
+import sys
+from importlib.metadata import version
+
+import pytest
+
+import library.wheelpass as wp
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+SCRIPT = os.path.join(EXAMPLES, "main_job.py")
+SAMPLE = os.path.join(EXAMPLES, "sample_cam.dxf")
+PROGRAM = "CV_SAMPLE_CAM.SPF"
+
+
+def run_script(*args, cwd):
+    return subprocess.run([sys.executable, SCRIPT, *args], cwd=cwd, capture_output=True, text=True, check=False)
+
+
+def main_job():
+    spec = importlib.util.spec_from_file_location("main_job", SCRIPT)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    return mod
+
+
+class FixedClock(datetime.datetime):
+    @classmethod
+    def now(cls, tz=None):
+        return cls(2024, 3, 5, 14, 3, 12)
+
+
+def test_help_lists_the_options_with_their_defaults(tmp_path):
+    result = run_script("--help", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("usage: main_job.py [-h]")
+    for option, default in [("--dia-max MM", "300.0"), ("--dia-min MM", "250.0"), ("--dia-step MM", "10.0"),
+                            ("--mode {arc,points}", "arc"), ("--accuracy FACTOR", "1"),
+                            ("--report {full,limited}", "full")]:
+        entry = re.search(r"\n  " + re.escape(option) + r"\s(.*?)(?=\n  \S|\Z)", result.stdout, re.DOTALL)
+        assert entry, option
+        assert " ".join(entry.group(1).split()).endswith(f"(default: {default})"), option
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("args, complaint", [
+    (["--dia-step", "0"], "argument --dia-step: must be a finite number greater than 0, got '0'"),
+    (["--dia-step", "ten"], "argument --dia-step: not a number: 'ten'"),
+    (["--dia-max", "nan"], "argument --dia-max: must be a finite number greater than 0, got 'nan'"),
+    (["--dia-min", "-5"], "argument --dia-min: must be a finite number greater than 0, got '-5'"),
+    (["--accuracy", "0"], "argument --accuracy: must be a finite number greater than 0, got '0'"),
+    (["--mode", "arcs"], "argument --mode: invalid choice: 'arcs' (choose from 'arc', 'points')"),
+    (["--report", "all"], "argument --report: invalid choice: 'all' (choose from 'full', 'limited')"),
+    (["--dia-min", "310"], "--dia-min 310 lies above --dia-max 300"),
+    (["--dia-step", "0.25"], "201 wheel diameters from --dia-max, --dia-min and --dia-step; "
+                             "a main program holds at most 100"),
+    (["missing.dxf"], "no drawing at missing.dxf"),
+    (["--wheels"], "unrecognized arguments: --wheels"),
+])
+def test_a_bad_value_is_refused_before_anything_is_written(tmp_path, args, complaint):
+    result = run_script(*args, cwd=tmp_path)
+    assert result.returncode == 2
+    assert result.stdout == ""
+    assert result.stderr.startswith("usage: main_job.py")
+    assert result.stderr.rstrip().endswith("main_job.py: error: " + complaint)
+    assert list(tmp_path.iterdir()) == []
+
+
+def reference_program(folder, dia_max, dia_min, dia_step, mode_index, accuracy, report):
+    """The program of the wheelpass call the host stand-in makes, its values written out."""
+    folder.mkdir()
+    head = f"Cam: sample_cam.dxf\nWheels {dia_max:g} to {dia_min:g} in steps of {dia_step:g}"
+    wp.wheelpass(dia_max, dia_min, 0.0, dia_step, SAMPLE, str(folder), 0.01, 3600, head, version("camgrind-library"),
+                 mode_index, accuracy, 0, False, report)
+    return (folder / PROGRAM).read_bytes()
+
+
+@pytest.mark.parametrize("args, expected", [
+    # The defaults: the program the script made before it took options.
+    ([], (300.0, 250.0, 10.0, 1, 1, "full")),
+    (["--dia-max", "300", "--dia-min", "290", "--mode", "points", "--report", "limited"],
+     (300.0, 290.0, 10.0, 0, 1, "limited")),
+    (["--dia-max", "300", "--dia-min", "299.5", "--dia-step", "0.5", "--accuracy", "3"],
+     (300.0, 299.5, 0.5, 1, 3.0, "full")),
+])
+def test_the_options_reach_the_program(tmp_path, monkeypatch, capsys, args, expected):
+    monkeypatch.setattr(wp, "datetime", FixedClock)
+    reference = reference_program(tmp_path / "reference", *expected)
+    work = tmp_path / "work"
+    work.mkdir()
+    monkeypatch.chdir(work)
+    main_job().main(args)
+    out = work / "main_job_output"
+    assert (out / PROGRAM).read_bytes() == reference
+    assert (out / "CV_SAMPLE_CAM.CPF").stat().st_size > 0
+    assert f"main program:      {out / PROGRAM}" in capsys.readouterr().out
