@@ -293,17 +293,13 @@ def test_first_sort_zeroes_near_axis_values_in_the_contour_as_read(cams, tmp_pat
 # ---------------------------------------------------------------- the closed spline
 
 
-@pytest.mark.parametrize("name, wheel", [("sample", 300.0), ("disc", 300.0), ("tangent", 300.0), ("concave", 88.0),
-                                         ("nose", 300.0), ("nose", 100.0), ("polyline", 300.0),
-                                         ("coarse polyline", 300.0)])
-def test_the_road_evaluates_the_closed_spline_as_splev_does(cams, tmp_path, monkeypatch, name, wheel):
-    # While splev is scipy's own the road's closed spline is evaluated natively: its points are
-    # splev's to the bit, and the blocks of both modes are those the road makes through splev.
-    path = SAMPLE if name == "sample" else cams[name].path
+def assert_road_spline_is_splevs(path, folder, monkeypatch, wheel=300.0):
+    """While splev is scipy's own the road's closed spline is evaluated natively: its points are
+    splev's to the bit, and the blocks of both modes are those the road makes through splev."""
     for mode in (0, 1):
         libs = Recorder()
         monkeypatch.setattr(lt, "libs", libs)
-        native = lt.lobetrace(path, str(tmp_path), SEGMENT, 3600, wheel, 0.8, mode)
+        native = lt.lobetrace(str(path), str(folder), SEGMENT, 3600, wheel, 0.8, mode)
         (contour, *_), _ = libs.args_of("smooth_curve")
         smoothed = libs.result_of("smooth_curve")
         tck, _ = splprep([contour[:, 0].copy(), contour[:, 1].copy()], s=0, per=True)
@@ -311,8 +307,15 @@ def test_the_road_evaluates_the_closed_spline_as_splev_does(cams, tmp_path, monk
         assert np.array_equal(smoothed.view(np.uint64), want.view(np.uint64))
 
         monkeypatch.setattr(fn, "splev", lambda u, tck: splev(u, tck))  # a splev in its place is called
-        assert lt.lobetrace(path, str(tmp_path), SEGMENT, 3600, wheel, 0.8, mode) == native
+        assert lt.lobetrace(str(path), str(folder), SEGMENT, 3600, wheel, 0.8, mode) == native
         monkeypatch.setattr(fn, "splev", splev)
+
+
+@pytest.mark.parametrize("name, wheel", [("sample", 300.0), ("disc", 300.0), ("tangent", 300.0), ("concave", 88.0),
+                                         ("nose", 300.0), ("nose", 100.0), ("polyline", 300.0),
+                                         ("coarse polyline", 300.0)])
+def test_the_road_evaluates_the_closed_spline_as_splev_does(cams, tmp_path, monkeypatch, name, wheel):
+    assert_road_spline_is_splevs(SAMPLE if name == "sample" else cams[name].path, tmp_path, monkeypatch, wheel)
 
 
 # ---------------------------------------------------------------- failures
