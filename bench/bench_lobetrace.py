@@ -6,17 +6,29 @@ accuracy), with no diagnostic files, it runs lobetrace repeatedly and reports pe
 time of each step of the road (as lobetrace calls it), the time inside ezdxf.readfile and inside
 scipy's UnivariateSpline, splprep and splev (their fits and their evaluations), and our own share
 (everything else). Target: our own time at most a quarter of the time inside ezdxf and scipy.
+While splev is scipy's own, smooth_curve evaluates the closed spline natively: that evaluation is
+our own work.
+
+With --baseline DIR it times whole diameters instead, against the installation of the package in
+DIR (a folder holding the package folder `library`, for example a copy of site-packages/library
+from an earlier revision), in two processes that take turns diameter by diameter, the one that
+goes first alternating from round to round. Per drawing and mode it reports the median time of a
+diameter in each process with the range of the middle 80 % of the rounds, and the median of the
+paired ratios (this installation's time over the baseline's) with the same range. Target: at most
+0.6 of the time before the native evaluation of the closed spline.
 
     python bench/bench_lobetrace.py [--repeat 15]
+    python bench/bench_lobetrace.py --baseline DIR [--rounds 41]
 """
+import os
 import statistics
 import tempfile
 import time
 
 import numpy as np
 
-from timers import Clock, options
-from road_timing import instrument, road_drawings
+from timers import Clock, options, print_load
+from road_timing import Worker, instrument, road_drawings, spread, take_turns
 
 import library.lobetrace as lt
 
@@ -60,11 +72,37 @@ def report(name, mode, runs):
           f"share {share:.3f} ({verdict} the target 0.25)")
 
 
+def compare(baseline, rounds, out):
+    new, old = Worker(None, out), Worker(os.path.abspath(baseline), out)
+    print(f"this installation: {new.module}\nbaseline:          {old.module}")
+    try:
+        for name, dxf in road_drawings(out).items():
+            for mode, mode_name in ((0, "points"), (1, "arc")):
+                times_new, times_old = take_turns(new, old, dxf, mode, rounds)
+                n_med, n_lo, n_hi = spread(times_new)
+                o_med, o_lo, o_hi = spread(times_old)
+                r_med, r_lo, r_hi = spread([a / b for a, b in zip(times_new, times_old)])
+                verdict = "meets" if r_med <= 0.6 else "MISSES"
+                print(f"\n{name}, {mode_name} mode ({rounds} rounds; median, middle 80 %):")
+                print(f"  this installation {n_med * 1e3:8.2f} ms  ({n_lo * 1e3:.2f} to {n_hi * 1e3:.2f})")
+                print(f"  baseline          {o_med * 1e3:8.2f} ms  ({o_lo * 1e3:.2f} to {o_hi * 1e3:.2f})")
+                print(f"  ratio             {r_med:8.3f}     ({r_lo:.3f} to {r_hi:.3f}) ({verdict} the target 0.6)")
+    finally:
+        new.close()
+        old.close()
+
+
 def main():
     parser = options(__doc__)
     parser.add_argument("--repeat", type=int, default=15)
+    parser.add_argument("--baseline", help="folder holding the package `library` to time whole diameters against")
+    parser.add_argument("--rounds", type=int, default=41)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="bench_lobetrace_") as out:
+        if args.baseline:
+            print_load()
+            compare(args.baseline, args.rounds, out)
+            return
         for name, dxf in road_drawings(out).items():
             for mode in ("points", "arc"):
                 report(name, mode, measure(dxf, mode, args.repeat, out))

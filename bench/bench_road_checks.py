@@ -16,62 +16,10 @@ of site-packages/library of an installation made from the revision before the ch
 first on that process's import path (an editable installation's import hook is set aside there).
 """
 import os
-import statistics
-import subprocess
-import sys
 import tempfile
 
 from timers import options, print_load
-from road_timing import road_drawings
-
-WORKER = r"""
-import sys, time
-baseline = sys.argv[1]
-if baseline:
-    sys.meta_path[:] = [f for f in sys.meta_path if not type(f).__module__.startswith("_editable")]
-    sys.path.insert(0, baseline)
-import library.lobetrace as lt
-out = sys.argv[2]
-print(lt.__file__, flush=True)
-for line in sys.stdin:
-    dxf, mode = line.rstrip("\n").rsplit(" ", 1)
-    args = (dxf, out, 0.01, 3600, 300.0, 0.0, int(mode), 1, 0)
-    t0 = time.perf_counter()
-    lt.lobetrace(*args)
-    print(time.perf_counter() - t0, flush=True)
-"""
-
-
-class Worker:
-    """A process running lobetrace on request, from the given installation (or this one)."""
-
-    def __init__(self, baseline, out):
-        here = os.path.dirname(os.path.abspath(__file__))
-        self.proc = subprocess.Popen([sys.executable, "-c", WORKER, baseline or "", out], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=here)
-        self.module = self._line()
-
-    def _line(self):
-        line = self.proc.stdout.readline()
-        if not line:
-            raise RuntimeError("the timing process ended early")
-        return line.strip()
-
-    def time(self, dxf, mode):
-        self.proc.stdin.write(f"{dxf} {mode}\n")
-        self.proc.stdin.flush()
-        return float(self._line())
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait()
-
-
-def spread(values):
-    """Median and the range of the middle 80 % of the values."""
-    v = sorted(values)
-    k = len(v) // 10
-    return statistics.median(v), v[k], v[len(v) - 1 - k]
+from road_timing import Worker, road_drawings, spread, take_turns
 
 
 def main():
@@ -87,14 +35,7 @@ def main():
         try:
             for name, dxf in drawings.items():
                 for mode, mode_name in ((0, "points"), (1, "arc")):
-                    for w in (checked, plain):  # warm-up
-                        w.time(dxf, mode)
-                    new, old = [], []
-                    for r in range(args.rounds):
-                        pair = (checked, plain) if r % 2 == 0 else (plain, checked)
-                        times = {id(w): w.time(dxf, mode) for w in pair}
-                        new.append(times[id(checked)])
-                        old.append(times[id(plain)])
+                    new, old = take_turns(checked, plain, dxf, mode, args.rounds)
                     n_med, n_lo, n_hi = spread(new)
                     o_med, o_lo, o_hi = spread(old)
                     d_med, d_lo, d_hi = spread([a - b for a, b in zip(new, old)])

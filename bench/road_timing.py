@@ -1,8 +1,12 @@
 """Timers for the benchmarks of the main road: the time spent inside ezdxf's read of a drawing and
 inside scipy's spline fits and evaluations, and the time of each library.function step as
-lobetrace calls it; and the drawings the road is timed on. Shared by bench_lobetrace.py and
-bench_wheelpass.py."""
+lobetrace calls it; the drawings the road is timed on; and processes that run the road from
+another installation of the package, to time it against this one. Shared by bench_lobetrace.py,
+bench_wheelpass.py, bench_wheelpass_memory.py and bench_road_checks.py."""
 import os
+import statistics
+import subprocess
+import sys
 import time
 
 import ezdxf
@@ -62,8 +66,10 @@ class TimedLibs:
 
 
 def instrument(clock):
-    """Puts the timers in place; returns a function that takes them away again."""
-    saved = {name: getattr(fn, name) for name in ("ezdxf", "UnivariateSpline", "splprep", "splev")}
+    """Puts the timers in place; returns a function that takes them away again. splev is left as it
+    is: while it is scipy's own, smooth_curve evaluates the spline natively (a timed splev in its
+    place would be called instead), so that evaluation counts as our own work."""
+    saved = {name: getattr(fn, name) for name in ("ezdxf", "UnivariateSpline", "splprep")}
     saved_libs = lt.libs
     fn.ezdxf = TimedEzdxf(clock)
 
@@ -75,7 +81,6 @@ def instrument(clock):
 
     fn.UnivariateSpline = univariate
     fn.splprep = clock.timed("scipy", saved["splprep"])
-    fn.splev = clock.timed("scipy", saved["splev"])
     lt.libs = TimedLibs(clock)
 
     def restore():
@@ -84,3 +89,77 @@ def instrument(clock):
         lt.libs = saved_libs
 
     return restore
+
+
+# ---------------------------------------------------------------- the road of another installation
+
+# Run first in a process that imports the package from the folder in sys.argv[1] (when not empty):
+# put first on the import path, with an editable installation's import hook set aside.
+IMPORT_FROM_ARGUMENT = r"""
+import sys
+if sys.argv[1]:
+    sys.meta_path[:] = [f for f in sys.meta_path if not type(f).__module__.startswith("_editable")]
+    sys.path.insert(0, sys.argv[1])
+"""
+
+WORKER = IMPORT_FROM_ARGUMENT + r"""
+import time
+import library.lobetrace as lt
+out = sys.argv[2]
+print(lt.__file__, flush=True)
+for line in sys.stdin:
+    dxf, mode = line.rstrip("\n").rsplit(" ", 1)
+    args = (dxf, out, 0.01, 3600, 300.0, 0.0, int(mode), 1, 0)
+    t0 = time.perf_counter()
+    lt.lobetrace(*args)
+    print(time.perf_counter() - t0, flush=True)
+"""
+
+
+class Worker:
+    """A process running one wheel diameter of lobetrace (300 mm wheel, 3600 points, no diagnostic
+    files) on request and reporting its time, from the package in the folder `baseline` (a folder
+    holding the package folder `library`) or, without one, from this installation."""
+
+    def __init__(self, baseline, out):
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.proc = subprocess.Popen([sys.executable, "-c", WORKER, baseline or "", out], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=here)
+        self.module = self._line()
+
+    def _line(self):
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError("the timing process ended early")
+        return line.strip()
+
+    def time(self, dxf, mode):
+        self.proc.stdin.write(f"{dxf} {mode}\n")
+        self.proc.stdin.flush()
+        return float(self._line())
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+def take_turns(new, old, dxf, mode, rounds):
+    """Times of one diameter in the workers `new` and `old`, after a warm-up in each: round by
+    round both run it, the one that goes first alternating, so that whatever else the machine does
+    slows both alike. Returns the two lists of times."""
+    for w in (new, old):
+        w.time(dxf, mode)
+    times_new, times_old = [], []
+    for r in range(rounds):
+        pair = (new, old) if r % 2 == 0 else (old, new)
+        times = {id(w): w.time(dxf, mode) for w in pair}
+        times_new.append(times[id(new)])
+        times_old.append(times[id(old)])
+    return times_new, times_old
+
+
+def spread(values):
+    """Median and the range of the middle 80 % of the values."""
+    v = sorted(values)
+    k = len(v) // 10
+    return statistics.median(v), v[k], v[len(v) - 1 - k]

@@ -56,17 +56,8 @@ double pairwise_sum(const double* a, std::size_t n) {
 
 std::vector<double> linspace(double start, double stop, std::size_t num) {
     std::vector<double> y = make_vector<double>(num, "evenly spaced values");
-    if (num == 0) return y;
-    const double delta = stop - start;
-    const std::size_t div = num - 1;
-    if (div > 0) {
-        const double d = static_cast<double>(div);
-        const double step = delta / d;
-        for (std::size_t i = 0; i < num; ++i) y[i] = linspace_value(start, delta, step, i, d);
-        y[num - 1] = stop;
-    } else {
-        y[0] = 0.0 * delta + start;
-    }
+    const LinspaceGrid grid(start, stop, num);
+    for (std::size_t i = 0; i < num; ++i) y[i] = grid.value(i);
     return y;
 }
 

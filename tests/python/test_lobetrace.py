@@ -12,6 +12,7 @@ from dataclasses import dataclass
 import ezdxf
 import numpy as np
 import pytest
+from scipy.interpolate import splev, splprep
 
 import library.function as fn
 import library.lobetrace as lt
@@ -35,6 +36,7 @@ from support.plotly_page import read_plot, values
 
 SEGMENT = 0.01
 RULE = ";" + "*" * 32
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "sample_cam.dxf")
 
 
 @dataclass
@@ -286,6 +288,34 @@ def test_first_sort_zeroes_near_axis_values_in_the_contour_as_read(cams, tmp_pat
     lt.lobetrace(cams["disc"].path, str(tmp_path), SEGMENT, 360, 300, 0)
     read = libs.args_of("sort_points", 0)[1]["points"]
     assert read is not None and not np.any((np.abs(read[:, 1]) < 1e-5) & (read[:, 1] != 0))
+
+
+# ---------------------------------------------------------------- the closed spline
+
+
+def assert_road_spline_is_splevs(path, folder, monkeypatch, wheel=300.0):
+    """While splev is scipy's own the road's closed spline is evaluated natively: its points are
+    splev's to the bit, and the blocks of both modes are those the road makes through splev."""
+    for mode in (0, 1):
+        libs = Recorder()
+        monkeypatch.setattr(lt, "libs", libs)
+        native = lt.lobetrace(str(path), str(folder), SEGMENT, 3600, wheel, 0.8, mode)
+        (contour, *_), _ = libs.args_of("smooth_curve")
+        smoothed = libs.result_of("smooth_curve")
+        tck, _ = splprep([contour[:, 0].copy(), contour[:, 1].copy()], s=0, per=True)
+        want = np.column_stack(splev(np.linspace(0.0, 1.0, len(smoothed)), tck))
+        assert np.array_equal(smoothed.view(np.uint64), want.view(np.uint64))
+
+        monkeypatch.setattr(fn, "splev", lambda u, tck: splev(u, tck))  # a splev in its place is called
+        assert lt.lobetrace(str(path), str(folder), SEGMENT, 3600, wheel, 0.8, mode) == native
+        monkeypatch.setattr(fn, "splev", splev)
+
+
+@pytest.mark.parametrize("name, wheel", [("sample", 300.0), ("disc", 300.0), ("tangent", 300.0), ("concave", 88.0),
+                                         ("nose", 300.0), ("nose", 100.0), ("polyline", 300.0),
+                                         ("coarse polyline", 300.0)])
+def test_the_road_evaluates_the_closed_spline_as_splev_does(cams, tmp_path, monkeypatch, name, wheel):
+    assert_road_spline_is_splevs(SAMPLE if name == "sample" else cams[name].path, tmp_path, monkeypatch, wheel)
 
 
 # ---------------------------------------------------------------- failures

@@ -37,7 +37,7 @@ from support.drawings import (
     write_polyline,
     write_spline,
 )
-from test_lobetrace import motion_lines, replay
+from test_lobetrace import assert_road_spline_is_splevs, motion_lines, replay
 
 SEGMENT = 0.01
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "sample_cam.dxf")
@@ -124,6 +124,23 @@ def test_drawings_that_grind_correctly_are_accepted_and_cut_the_exact_path(accep
     # steps), the road's own rounding of it.
     coarse = {"spline": 2e-3, "closed 360-vertex polyline repeating its first vertex": 2e-3}
     assert np.max(np.abs(distance - radius)) < coarse.get(name, 1.2e-3)
+
+
+@pytest.mark.parametrize("name", [
+    "bulged polyline", "bulged polyline, clockwise", "open 1,440-vertex polyline",
+    "closed 360-vertex polyline repeating its first vertex", "spline", "3,600 shuffled LINEs",
+    "off-centre, origin inside"])
+def test_the_closed_spline_of_each_accepted_drawing_is_splevs(accepted, out, monkeypatch, name):
+    # The other accepted drawings are the cams of test_lobetrace, checked there.
+    assert_road_spline_is_splevs(accepted[name][0], out, monkeypatch)
+
+
+def test_the_closed_spline_of_fine_vertices_and_fit_points_is_splevs(tmp_path, out, monkeypatch):
+    fine = write_polyline(np.round(polar_vertices(tangent_arc_cam(), 3600), 4), tmp_path / "fine.dxf")
+    pitch = write_spline(np.vstack([polyline_cam(360), polyline_cam(360)[:1]]), tmp_path / "pitch.dxf",
+                         fit_points_only=True)
+    for path in (fine, pitch):
+        assert_road_spline_is_splevs(path, out, monkeypatch)
 
 
 @pytest.mark.parametrize("wheel, fix", [(20, 0.0), (88, 0.8), (89, 0.8), (90, 0.0), (89.25, 0.8)])

@@ -1,7 +1,9 @@
 """Closed spline smoothing and the crossing with the positive X axis."""
+import sys
+
 import numpy as np
 import pytest
-from scipy.interpolate import splprep
+from scipy.interpolate import splev, splprep
 
 import library.function as fn
 
@@ -65,6 +67,133 @@ def test_splines_are_looked_up_at_call_time(monkeypatch):
     out = fn.smooth_curve(circle(20), 1.0)
     assert seen == [{"s": 0, "per": True}]
     assert np.all(out == [7.0, -7.0])
+
+
+def same_bits(a, b):
+    a, b = np.ascontiguousarray(a, dtype=np.float64), np.ascontiguousarray(b, dtype=np.float64)
+    return a.shape == b.shape and np.array_equal(a.view(np.uint64), b.view(np.uint64))
+
+
+def python_calls(f):
+    """f() and the names of the Python functions of scipy that ran inside it."""
+    seen = []
+
+    def hook(frame, event, arg):
+        if event == "call" and "scipy" in frame.f_code.co_filename:
+            seen.append(frame.f_code.co_name)
+
+    sys.setprofile(hook)
+    try:
+        out = f()
+    finally:
+        sys.setprofile(None)
+    return out, seen
+
+
+def splev_rendering(points, rows, tck=None):
+    """The closed spline's values at `rows` equal steps of its parameter, by scipy's splev."""
+    p = np.asarray(points, dtype=float)
+    if tck is None:
+        tck, _ = splprep([p[:, 0].copy(), p[:, 1].copy()], s=0, per=True)
+    return np.column_stack(splev(np.linspace(0.0, 1.0, rows), tck))
+
+
+def random_contour(rng):
+    """A closed star-shaped run of points at uneven angles, its last row the first, at a random
+    scale and place."""
+    n = int(rng.integers(4, 3000))
+    theta = np.unique(rng.uniform(0.0, 2 * np.pi, n))
+    r = 1.0 + rng.uniform(0.0, 0.6, len(theta)) * rng.uniform(0.0, 1.0)
+    scale, shift = 10.0 ** rng.uniform(-2, 3), rng.uniform(-100, 100, 2)
+    p = scale * np.column_stack([r * np.cos(theta), r * np.sin(theta)]) + shift
+    return np.vstack([p, p[:1]])
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_values_are_splevs_to_the_bit_on_random_contours(seed):
+    # While splev is scipy's own the spline is evaluated natively: every value is splev's double.
+    rng = np.random.default_rng(seed)
+    pts = random_contour(rng)
+    length = np.sum(np.hypot(*np.diff(pts, axis=0).T))
+    out, called = python_calls(lambda: fn.smooth_curve(pts, length / rng.integers(10, 40000)))
+    assert "splprep" in called and "splev" not in called
+    assert same_bits(out, splev_rendering(pts, len(out)))
+
+
+def knots(rng, k, layout):
+    """Knots of degree k for a spline evaluated on [0, 1]."""
+    inner = np.sort(rng.uniform(0.0, 1.0, int(rng.integers(k + 1, 60))))
+    if layout == "domain inside [0, 1]":  # the ends are extrapolated
+        return np.r_[[0.2] * (k + 1), 0.2 + 0.6 * inner, [0.8] * (k + 1)]
+    if layout == "domain beyond [0, 1]":
+        return np.r_[[-0.3] * (k + 1), 1.6 * inner - 0.3, [1.3] * (k + 1)]
+    if layout == "repeated inner knots":  # coinciding knots meet the recurrence
+        repeated = np.repeat(inner[:: max(1, len(inner) // 4)], k)
+        return np.r_[[0.0] * (k + 1), np.sort(np.r_[inner, repeated]), [1.0] * (k + 1)]
+    # periodic: knots spaced on past both ends of [0, 1], as splprep's per=True makes them
+    steps = np.diff(np.r_[0.0, inner[(inner > 0) & (inner < 1)], 1.0])
+    return np.r_[-np.cumsum(steps[::-1][:k])[::-1], 0.0, np.cumsum(steps)[:-1], 1.0, 1.0 + np.cumsum(steps[:k])]
+
+
+@pytest.mark.parametrize("k", [1, 2, 3, 4, 5])
+@pytest.mark.parametrize("layout", ["domain inside [0, 1]", "domain beyond [0, 1]", "repeated inner knots", "periodic"])
+def test_values_are_splevs_to_the_bit_on_random_splines(monkeypatch, k, layout):
+    # Splines of every degree splprep fits, with the knots laid out as splprep never lays them
+    # (handed over by a replaced splprep): still splev's values, to the bit.
+    rng = np.random.default_rng(k * 10 + len(layout))
+    pts = circle(50)
+    for _ in range(5):
+        t = knots(rng, k, layout)
+        c = [rng.normal(0.0, 10.0, len(t) - k - 1) for _ in range(2)]
+        tck = [t, c, k]
+        monkeypatch.setattr(fn, "splprep", lambda xy, **kw: (tck, None))
+        out, called = python_calls(lambda: fn.smooth_curve(pts, 0.01))
+        assert "splev" not in called
+        assert same_bits(out, splev_rendering(pts, len(out), tck))
+
+
+def other_forms():
+    t = np.r_[[0.0] * 4, 0.3, 0.5, 0.7, [1.0] * 4]
+    c = [np.linspace(1.0, 7.0, 7), np.linspace(-3.0, 2.0, 7)]
+    return {
+        "degree as a numpy integer": [t, c, np.int64(3)],
+        "float32 coefficients": [t, [c[0].astype(np.float32), c[1]], 3],
+        "knots as a list": [list(t), c, 3],
+        "three coordinates": [t, c + [c[0]], 3],
+        "decreasing knots": [t[::-1].copy(), c, 3],
+        "coefficients short of the knots": [t, [c[0][:5], c[1]], 3],
+        "degree 0": [t, c, 0],
+    }
+
+
+@pytest.mark.parametrize("form", list(other_forms()))
+def test_a_spline_of_another_form_goes_to_splev(monkeypatch, form):
+    tck = other_forms()[form]
+    monkeypatch.setattr(fn, "splprep", lambda xy, **kw: (tck, None))
+    try:
+        want = splev_rendering(circle(50), 100, tck)
+    except Exception as e:
+        with pytest.raises(RuntimeError) as info:
+            python_calls(lambda: fn.smooth_curve(circle(50), 0.63))
+        assert str(info.value) == "Error in 'smooth_curve': \n " + str(e)
+        return
+    out, called = python_calls(lambda: fn.smooth_curve(circle(50), 0.63))
+    assert "splev" in called and len(out) == 100
+    assert same_bits(out, want[:, :2])  # a third coordinate is not read
+
+
+def test_a_replaced_splev_is_called_with_splpreps_spline(monkeypatch):
+    seen = []
+
+    def recording_splev(u, tck):
+        seen.append(tck)
+        return splev(u, tck)
+
+    monkeypatch.setattr(fn, "splev", recording_splev)
+    pts = random_contour(np.random.default_rng(7))
+    out = fn.smooth_curve(pts, 0.05)
+    assert len(seen) == 1 and seen[0][2] == 3
+    assert same_bits(out, splev_rendering(pts, len(out)))
 
 
 @pytest.mark.parametrize(

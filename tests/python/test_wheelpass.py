@@ -334,6 +334,55 @@ def test_failed_write_or_strip_leaves_the_previous_program(fake, tmp_path, monke
     assert program.read_bytes() != before and stat.S_IMODE(program.stat().st_mode) == 0o640
 
 
+# Blocks whose lines the strip must find as it would find them in the written file.
+STRIPPED_BLOCKS = {
+    "every kind of white space": "\n \t\x0b\x0c\x1c\x1d\x1e\x1f\x85\xa0\u1680\u2000\u202f\u3000DIA_X:\n   \n\t\n  G01 X=1  \n",
+    "blank lines only": "   \n\t \n",
+    "a last line without its line end": "   X=1 ",  # the next block goes on with that line
+    "wide characters": "\n  ;\U0001F600 \u4e2d\n\u2028  X\n",
+    "byte-order marks": "\ufeff  X\n   \ufeff\n",
+    "carriage returns": "\r\n  DIA_X:\r  X=1\r\n\r\n \r",  # read back from the file as line ends
+}
+
+
+@pytest.mark.parametrize("block", STRIPPED_BLOCKS.values(), ids=STRIPPED_BLOCKS)
+def test_the_program_is_stripped_as_the_strip_finds_it_in_the_file(fake, tmp_path, monkeypatch, block):
+    fake.block = block
+    call(tmp_path)
+    stripped = (tmp_path / "CV_CAM.SPF").read_bytes()
+    fake.calls.clear()  # the same counts again
+    # The module's strip run on the written file, as a strip in its place is run.
+    monkeypatch.setattr(wp, "remove_leading_whitespace", lambda a, b: fn.remove_leading_whitespace(a, b))
+    call(tmp_path)
+    assert stripped == (tmp_path / "CV_CAM.SPF").read_bytes()
+    if block == "   X=1 ":
+        assert stripped.endswith(b";\nX=1    X=1    X=1 ")
+
+
+def test_a_strip_put_in_place_before_the_module_loaded_is_called_on_the_file(fresh_python, tmp_path):
+    child = fresh_python(f"""
+        import sys
+        sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
+        import library.function as fn
+        own = fn.remove_leading_whitespace
+        seen = []
+
+        def strip(a, b):
+            seen.append(open(a, encoding="utf-8").read().startswith(";****"))
+            return own(a, b)
+
+        fn.remove_leading_whitespace = strip
+        import library.wheelpass as wp
+        from test_wheelpass import FakeLobetrace, call
+        wp.lobetrace = FakeLobetrace()
+        call({str(tmp_path)!r})
+        print(wp.remove_leading_whitespace is strip, seen)
+        """)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split("\n")[-2] == "True [True]"
+    assert "        DIA_" not in (tmp_path / "CV_CAM.SPF").read_text(encoding="utf-8")
+
+
 def test_a_full_disk_while_stripping_is_a_failed_write_and_keeps_both_files(fresh_python, tmp_path, key_env):
     # The disk fills up between the write of the program and its strip (the file-size limit
     # stands in for it): the real strip fails, the program and its encrypted form stay as they were.

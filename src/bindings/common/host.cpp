@@ -1,6 +1,7 @@
 #include "host.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "camcore/line_strip.hpp"
 #include "camcore/numfmt.hpp"
@@ -48,24 +49,33 @@ bool py_truth(py::handle v) {
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
-py::str strip_line_starts(py::handle text) {
+namespace {
+
+template <class Unit>
+PyObject* stripped_text(int kind, const void* data, std::size_t n, bool& at_line_start) {
+    std::vector<Unit> kept;
+    kept.reserve(n);
+    camcore::strip_line_starts(static_cast<const Unit*>(data), n, at_line_start, kept);
+    return PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
+}
+
+}  // namespace
+
+py::str strip_line_starts(py::handle text, bool& at_line_start) {
     PyObject* raw = text.ptr();
     const auto n = static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw));
     const int kind = PyUnicode_KIND(raw);
     const void* data = PyUnicode_DATA(raw);
-    PyObject* stripped = nullptr;
-    if (kind == PyUnicode_1BYTE_KIND) {
-        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS1*>(data), n);
-        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
-    } else if (kind == PyUnicode_2BYTE_KIND) {
-        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS2*>(data), n);
-        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
-    } else {
-        auto kept = camcore::strip_line_starts(static_cast<const Py_UCS4*>(data), n);
-        stripped = PyUnicode_FromKindAndData(kind, kept.data(), static_cast<Py_ssize_t>(kept.size()));
-    }
+    PyObject* stripped = kind == PyUnicode_1BYTE_KIND   ? stripped_text<Py_UCS1>(kind, data, n, at_line_start)
+                         : kind == PyUnicode_2BYTE_KIND ? stripped_text<Py_UCS2>(kind, data, n, at_line_start)
+                                                        : stripped_text<Py_UCS4>(kind, data, n, at_line_start);
     if (stripped == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(stripped);
+}
+
+py::str strip_line_starts(py::handle text) {
+    bool at_line_start = true;
+    return strip_line_starts(text, at_line_start);
 }
 
 void require_finite_real(py::handle value, const std::string& where, const std::string& what) {

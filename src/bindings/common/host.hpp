@@ -48,6 +48,9 @@ py::object builtin(const char* name);
 // it (a byte-order mark is no white space), so empty lines vanish; worked on the text's own code
 // units, the result a text of the narrowest kind again.
 py::str strip_line_starts(py::handle text);
+// The same for a text that comes in pieces: `at_line_start` says whether `text` begins a line and
+// is left saying whether the next piece does (start with true).
+py::str strip_line_starts(py::handle text, bool& at_line_start);
 
 // A host number written into a program or a drawing must be a finite real number: refuses a NaN
 // or an infinity (of a float, a numpy scalar, a Decimal) and a complex value with ValueError

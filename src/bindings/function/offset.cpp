@@ -1,12 +1,14 @@
 // Contour offset, closed spline smoothing and the crossing with the positive X axis. The spline
 // fits are scipy's, looked up in the module namespace at call time; normals, offsets and counts
-// are native.
+// are native, and so is the evaluation of the closed spline while the module's splev is scipy's.
 #include <cstring>
+#include <optional>
 
 #include "arrays.hpp"
 #include "binder.hpp"
 
 #include "camcore/errors.hpp"
+#include "camcore/fitpack_curve.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/offset.hpp"
 
@@ -15,6 +17,9 @@ using namespace camgrind::bind;
 using camcore::Point;
 
 namespace {
+
+// scipy's splev as the module bound it when it loaded (never released).
+PyObject* g_own_splev = nullptr;
 
 std::vector<double> values_of(py::handle obj) {
     F64Array a = py::reinterpret_borrow<py::object>(obj);
@@ -76,6 +81,44 @@ py::object generate_polar_contour_points(Call& c) {
     });
 }
 
+// `h` as the values of a one-dimensional float64 array in native byte order (a plain ndarray, not
+// a subclass, which splev might read otherwise), or nothing.
+std::optional<std::vector<double>> plain_values(py::handle h) {
+    if (!py::type::handle_of(h).is(py::module_::import("numpy").attr("ndarray"))) return std::nullopt;
+    if (!py::isinstance<py::array_t<double>>(h)) return std::nullopt;
+    auto a = py::reinterpret_borrow<py::array_t<double>>(h);
+    if (a.ndim() != 1) return std::nullopt;
+    const auto v = a.unchecked<1>();
+    std::vector<double> out(static_cast<std::size_t>(v.shape(0)));
+    for (py::ssize_t i = 0; i < v.shape(0); ++i) out[static_cast<std::size_t>(i)] = v(i);
+    return out;
+}
+
+bool is_list_or_tuple(py::handle h, Py_ssize_t size) {
+    if (PyList_CheckExact(h.ptr())) return PyList_GET_SIZE(h.ptr()) == size;
+    if (PyTuple_CheckExact(h.ptr())) return PyTuple_GET_SIZE(h.ptr()) == size;
+    return false;
+}
+
+// The plane curve of `tck` when it has the form splprep gives it, [t, [cx, cy], k] with float64
+// arrays and an int, and FITPACK's evaluation takes it; nothing otherwise, and splev decides.
+std::optional<camcore::FitpackCurve> native_curve(py::handle tck) {
+    if (!is_list_or_tuple(tck, 3)) return std::nullopt;
+    py::object coefficients = tck[py::int_(1)];
+    py::object degree = tck[py::int_(2)];
+    if (!is_list_or_tuple(coefficients, 2) || !PyLong_CheckExact(degree.ptr())) return std::nullopt;
+    int overflow = 0;
+    const long k = PyLong_AsLongAndOverflow(degree.ptr(), &overflow);
+    if (overflow != 0 || k < camcore::FitpackCurve::kMinDegree || k > camcore::FitpackCurve::kMaxDegree)
+        return std::nullopt;
+    std::optional<std::vector<double>> t = plain_values(tck[py::int_(0)]);
+    std::optional<std::vector<double>> cx = plain_values(coefficients[py::int_(0)]);
+    std::optional<std::vector<double>> cy = plain_values(coefficients[py::int_(1)]);
+    if (!t || !cx || !cy || !camcore::FitpackCurve::evaluable(*t, static_cast<int>(k), cx->size(), cy->size()))
+        return std::nullopt;
+    return camcore::FitpackCurve(std::move(*t), std::move(*cx), std::move(*cy), static_cast<int>(k));
+}
+
 py::object smooth_curve(Call& c) {
     py::object points = c[0], distance = c[1], factor = c[2];
     if (py_gt(factor, py::int_(1))) {
@@ -97,7 +140,19 @@ py::object smooth_curve(Call& c) {
 
     const double total_length = camcore::open_path_length(span);
     const std::size_t m = camcore::spacing_sample_count(total_length, as_double(distance));
-    py::object out = c.attr("splev")(float_array(camcore::linspace(0.0, 1.0, m)), tck);
+    py::object splev = c.attr("splev");
+    // While splev is scipy's own, its arithmetic runs here, the same to the last bit; a splev the
+    // host put in place is called.
+    if (splev.ptr() == g_own_splev) {
+        if (std::optional<camcore::FitpackCurve> curve = native_curve(tck)) {
+            py::array_t<double> result = new_points(m);
+            Point* r = points_of(result);
+            py::gil_scoped_release release;
+            curve->evaluate_linspace(0.0, 1.0, m, r);
+            return result;
+        }
+    }
+    py::object out = splev(float_array(camcore::linspace(0.0, 1.0, m)), tck);
     // The spline's values are read in place; a path of a hundred thousand points is not copied twice.
     const F64Array xs = py::reinterpret_borrow<py::object>(out[py::int_(0)]);
     const F64Array ys = py::reinterpret_borrow<py::object>(out[py::int_(1)]);
@@ -132,6 +187,7 @@ py::object ensure_x_axis_positive_y0(Call& c) {
 }
 
 void register_offset(py::module_& m) {
+    g_own_splev = py::object(m.attr("splev")).release().ptr();
     def_op(m, "generate_contour_points",
            {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01))},
            generate_contour_points, Wrap::No);

@@ -177,15 +177,42 @@ py::object program_path(const Args& a, const py::object& stem) {
     return py::str(py::str(a.save_path) + py::str("/") + name + py::str(".SPF"));
 }
 
-// The program is written whole to a temporary file beside it, stripped there and renamed over
-// the program (a device or a FIFO gets it written in place): a failure never leaves a truncated
-// program nor destroys the previous one. The strip is a step of the write, so a full disk there
-// is reported as a failed write.
+// function.remove_leading_whitespace as the module bound it when it loaded (never released).
+PyObject* g_own_strip = nullptr;
+
+// Whether the pieces can be stripped as they are written, as the strip would find them in the
+// file: texts without a carriage return (text mode writes their line feeds as the platform's line
+// ends and a reading turns those back into line feeds, whatever the platform; a carriage return
+// would come back as a line end of its own, or as one with a following line feed).
+bool strippable_as_written(const std::vector<py::object>& pieces) {
+    for (const py::object& piece : pieces) {
+        if (!PyUnicode_CheckExact(piece.ptr())) return false;
+        const py::ssize_t at = PyUnicode_FindChar(piece.ptr(), '\r', 0, PyUnicode_GET_LENGTH(piece.ptr()), 1);
+        if (at == -2) throw py::error_already_set();
+        if (at != -1) return false;
+    }
+    return true;
+}
+
+// The program is written whole to a temporary file beside it, stripped and renamed over the
+// program (a device or a FIFO gets it written in place): a failure never leaves a truncated
+// program nor destroys the previous one. With the module's own strip the pieces are stripped as
+// they go into the file, one at a time; a strip the host put in place is run on the written file.
+// The strip is a step of the write, so a full disk there is reported as a failed write.
 void write_program(const Call& c, const py::object& file_name, const std::vector<py::object>& pieces) {
     run_wrapped(kWriteStep, [&] {
         FileReplacement out(file_name);
-        out.write_text(pieces, "utf-8");
-        c.attr("remove_leading_whitespace")(out.path(), out.path());
+        py::object strip = c.attr("remove_leading_whitespace");
+        if (strip.ptr() == g_own_strip && strippable_as_written(pieces)) {
+            out.write(py::str("w"), py::str("utf-8"), py::none(), [&](py::object& f) {
+                bool at_line_start = true;
+                py::object write = f.attr("write");
+                for (const py::object& piece : pieces) write(strip_line_starts(piece, at_line_start));
+            });
+        } else {
+            out.write_text(pieces, "utf-8");
+            strip(out.path(), out.path());
+        }
         out.commit();
     });
 }
@@ -254,6 +281,10 @@ CAMGRIND_MODULE(wheelpass, m) {
     // may replace them (a fixed clock through `datetime`).
     m.attr("lobetrace") = py::module_::import("library.lobetrace").attr("lobetrace");
     m.attr("remove_leading_whitespace") = py::module_::import("library.function").attr("remove_leading_whitespace");
+    // Run while the program is written only where it is the native operation: a function the host
+    // put in its place before this module loaded is called on the file.
+    py::object strip = m.attr("remove_leading_whitespace");
+    if (PyCFunction_Check(strip.ptr())) g_own_strip = strip.release().ptr();
     m.attr("Decimal") = py::module_::import("decimal").attr("Decimal");
     m.attr("os") = py::module_::import("os");
     m.attr("datetime") = py::module_::import("datetime").attr("datetime");

@@ -56,6 +56,23 @@ inline double linspace_value(double start, double delta, double step, std::size_
     return step == 0.0 ? fi / div * delta + start : fi * step + start;
 }
 
+// The values of numpy's linspace(start, stop, num), one at a time: value(i) is its value i (the
+// last one `stop` exactly), for i < num.
+class LinspaceGrid {
+public:
+    LinspaceGrid(double start, double stop, std::size_t num)
+        : start_(start), stop_(stop), delta_(stop - start), div_(num > 1 ? static_cast<double>(num - 1) : 0.0),
+          step_(num > 1 ? delta_ / div_ : 0.0), last_(num - 1) {}
+    double value(std::size_t i) const {
+        if (last_ == 0) return 0.0 * delta_ + start_;
+        return i == last_ ? stop_ : linspace_value(start_, delta_, step_, i, div_);
+    }
+
+private:
+    double start_, stop_, delta_, div_, step_;
+    std::size_t last_;
+};
+
 // `num` values from `start` to `stop`, both included, computed as numpy's linspace does
 // (the last value set to `stop` exactly).
 std::vector<double> linspace(double start, double stop, std::size_t num);
