@@ -68,7 +68,9 @@
 //     cofactors do, |D| is at least that smallest residual times sum|C_i|, so a stretch that every
 //     circle misses by more than E shows it on such rows. As in (6), rows that no circle (line)
 //     comes within E of exclude every candidate holding them: the first prefix they appear in is
-//     the cut. Prefixes double until one is certified.
+//     the cut. Prefixes double until one is certified, up to an eighth of the stretch (at least
+//     256 rows): noise shows within a few doublings, while on a clean stretch nothing alternates
+//     and the doubling would refit the whole stretch twice over for nothing.
 //
 // (8) Least-squares screens. On rows with noise of about T most candidates fail on the mean: every
 //     row within 2T of the fit, the weighted error above T. Nothing in (1) .. (7) sees that, so
@@ -134,9 +136,10 @@ constexpr double kU = std::numeric_limits<double>::epsilon() / 2;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kMinLineRows = 11;
-constexpr double kThinTriangle = 1e-4;      // smallest sine of the angle between two chords judged
-constexpr double kRoundingShare = 1e-10;    // allowance for rounding, relative to the rows' size
-constexpr std::size_t kFitScreenRows = 48;  // shorter stretches go straight to the exact test
+constexpr double kThinTriangle = 1e-4;         // smallest sine of the angle between two chords judged
+constexpr double kRoundingShare = 1e-10;       // allowance for rounding, relative to the rows' size
+constexpr std::size_t kFitScreenRows = 48;     // shorter stretches go straight to the exact test
+constexpr std::size_t kAlternationRows = 256;  // (7) looks at least this far
 
 inline double hyp(double x, double y) { return std::sqrt(x * x + y * y); }
 
@@ -496,6 +499,7 @@ private:
     template <class Cert>
     std::size_t cut(std::size_t s, Cert cert) const;
     // alternation certificates, (7)
+    std::size_t alternation_rows(std::size_t s, std::size_t limit) const;
     std::size_t line_alternation_cut(std::size_t s, std::size_t limit);
     std::size_t circle_alternation_cut(std::size_t s, std::size_t limit);
     template <int K, class Residual, class Test>
@@ -1275,8 +1279,13 @@ std::size_t Scanner::alternation(std::size_t s, std::size_t l, double floor, Res
     return kNone;
 }
 
-std::size_t Scanner::line_alternation_cut(std::size_t s, std::size_t limit) {
+std::size_t Scanner::alternation_rows(std::size_t s, std::size_t limit) const {
     const std::size_t avail = std::min(N_, limit) - s;
+    return std::min(avail, std::max<std::size_t>(kAlternationRows, avail / 8));
+}
+
+std::size_t Scanner::line_alternation_cut(std::size_t s, std::size_t limit) {
+    const std::size_t avail = alternation_rows(s, limit);
     if (avail < 3) return N_ + 1;
     for (std::size_t l = std::min<std::size_t>(16, avail);; l = std::min(2 * l, avail)) {
         count_work(8 * l);
@@ -1295,7 +1304,7 @@ std::size_t Scanner::line_alternation_cut(std::size_t s, std::size_t limit) {
 }
 
 std::size_t Scanner::circle_alternation_cut(std::size_t s, std::size_t limit) {
-    const std::size_t avail = std::min(N_, limit) - s;
+    const std::size_t avail = alternation_rows(s, limit);
     if (avail < 4) return N_ + 1;
     for (std::size_t l = std::min<std::size_t>(16, avail);; l = std::min(2 * l, avail)) {
         count_work(10 * l);
@@ -1341,9 +1350,11 @@ ArcScan Scanner::run() {
             const std::size_t top = std::min(N_, std::max(cut_l, cut_c) - 1);
             bool taken = false;
             // Clean paths settle within a few refits; (7) and (8) come in on long stretches and
-            // once the refits have cost that many rows.
+            // once the refits have cost that many rows. (8) waits for an exact refit from this
+            // start to fail: on clean paths the first candidate past (9) is nearly always the one
+            // taken, and (8)'s reference would cost a pass over the stretch for nothing.
             std::size_t spent = top - s;
-            bool thorough = false;
+            bool thorough = false, refit_failed = false;
             for (std::size_t e = top; e >= s + 3; --e) {
                 count_work(16);
                 const std::size_t n = e - s;
@@ -1364,8 +1375,11 @@ ArcScan Scanner::run() {
                 }
                 if (e < cut_c && !(screens_ && circle_rejects(s, e))) {
                     spent += n;
-                    if (screens_ && (circle_fit_rejects(s, e) || (thorough && circle_lsq_rejects(s, e)))) continue;
+                    if (screens_ &&
+                        (circle_fit_rejects(s, e) || (thorough && refit_failed && circle_lsq_rejects(s, e))))
+                        continue;
                     CircleFit f;
+                    refit_failed = true;  // unless taken just below
                     if (circle_exact(s, e, f)) {
                         const Point &a = p_[s], &b = p_[e - 1];
                         double start = to_degrees(std::atan2(a.y - f.yc, a.x - f.xc));
