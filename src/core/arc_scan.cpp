@@ -68,7 +68,9 @@
 //     cofactors do, |D| is at least that smallest residual times sum|C_i|, so a stretch that every
 //     circle misses by more than E shows it on such rows. As in (6), rows that no circle (line)
 //     comes within E of exclude every candidate holding them: the first prefix they appear in is
-//     the cut. Prefixes double until one is certified.
+//     the cut. Prefixes double until one is certified, up to an eighth of the stretch (at least
+//     256 rows): noise shows within a few doublings, while on a clean stretch nothing alternates
+//     and the doubling would refit the whole stretch twice over for nothing.
 //
 // (8) Least-squares screens. On rows with noise of about T most candidates fail on the mean: every
 //     row within 2T of the fit, the weighted error above T. Nothing in (1) .. (7) sees that, so
@@ -90,6 +92,20 @@
 //     above T, the candidate is rejected. The reference is redrawn (O(n)) when the fits drift from
 //     it, at most once per 1/32 of its length. The backward-error constant is the one assumption
 //     here beyond (2), and the screen only ever rejects; accepted candidates are refitted exactly.
+//
+// (9) Fitted-residual screen. On clean paths a long stretch that overshoots fails by a few rows
+//     far outside; (8) waits for the thorough phase and measures against a reference circle. Here
+//     the tracked factorisation of (8) gives the fast fit's algebraic circle
+//     |P - O|^2 - 2 p . (P - O) - k = 0 (O = row s) in O(1) per candidate, and the same
+//     backward-error bounds show how far each row's algebraic residual under the exact fit's
+//     circle lies from the fast one's: its leverage times a bound B, plus the rounding of the
+//     exact radius. Were the candidate accepted, every row would lie within E of the exact circle
+//     (2), so its deviation would be at least its algebraic residual over 2 r + E. Some rows (the
+//     one that rejected last, the ends, the largest residual of a reference fit) bound the largest
+//     deviation from below, and the signs of the reference fit's residuals bound their sum: one
+//     row beyond 2T contradicts the acceptance, a weighted bound above T rejects. The exact centre
+//     lies within a bound of the fast one, which (5) turns into bounds on the sweep. Stretches
+//     under 48 rows, where an exact refit costs little, go straight to the exact test.
 //
 // A negative or NaN bound accepts nothing. Non-finite values and coordinates beyond 1e100 or
 // below 1e-100 get the exact test on every candidate. The differential tests compare this scan
@@ -120,8 +136,10 @@ constexpr double kU = std::numeric_limits<double>::epsilon() / 2;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kMinLineRows = 11;
-constexpr double kThinTriangle = 1e-4;    // smallest sine of the angle between two chords judged
-constexpr double kRoundingShare = 1e-10;  // allowance for rounding, relative to the rows' size
+constexpr double kThinTriangle = 1e-4;         // smallest sine of the angle between two chords judged
+constexpr double kRoundingShare = 1e-10;       // allowance for rounding, relative to the rows' size
+constexpr std::size_t kFitScreenRows = 48;     // shorter stretches go straight to the exact test
+constexpr std::size_t kAlternationRows = 256;  // (7) looks at least this far
 
 inline double hyp(double x, double y) { return std::sqrt(x * x + y * y); }
 
@@ -274,6 +292,9 @@ public:
         for (std::size_t i = 0; i < n_max; ++i) {
             double a[K], beta;
             design(p[s + i], a, beta);
+            st.bb += beta * beta;
+            const double b_abs = K == 3 ? p[s + i].x * p[s + i].x + p[s + i].y * p[s + i].y : p[s + i].y;
+            st.ba += b_abs * b_abs;
             for (int j = 0; j < K; ++j) {
                 if (a[j] == 0) continue;
                 const double rjj = st.R[j][j];
@@ -331,13 +352,19 @@ public:
                perturbation(RM, MiRi, out.x_abs, r_norm, n, true, out.err_exact);
     }
 
-private:
+    // The factorisation after n rows, as computed: R, the first K entries of Q^T b, the squared
+    // norm of the rest (the residual's), and the squared norms of b itself and of the right side
+    // written about (0, 0).
     struct State {
         double R[K][K];
         double z[K];
         double rr;
+        double bb;
+        double ba;
     };
+    const State& state(std::size_t n) const { return states_[n]; }
 
+private:
     void design(const Point& q, double* a, double& beta) const {
         const double u = q.x - x0_, v = q.y - y0_;
         if constexpr (K == 3) {
@@ -463,6 +490,8 @@ private:
     bool line_rejects(std::size_t s, std::size_t e);
     bool circle_rejects(std::size_t s, std::size_t e);
     bool sweep_rejects(std::size_t s, std::size_t e, const Reach& reach);
+    bool may_turn_far(std::size_t s, std::size_t e) const;
+    bool sweep_bounds(std::size_t s, std::size_t e, double cx, double cy, double delta, double& lo, double& hi) const;
     void build_winding(std::size_t s, std::size_t segments, double cx, double cy);
     // certificates, (6)
     bool line_certified(std::size_t s, std::size_t l) const;
@@ -470,6 +499,7 @@ private:
     template <class Cert>
     std::size_t cut(std::size_t s, Cert cert) const;
     // alternation certificates, (7)
+    std::size_t alternation_rows(std::size_t s, std::size_t limit) const;
     std::size_t line_alternation_cut(std::size_t s, std::size_t limit);
     std::size_t circle_alternation_cut(std::size_t s, std::size_t limit);
     template <int K, class Residual, class Test>
@@ -488,6 +518,18 @@ private:
     void circle_reference(std::size_t s, std::size_t e, double cx, double cy, double r);
     void line_reference(std::size_t s, std::size_t e, double m, double c);
     static double weighted_floor(const Reference& ref, std::size_t n, double delta);
+    // fitted-residual screen, (9)
+    struct ResidualReference {
+        std::size_t start = kNone, end = 0;  // rows start .. end - 1
+        double p[3] = {0, 0, 0};             // circle parameters about row start
+        // Prefix sums of |residual| and of its rounding magnitude, of sign * (2u, 2v, 1) and of
+        // |2u|, |2v|; prefix argmax of |residual|.
+        std::vector<double> abs, mag, su, sv, sn, au, av;
+        std::vector<std::size_t> top;
+    };
+    void ensure_circle_track(std::size_t s, std::size_t e);
+    bool circle_fit_rejects(std::size_t s, std::size_t e);
+    void residual_reference(std::size_t s, std::size_t e, const double* p);
     void count_work(std::size_t amount);
 
     FitTrack<3> circle_track_;
@@ -495,6 +537,7 @@ private:
     std::size_t circle_track_start_ = kNone, line_track_start_ = kNone;
     std::size_t circle_track_end_ = 0, line_track_end_ = 0;
     Reference circle_ref_, line_ref_;
+    ResidualReference residual_ref_;
 
     PointSpan p_;
     std::size_t N_;
@@ -626,31 +669,45 @@ void Scanner::build_winding(std::size_t s, std::size_t segments, double cx, doub
     wind_valid_ = true;
 }
 
-bool Scanner::sweep_rejects(std::size_t s, std::size_t e, const Reach& reach) {
-    const std::size_t n = e - s, segments = n - 1;
-    const Point &first = p_[s], &mid = p_[s + (n - 1) / 2], &last = p_[e - 1];
-    // A rough look first: the arc through the middle row, from the angle the ends make there.
+// A rough look first: the arc through the middle row, from the angle the ends make there, turns
+// far enough for the sweep to matter.
+bool Scanner::may_turn_far(std::size_t s, std::size_t e) const {
+    const Point &first = p_[s], &mid = p_[s + (e - s - 1) / 2], &last = p_[e - 1];
     double ux = first.x - mid.x, uy = first.y - mid.y, vx = last.x - mid.x, vy = last.y - mid.y;
     double at_mid = std::atan2(std::abs(ux * vy - uy * vx), ux * vx + uy * vy);
-    if (2 * kPi - 2 * at_mid < to_radians(140.0)) return false;
+    return !(2 * kPi - 2 * at_mid < to_radians(140.0));
+}
 
-    auto judge = [&]() {
-        double dd = hyp(reach.cx - wx_, reach.cy - wy_) * (1 + 4 * kU) + reach.delta;
-        double scale = std::max(std::abs(wx_), std::abs(wy_)) + G_;
-        if (!(wind_near_[segments] > dd * (1 + 1e-9) + kRoundingShare * scale)) return false;
-        double df = hyp(first.x - wx_, first.y - wy_) * (1 - 4 * kU);
-        double dl = hyp(last.x - wx_, last.y - wy_) * (1 - 4 * kU);
-        double phi = (std::asin(std::min(1.0, dd / df)) + std::asin(std::min(1.0, dd / dl))) * (1 + 1e-9);
-        double k = static_cast<double>(segments);
-        double slack = 4 * (16 * kU * k + 2 * kU * k * (wind_abs_[segments] + 8));
-        return std::abs(wind_[segments]) - slack - phi > to_radians(kMaxArcSweepDeg) + 1e-9;
-    };
+// Bounds, in radians, on the magnitude of the sweep the exact test computes about any centre
+// within delta of (cx, cy), from the winding sums; false when a segment comes near that disc.
+bool Scanner::sweep_bounds(std::size_t s, std::size_t e, double cx, double cy, double delta, double& lo,
+                           double& hi) const {
+    const std::size_t segments = e - s - 1;
+    const Point &first = p_[s], &last = p_[e - 1];
+    double dd = hyp(cx - wx_, cy - wy_) * (1 + 4 * kU) + delta;
+    double scale = std::max(std::abs(wx_), std::abs(wy_)) + G_;
+    if (!(wind_near_[segments] > dd * (1 + 1e-9) + kRoundingShare * scale)) return false;
+    double df = hyp(first.x - wx_, first.y - wy_) * (1 - 4 * kU);
+    double dl = hyp(last.x - wx_, last.y - wy_) * (1 - 4 * kU);
+    double phi = (std::asin(std::min(1.0, dd / df)) + std::asin(std::min(1.0, dd / dl))) * (1 + 1e-9);
+    double k = static_cast<double>(segments);
+    double slack = 4 * (16 * kU * k + 2 * kU * k * (wind_abs_[segments] + 8));
+    lo = std::abs(wind_[segments]) - slack - phi;
+    hi = std::abs(wind_[segments]) + slack + phi;
+    return true;
+}
+
+bool Scanner::sweep_rejects(std::size_t s, std::size_t e, const Reach& reach) {
+    const std::size_t segments = e - s - 1;
+    if (!may_turn_far(s, e)) return false;
+    const double limit = to_radians(kMaxArcSweepDeg) + 1e-9;
+    double lo, hi;
     if (!wind_valid_ || wind_.size() <= segments) build_winding(s, segments, reach.cx, reach.cy);
-    if (judge()) return true;
+    if (sweep_bounds(s, e, reach.cx, reach.cy, reach.delta, lo, hi) && lo > limit) return true;
     // Re-centre once when this stretch's own centre lies well away from the reference.
     if (hyp(reach.cx - wx_, reach.cy - wy_) > 4 * reach.delta) {
         build_winding(s, segments, reach.cx, reach.cy);
-        return judge();
+        return sweep_bounds(s, e, reach.cx, reach.cy, reach.delta, lo, hi) && lo > limit;
     }
     return false;
 }
@@ -693,14 +750,18 @@ void Scanner::circle_reference(std::size_t s, std::size_t e, double cx, double c
     circle_ref_.a = cx, circle_ref_.b = cy, circle_ref_.c = r;
 }
 
-bool Scanner::circle_lsq_rejects(std::size_t s, std::size_t e) {
-    const std::size_t n = e - s;
+void Scanner::ensure_circle_track(std::size_t s, std::size_t e) {
     if (circle_track_start_ != s || e > circle_track_end_) {
-        count_work(16 * n);
+        count_work(16 * (e - s));
         circle_track_.build(p_, s, e);
         circle_track_start_ = s;
         circle_track_end_ = e;
     }
+}
+
+bool Scanner::circle_lsq_rejects(std::size_t s, std::size_t e) {
+    const std::size_t n = e - s;
+    ensure_circle_track(s, e);
     FitTrack<3>::Solution f;
     if (!circle_track_.solve(n, f)) return false;
     const double x0 = circle_track_.x0(), y0 = circle_track_.y0();
@@ -778,6 +839,307 @@ bool Scanner::circle_lsq_rejects(std::size_t s, std::size_t e) {
             circle_reference(s, e, cx, cy, r);
         else
             break;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- fitted-residual screen, (9)
+
+// Algebraic residual |P - O|^2 - 2 p0 u - 2 p1 v - p2 of row P, (u, v) = P - O, for the circle
+// with parameters p about the origin row O, evaluated in this order. `mag` receives the sum of the
+// magnitudes of its terms: the computed value lies within 10 u mag of the exact one (the rounding
+// of u and v included).
+inline double algebraic_residual(const Point& q, double x0, double y0, const double* p, double& mag) {
+    const double u = q.x - x0, v = q.y - y0;
+    const double b = u * u + v * v, t0 = 2 * u * p[0], t1 = 2 * v * p[1];
+    mag = b + std::abs(t0) + std::abs(t1) + std::abs(p[2]);
+    return ((b - t0) - t1) - p[2];
+}
+
+// Elementwise bounds on |R^-1| for the upper triangular 3 x 3 R from its computed inverse Ri: the
+// substitution leaves |R Ri - I| <= 3u |R| |Ri|, so |R^-1 - Ri| <= 8u |Ri| |R| |Ri| while
+// 8u |R| |Ri| stays small (false otherwise).
+bool inverse_bounds(const double (&R)[3][3], const double (&Ri)[3][3], double (&up)[3][3]) {
+    double RRi[3][3] = {}, err[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) RRi[i][j] += std::abs(R[i][k]) * std::abs(Ri[k][j]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            if (!(8 * kU * RRi[i][j] < 0.25)) return false;
+            for (int k = 0; k < 3; ++k) err[i][j] += std::abs(Ri[i][k]) * RRi[k][j];
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) up[i][j] = (std::abs(Ri[i][j]) + 8 * kU * err[i][j]) * (1 + 4 * kU);
+    return true;
+}
+
+// |diag(d) M|_F for a matrix of magnitudes M, rounded up.
+double row_scaled_norm(const double (&M)[3][3], const double* d) {
+    double f = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) f += (d[i] * M[i][j]) * (d[i] * M[i][j]);
+    return std::sqrt(f) * (1 + 8 * kU);
+}
+
+double dot_abs(const double* a, const double* b) {
+    return (std::abs(a[0] * b[0]) + std::abs(a[1] * b[1]) + std::abs(a[2] * b[2])) * (1 + 4 * kU);
+}
+
+double norm3(const double* a) { return hyp(hyp(a[0], a[1]), a[2]) * (1 + 4 * kU); }
+
+void Scanner::residual_reference(std::size_t s, std::size_t e, const double* p) {
+    const std::size_t n = e - s;
+    count_work(6 * n);
+    ResidualReference& ref = residual_ref_;
+    ref.start = s;
+    ref.end = e;
+    for (int k = 0; k < 3; ++k) ref.p[k] = p[k];
+    for (auto* v : {&ref.abs, &ref.mag, &ref.su, &ref.sv, &ref.sn, &ref.au, &ref.av}) {
+        v->resize(n + 1);
+        (*v)[0] = 0.0;
+    }
+    ref.top.resize(n + 1);
+    ref.top[0] = s;
+    const double x0 = p_[s].x, y0 = p_[s].y;
+    double top = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& q = p_[s + i];
+        double mag;
+        const double r = algebraic_residual(q, x0, y0, p, mag);
+        const double u2 = 2 * (q.x - x0), v2 = 2 * (q.y - y0), sign = r < 0 ? -1.0 : 1.0;
+        ref.abs[i + 1] = ref.abs[i] + std::abs(r);
+        ref.mag[i + 1] = ref.mag[i] + mag;
+        ref.su[i + 1] = ref.su[i] + sign * u2;
+        ref.sv[i + 1] = ref.sv[i] + sign * v2;
+        ref.sn[i + 1] = ref.sn[i] + sign;
+        ref.au[i + 1] = ref.au[i] + std::abs(u2);
+        ref.av[i + 1] = ref.av[i] + std::abs(v2);
+        ref.top[i + 1] = ref.top[i];
+        if (std::abs(r) > top) {
+            top = std::abs(r);
+            ref.top[i + 1] = s + i;
+        }
+    }
+}
+
+bool Scanner::circle_fit_rejects(std::size_t s, std::size_t e) {
+    const std::size_t n = e - s;
+    if (n < kFitScreenRows || !std::isfinite(lim_c_)) return false;
+    const double nn = static_cast<double>(n);
+    const double cn = 16.0 * 3 * nn * kU;
+    if (!(cn < 0.01)) return false;
+    ensure_circle_track(s, e);
+    const FitTrack<3>::State& st = circle_track_.state(n);
+    const double(&R)[3][3] = st.R;
+
+    // The fast fit x about the origin row O = row s, and the inverse of its factor.
+    double x[3], Ri[3][3] = {};
+    for (int j = 2; j >= 0; --j) {
+        if (!(R[j][j] != 0)) return false;
+        double acc = st.z[j];
+        for (int k = j + 1; k < 3; ++k) acc -= R[j][k] * x[k];
+        x[j] = acc / R[j][j];
+        Ri[j][j] = 1 / R[j][j];
+        for (int k = j + 1; k < 3; ++k) {
+            double t = 0;
+            for (int m = j + 1; m <= k; ++m) t += R[j][m] * Ri[m][k];
+            Ri[j][k] = -t / R[j][j];
+        }
+    }
+    const double x0 = p_[s].x, y0 = p_[s].y, o2 = x0 * x0 + y0 * y0;
+    // The same parameters about (0, 0): bounds on their magnitudes (rounding included).
+    const double k_abs = x[2] - 2 * x[0] * x0 - 2 * x[1] * y0 - o2;
+    const double xa[3] = {std::abs(x[0] + x0) * (1 + kU) + kU * (std::abs(x[0]) + std::abs(x0)),
+                          std::abs(x[1] + y0) * (1 + kU) + kU * (std::abs(x[1]) + std::abs(y0)),
+                          std::abs(k_abs) +
+                              8 * kU * (std::abs(x[2]) + 2 * std::abs(x[0] * x0) + 2 * std::abs(x[1] * y0) + o2)};
+    const double ge = cn / (1 - cn), gf = ge + 6 * kU;  // columnwise backward errors (+ the design's rounding)
+    const double ne = 64 * kU, nf = 8 * kU;             // normwise: the exact fit's SVD, the fast back substitution
+
+    // Designs: A' about O (tracked; the exact factor of A' + dA'), A = A' Ti about (0, 0) (what
+    // the exact fit solves), Ti = [[1, 0, 0], [0, 1, 0], [2 x0, 2 y0, 1]] acting on columns.
+    // Column norms: cnf, cna as factored, CNf, CNa bounds on the exact ones.
+    const double Ti[3][3] = {{1, 0, 0}, {0, 1, 0}, {2 * x0, 2 * y0, 1}};
+    double cnf[3], CNf[3], cna[3], CNa[3];
+    for (int j = 0; j < 3; ++j) {
+        double f = 0, a = 0, a_abs = 0;
+        for (int i = 0; i < 3; ++i) {
+            f += R[i][j] * R[i][j];
+            double t = 0, t_abs = 0;
+            for (int k = i; k < 3; ++k) {
+                t += R[i][k] * Ti[k][j];
+                t_abs += std::abs(R[i][k] * Ti[k][j]);
+            }
+            a += t * t;
+            a_abs += t_abs * t_abs;
+        }
+        cnf[j] = std::sqrt(f) * (1 + 4 * kU);
+        CNf[j] = cnf[j] / (1 - gf);
+        cna[j] = (std::sqrt(a) + 4 * kU * std::sqrt(a_abs)) * (1 + 4 * kU);
+    }
+    double dAf_a = 0;  // |dA' Ti D|_F, D = diag(1 / cna)
+    for (int j = 0; j < 3; ++j) {
+        double up = 0;
+        for (int k = 0; k < 3; ++k) up += std::abs(Ti[k][j]) * CNf[k];
+        CNa[j] = cna[j] + gf * up;
+        dAf_a += (gf * up / cna[j]) * (gf * up / cna[j]);
+    }
+    const double Ff = norm3(CNf), Fa = norm3(CNa);
+
+    // Smallest singular values of the column-scaled designs: (R D')^-1 = diag(cnf) R^-1 and
+    // (R Ti D)^-1 = diag(cna) T R^-1 (T = Ti^-1), less the part dA' may take.
+    double Ri_up[3][3], TRi_up[3][3];
+    if (!inverse_bounds(R, Ri, Ri_up)) return false;
+    for (int j = 0; j < 3; ++j) {
+        TRi_up[0][j] = Ri_up[0][j];
+        TRi_up[1][j] = Ri_up[1][j];
+        const double t = Ri[2][j] - 2 * x0 * Ri[0][j] - 2 * y0 * Ri[1][j];
+        const double t_abs = std::abs(Ri[2][j]) + std::abs(2 * x0 * Ri[0][j]) + std::abs(2 * y0 * Ri[1][j]);
+        const double slack = (Ri_up[2][j] - std::abs(Ri[2][j])) +
+                             2 * std::abs(x0) * (Ri_up[0][j] - std::abs(Ri[0][j])) +
+                             2 * std::abs(y0) * (Ri_up[1][j] - std::abs(Ri[1][j]));
+        TRi_up[2][j] = (std::abs(t) + 4 * kU * t_abs + slack) * (1 + 4 * kU);
+    }
+    const double sig_f = 1 / row_scaled_norm(Ri_up, cnf) - std::sqrt(3.0) * gf / (1 - gf);
+    const double sig_a = 1 / row_scaled_norm(TRi_up, cna) - std::sqrt(dAf_a);
+    // |dA D|_F for each solve's perturbation (D as above).
+    double ratio_a = 0;
+    for (int j = 0; j < 3; ++j) ratio_a = std::max(ratio_a, CNa[j] / cna[j]);
+    const double cnf_min = std::min({cnf[0], cnf[1], cnf[2]}), cna_min = std::min({cna[0], cna[1], cna[2]});
+    const double eps_f = std::sqrt(3.0) * (gf / (1 - gf) + nf * Ff / cnf_min);
+    const double eps_a = std::sqrt(3.0) * (ge * ratio_a + ne * Fa / cna_min);
+    if (!(sig_f > 2 * eps_f && sig_a > 2 * eps_a)) return false;
+    // The exact fit's pseudo-inverse keeps every singular value: the smallest stays above the cut.
+    const double rcond = 2 * kU * static_cast<double>(std::max<std::size_t>(n, 3));
+    if (!(sig_a * cna_min - (ge + ne) * Fa > 2 * rcond * Fa * (1 + ge + ne))) return false;
+
+    // |A (solution - x*)| for both solves, x* the true least-squares solution. A solve is exact
+    // for its perturbed problem (A + dA, b + db), and then
+    //     A (solution - x*) = A (A^T A)^-1 dA^T r' + P_A (db - dA solution),
+    // r' that problem's residual. The fast one's is what the factorisation rotated out (rr); the
+    // exact one's is at most its residual at the fast solution. The exact solution's dA term is
+    // taken at x* (within beta_f / sig_a of x, scaled) plus dA (solution - x*).
+    const double gamma = 1.01 * (nn + 2) * kU;
+    const double nb_f = std::sqrt(st.bb * (1 + gamma)) * (1 + 6 * kU);  // |b'|
+    const double nb_a = std::sqrt(st.ba * (1 + gamma)) * (1 + 4 * kU);  // |b|
+    const double res_f = std::sqrt(st.rr * (1 + 2 * gamma)) * (1 + 2 * kU);
+    const double dAx_f = gf * (nb_f + dot_abs(x, CNf)) + nf * Ff * norm3(x);
+    const double beta_f = (eps_f * res_f / sig_f + dAx_f) * (1 + 1e-9);
+    const double res_a = res_f + dAx_f + ge * (nb_a + dot_abs(xa, CNa)) + ne * Fa * norm3(xa);
+    double xs[3];  // bounds on |x*| about (0, 0)
+    for (int j = 0; j < 3; ++j) xs[j] = xa[j] + beta_f / (sig_a * cna[j]) * (1 + 1e-9);
+    const double dAx_a = ge * (nb_a + dot_abs(xs, CNa)) + ne * Fa * norm3(xs);
+    const double beta_a = (eps_a * res_a / sig_a + dAx_a) / (1 - eps_a / sig_a) * (1 + 1e-9);
+    // The exact fit's radius is rounded from k + xc^2 + yc^2, which moves its circle's constant
+    // term by at most tau (the exact parameters bounded like x*).
+    double xe[3];
+    for (int j = 0; j < 3; ++j) xe[j] = xs[j] + beta_a / (sig_a * cna[j]) * (1 + 1e-9);
+    const double tau = 8 * kU * (xe[2] + xe[0] * xe[0] + xe[1] * xe[1]) * (1 + 1e-9);
+    // Row i's algebraic residual then differs between the fast fit and the exact fit's circle by at
+    // most sqrt(h_i) B + tau, h_i <= 1 its leverage. With the factor of A' + dA', the leverage of
+    // A' is at most |R^-T a_i|^2 / (1 - |dA' D'| / sig_f)^2.
+    const double B = (beta_a + beta_f) * (1 + 1e-9);
+    if (!std::isfinite(B + tau)) return false;
+    const double lev_scale = (1 + 1e-9) / (1 - std::sqrt(3.0) * gf / (1 - gf) / sig_f);
+    auto row_gap = [&](const Point& q) {
+        const double a[3] = {2 * (q.x - x0), 2 * (q.y - y0), 1};
+        double w2 = 0;
+        for (int j = 0; j < 3; ++j) {
+            double w = 0, err = 0;
+            for (int k = 0; k <= j; ++k) {
+                w += Ri[k][j] * a[k];
+                err += (Ri_up[k][j] - std::abs(Ri[k][j]) + 4 * kU * std::abs(Ri[k][j])) * std::abs(a[k]) * (1 + kU);
+            }
+            w = std::abs(w) + err;
+            w2 += w * w;
+        }
+        return std::min(1.0, std::sqrt(w2) * (1 + 4 * kU) * lev_scale) * B + tau;
+    };
+
+    // The difference of the two circle polynomials is affine in P, so B bounds it at three rows
+    // and the centres differ by at most dc.
+    const std::size_t tri[2][3] = {{s, s + (n - 1) / 2, e - 1}, {s, s + (n - 1) / 3, s + 2 * (n - 1) / 3}};
+    double dc = kInf;
+    for (const auto& t : tri) {
+        const Point &pa = p_[t[0]], &pb = p_[t[1]], &pc = p_[t[2]];
+        const double m11 = pb.x - pa.x, m12 = pb.y - pa.y, m21 = pc.x - pa.x, m22 = pc.y - pa.y;
+        const double det_lo = std::abs(m11 * m22 - m12 * m21) - 8 * kU * (std::abs(m11 * m22) + std::abs(m12 * m21));
+        if (det_lo > 0)
+            dc = std::min(dc, std::sqrt(2.0) * (B + tau) * hyp(hyp(m11, m12), hyp(m21, m22)) * (1 + 8 * kU) / det_lo);
+    }
+    // Suppose every computed deviation of the exact test is within 2T. Then every row lies truly
+    // within E of the exact circle (centre c, radius r): r <= |O - c| + E <= r_hi, and each row's
+    // distance from c plus r is at most 2 r + E, so its deviation is at least its algebraic
+    // residual over den.
+    const double T = Tc_, centre_gap = hyp(x[0], x[1]) * (1 + 4 * kU) + dc;
+    const double E = (2 * T * (1 + 4 * kU) + 4 * kU * centre_gap) / (1 - 12 * kU) * (1 + kU);
+    const double r_hi = centre_gap + E;
+    const double den = (2 * r_hi + E) * (1 + 4 * kU);
+    const double dev_rounding = 4 * kU * (r_hi + 2 * E);  // computed deviations against exact ones
+    if (!std::isfinite(den + dev_rounding)) return false;
+
+    // Largest deviation: single rows, each a lower bound on what the exact test computes there
+    // (the last probe is the reference's largest residual, drawn only when needed).
+    ResidualReference& ref = residual_ref_;
+    double dev_lo = 0;
+    std::size_t probes[4] = {hot_circle_, e - 1, s, kNone};
+    for (int k = 0; k < 4; ++k) {
+        if (k == 3) {
+            if (ref.start != s || ref.end < e) residual_reference(s, e, x);
+            probes[3] = ref.top[n];
+        }
+        const std::size_t j = probes[k];
+        if (j == kNone || j < s || j >= e) continue;
+        double mag;
+        const double r = std::abs(algebraic_residual(p_[j], x0, y0, x, mag)), gap = row_gap(p_[j]);
+        const double num = r - 10 * kU * mag - gap - 4 * kU * (r + gap);
+        const double d = num / den * (1 - 2 * kU) - dev_rounding;
+        if (d > lim_c_) {  // contradicts the supposition: the exact test exits on some row
+            hot_circle_ = j;
+            return true;
+        }
+        dev_lo = std::max(dev_lo, d);
+    }
+
+    // Mean deviation: for the reference's parameters p and the signs of its residuals,
+    // sum |rho_i(x)| >= sum sign_i rho_i(x) = sum |rho_i(p)| - (sum sign_i a_i) . (x - p), and the
+    // exact fit's residuals lie within B sqrt(h_i) of these (sum of sqrt(h_i) <= sqrt(3 n)).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const double d0 = x[0] - ref.p[0], d1 = x[1] - ref.p[1], d2 = x[2] - ref.p[2];
+        const double t0 = ref.su[n] * d0, t1 = ref.sv[n] * d1, t2 = ref.sn[n] * d2;
+        const double shift = (std::abs(t0 + t1 + t2) + 4 * kU * (std::abs(t0) + std::abs(t1) + std::abs(t2)) +
+                              gamma * (ref.au[n] * std::abs(d0) + ref.av[n] * std::abs(d1))) *
+                             (1 + 2 * kU);
+        const double abs_lo = ref.abs[n] / (1 + gamma) - 10 * kU * ref.mag[n] * (1 + gamma);
+        const double loss = shift + (B * std::sqrt(3 * nn) + tau * nn) * (1 + kU);
+        const double sum_lo = abs_lo - loss - 4 * kU * (std::abs(abs_lo) + loss);
+        const double dev_sum = sum_lo / den * (1 - 2 * kU) - nn * dev_rounding;
+        // The exact test's mean (a pairwise sum over n) and its weighted error, rounded down.
+        const double mean_lo = dev_sum > 0 ? dev_sum * (1 - gamma) / nn * (1 - kU) : 0.0;
+        const double floor = (0.5 * mean_lo + 0.5 * dev_lo) * (1 - 2 * kU);
+        if (floor > T) return true;
+        // A reference drawn for a longer stretch loses where residuals change sign, at most twice
+        // their drift; redrawn here when that could matter.
+        const double drift = ref.au[n] * std::abs(d0) + ref.av[n] * std::abs(d1) + nn * std::abs(d2);
+        if (attempt > 0 || ref.end == e || !(floor + drift / (den * nn) > T)) break;
+        residual_reference(s, e, x);
+    }
+
+    // Sweep: the exact fit's centre lies within dc of this fit's. The winding sums are redrawn
+    // about this centre when the sweep could exceed the limit but the disc about their own
+    // centre is too wide to tell.
+    if (!may_turn_far(s, e)) return false;
+    const std::size_t segments = n - 1;
+    const double cx = x0 + x[0], cy = y0 + x[1], delta = dc + 4 * kU * (std::abs(cx) + std::abs(cy));
+    const double limit = to_radians(kMaxArcSweepDeg);
+    double lo = 0, hi = kInf;
+    if (!wind_valid_ || wind_.size() <= segments) build_winding(s, segments, cx, cy);
+    const bool bounded = sweep_bounds(s, e, cx, cy, delta, lo, hi);
+    if (bounded && lo > limit + 1e-9) return true;
+    if ((!bounded || hi > limit - 1e-9) && hyp(cx - wx_, cy - wy_) > 4 * delta) {
+        build_winding(s, segments, cx, cy);
+        return sweep_bounds(s, e, cx, cy, delta, lo, hi) && lo > limit + 1e-9;
     }
     return false;
 }
@@ -917,8 +1279,13 @@ std::size_t Scanner::alternation(std::size_t s, std::size_t l, double floor, Res
     return kNone;
 }
 
-std::size_t Scanner::line_alternation_cut(std::size_t s, std::size_t limit) {
+std::size_t Scanner::alternation_rows(std::size_t s, std::size_t limit) const {
     const std::size_t avail = std::min(N_, limit) - s;
+    return std::min(avail, std::max<std::size_t>(kAlternationRows, avail / 8));
+}
+
+std::size_t Scanner::line_alternation_cut(std::size_t s, std::size_t limit) {
+    const std::size_t avail = alternation_rows(s, limit);
     if (avail < 3) return N_ + 1;
     for (std::size_t l = std::min<std::size_t>(16, avail);; l = std::min(2 * l, avail)) {
         count_work(8 * l);
@@ -937,7 +1304,7 @@ std::size_t Scanner::line_alternation_cut(std::size_t s, std::size_t limit) {
 }
 
 std::size_t Scanner::circle_alternation_cut(std::size_t s, std::size_t limit) {
-    const std::size_t avail = std::min(N_, limit) - s;
+    const std::size_t avail = alternation_rows(s, limit);
     if (avail < 4) return N_ + 1;
     for (std::size_t l = std::min<std::size_t>(16, avail);; l = std::min(2 * l, avail)) {
         count_work(10 * l);
@@ -983,9 +1350,11 @@ ArcScan Scanner::run() {
             const std::size_t top = std::min(N_, std::max(cut_l, cut_c) - 1);
             bool taken = false;
             // Clean paths settle within a few refits; (7) and (8) come in on long stretches and
-            // once the refits have cost that many rows.
+            // once the refits have cost that many rows. (8) waits for an exact refit from this
+            // start to fail: on clean paths the first candidate past (9) is nearly always the one
+            // taken, and (8)'s reference would cost a pass over the stretch for nothing.
             std::size_t spent = top - s;
-            bool thorough = false;
+            bool thorough = false, refit_failed = false;
             for (std::size_t e = top; e >= s + 3; --e) {
                 count_work(16);
                 const std::size_t n = e - s;
@@ -1004,9 +1373,13 @@ ArcScan Scanner::run() {
                         break;
                     }
                 }
-                if (e < cut_c && !(screens_ && (circle_rejects(s, e) || (thorough && circle_lsq_rejects(s, e))))) {
+                if (e < cut_c && !(screens_ && circle_rejects(s, e))) {
                     spent += n;
+                    if (screens_ &&
+                        (circle_fit_rejects(s, e) || (thorough && refit_failed && circle_lsq_rejects(s, e))))
+                        continue;
                     CircleFit f;
+                    refit_failed = true;  // unless taken just below
                     if (circle_exact(s, e, f)) {
                         const Point &a = p_[s], &b = p_[e - 1];
                         double start = to_degrees(std::atan2(a.y - f.yc, a.x - f.xc));

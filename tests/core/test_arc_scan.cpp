@@ -224,6 +224,65 @@ TEST(ArcScan, DenseNoisyPathsTakeTheSameDecisions) {
     }
 }
 
+TEST(ArcScan, RandomPathsTakeTheSameDecisions) {
+    // Random paths of 48 to 300 rows, where every screen, the fitted-residual one included, gets
+    // to judge: a noisy arc, a chain of arcs and lines (with corners and noise in the second
+    // kind), a cam flank with harmonics. Sizes from 0.01 to 1000, bounds from 1e-5 to 1e-2 of the
+    // size, near the origin or far from it, noise from none to three times the bound.
+    std::mt19937_64 rng(2024);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    const double noise_shares[] = {0.0, 0.1, 0.5, 1.0, 1.5, 2.0, 3.0};
+    for (int k = 0; k < 240; ++k) {
+        const double scale = std::pow(10.0, -2 + 5 * uniform(rng));
+        const double T = scale * std::pow(10.0, -5 + 3 * uniform(rng));
+        const double ox = uniform(rng) < 0.5 ? 0.0 : (uniform(rng) - 0.5) * 200 * scale;
+        const double oy = uniform(rng) < 0.5 ? 0.0 : (uniform(rng) - 0.5) * 200 * scale;
+        const int kind = k % 4;
+        const double sigma = noise_shares[static_cast<std::size_t>(uniform(rng) * 7)] * T;
+        const int n = 48 + static_cast<int>(uniform(rng) * 252);
+        std::vector<Point> pts;
+        if (kind == 0) {
+            const double r = scale * std::pow(10.0, -1 + 3 * uniform(rng)), t0 = uniform(rng) * 2 * kPi;
+            const double sweep = (uniform(rng) < 0.5 ? -1 : 1) * (0.05 + 6.2 * uniform(rng));
+            for (int i = 0; i < n; ++i) {
+                const double t = t0 + sweep * i / (n - 1), rr = r + sigma * gauss(rng);
+                pts.push_back({ox + rr * std::cos(t), oy + rr * std::sin(t)});
+            }
+        } else if (kind < 3) {
+            double x = ox, y = oy, heading = uniform(rng) * 2 * kPi;
+            const double step = scale * std::pow(10.0, -3 + 2 * uniform(rng));
+            while (static_cast<int>(pts.size()) < n) {
+                const int rows = 5 + static_cast<int>(uniform(rng) * 120);
+                const double curvature = uniform(rng) < 0.3 ? 0.0
+                                                            : (uniform(rng) - 0.5) * 2 /
+                                                                  (scale * std::pow(10.0, -1 + 2 * uniform(rng)));
+                if (kind == 2 && uniform(rng) < 0.3) heading += (uniform(rng) - 0.5) * 2;
+                for (int j = 0; j < rows && static_cast<int>(pts.size()) < n; ++j) {
+                    const double jx = kind == 2 ? sigma * gauss(rng) : 0.0, jy = kind == 2 ? sigma * gauss(rng) : 0.0;
+                    pts.push_back({x + jx, y + jy});
+                    x += step * std::cos(heading);
+                    y += step * std::sin(heading);
+                    heading += curvature * step;
+                }
+            }
+        } else {
+            const double a1 = 0.2 * uniform(rng) * scale, a3 = 0.1 * uniform(rng) * scale;
+            const double t0 = uniform(rng) * 2 * kPi, sweep = 0.2 + 6 * uniform(rng);
+            for (int i = 0; i < n; ++i) {
+                const double t = t0 + sweep * i / (n - 1);
+                const double rr = scale + a1 * std::cos(t) + a3 * std::cos(3 * t) + sigma * gauss(rng);
+                pts.push_back({ox + rr * std::cos(t), oy + rr * std::sin(t)});
+            }
+        }
+        PointSpan span = camcore::span_of(pts);
+        ArcScan plain = plain_scan(span, T);
+        for (std::size_t thorough : {camcore::kThoroughRows, std::size_t{0}})
+            expect_same(camcore::scan_arcs(span, T, thorough), plain,
+                        "random path " + std::to_string(k) + ", thorough after " + std::to_string(thorough));
+    }
+}
+
 TEST(ArcScan, NoArcTurnsFurtherThanTheLimit) {
     // A full circle and a 270-degree arc: both cut into arcs that each turn at most 170 degrees,
     // none of them described with a zero sweep.

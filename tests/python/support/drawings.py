@@ -258,13 +258,13 @@ def contour_offset_unmended(points, distance, spacing):
     return np.column_stack((x_new, y_new)) - distance * normals
 
 
-def ground_path(filename, point_spacing, offset=fn.generate_contour_points):
+def ground_path(filename, point_spacing, offset=fn.generate_contour_points, rows=3600):
     contour = fn.load_dxf_curve(filename, offset=np.array([0, 0]), segment_length=SEGMENT)
     contour = fn.sort_points(points=contour, clockwise=True, sort_only=True, close_loop=False)
     contour = fn.redistribute_points_equally(contour, len(contour))
     path = offset(contour, -OFFSET, point_spacing)
     path = fn.smooth_curve(path, SEGMENT, 1)
-    path = fn.redistribute_points_equally(path, 3600)
+    path = fn.redistribute_points_equally(path, rows)
     path = fn.ensure_x_axis_positive_y0(path)
     return fn.sort_points(points=path, clockwise=True, sort_only=True, close_loop=True)
 
@@ -420,6 +420,14 @@ def straight_flank_cam_path(n, rb=20.0, rn=6.0, d=30.0, offset=150.0):
         n,
         offset,
     )
+
+
+def polyline_cam_path(n, vertices=1440, offset=150.0):
+    """The sampled wheel-centre path of the polyline cam: every edge of the closed polygon moved
+    outward along its normal (as wheel_path moves lines), the corners between them crossed by the
+    sampling."""
+    v = polyline_cam(vertices)
+    return wheel_path([("line", v[i], v[(i + 1) % len(v)]) for i in range(len(v))], n, offset)
 
 
 def polydyne_cam_path(n, rb=20.0, lift=8.0, offset=150.0):

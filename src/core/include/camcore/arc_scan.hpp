@@ -47,8 +47,9 @@ struct ArcScan {
 // row. A start from which nothing passes is a failed start. Polls for interruption.
 //
 // Rows that noise keeps from pruning get further screens once a start's stretch, or its exact
-// refits so far, reach `thorough_rows` rows; clean paths rarely get that far and skip their setup
-// cost. The result does not depend on it (0 brings them in at once).
+// refits so far, reach `thorough_rows` rows (the circle's least-squares screen once an exact refit
+// from that start has failed, too); clean paths rarely get that far and skip their setup cost.
+// The result does not depend on it (0 brings them in at once).
 constexpr std::size_t kThoroughRows = 8192;
 ArcScan scan_arcs(PointSpan points, double max_error, std::size_t thorough_rows = kThoroughRows);
 
