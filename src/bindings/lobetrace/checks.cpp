@@ -59,20 +59,20 @@ std::string skipped_types(const camcore::DrawingReport& r) {
     return out;
 }
 
-// The points as the reading recorded them, or another reader's (n, 2) array of finite numbers;
-// false when the points are not of that form (the road's own steps then say what is wrong).
-bool points_of(const Call& c, const py::object& read, Reading& reading, std::vector<Point>& owned) {
+// The points as the reading recorded them, or another reader's (n, 2) array of finite numbers
+// (read into `held`); false when the points are not of that form (the road's own steps then say
+// what is wrong).
+bool points_of(const py::object& read, Reading& reading, F64Array& held) {
     reading = reading_of(read);
     if (reading.report) return true;
     const Py_ssize_t count = PyObject_Length(read.ptr());
     if (count < 0) PyErr_Clear();
     if (count == 0) return true;  // no points at all
-    std::optional<std::vector<Point>> rows = point_rows(c, read);
-    if (!rows) return false;
-    owned = std::move(*rows);
-    for (const Point& p : owned)
+    if (!host_rows(read, held)) return false;
+    const camcore::PointSpan rows = span_of(held);
+    for (const Point& p : rows)
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    reading.points = camcore::span_of(owned);
+    reading.points = rows;
     return true;
 }
 
@@ -163,11 +163,11 @@ void check_wheel(const std::string& file, const Args& a, camcore::PointSpan chai
 
 }  // namespace
 
-void check_drawing(const Call& c, const Args& a, const py::object& read) {
+void check_drawing(const Args& a, const py::object& read) {
     const std::string file = py_str(a.dxf_path);
     Reading reading;
-    std::vector<Point> owned;
-    if (!points_of(c, read, reading, owned)) return;
+    F64Array held;
+    if (!points_of(read, reading, held)) return;
     const camcore::DrawingReport* r = reading.report;
     const camcore::PointSpan points = reading.points;
 

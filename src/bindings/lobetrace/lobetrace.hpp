@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays.hpp"
 #include "binder.hpp"
 #include "camcore/geometry.hpp"
 #include "camcore/nc_text.hpp"
@@ -66,11 +67,12 @@ py::str output_path(const Args& a, const std::string& name);
 // Refuses (ValueError) a drawing that is not one closed contour around the origin, and a wheel
 // that cannot reach the contour, given what load_dxf_curve returned; prints a line where the
 // drawing declares imperial units.
-void check_drawing(const Call& c, const Args& a, const py::object& read);
+void check_drawing(const Args& a, const py::object& read);
 
-// The rows of a host array of (x, y) real numbers (numpy's asarray of `obj`), or nothing when it
-// is no such array: the road's own steps then report what is wrong with it.
-std::optional<std::vector<camcore::Point>> point_rows(const Call& c, const py::object& obj);
+// The rows of a host array of (x, y) real numbers (numpy's asarray of `obj`), read in place where
+// it is a C-contiguous float64 array, else converted once; false when it is no such array (the
+// road's own steps then report what is wrong with it).
+bool host_rows(const py::object& obj, bind::F64Array& rows);
 
 // `offset`, the contour's offset at `distance` (generate_contour_points), with the stretches where
 // it turns sharply from one sample to the next sampled again, finer; `offset` itself when it
