@@ -174,7 +174,7 @@ void check_drawing(const Args& a, const py::object& read) {
     if (r && r->insunits) {
         const std::string unit = camcore::imperial_unit(*r->insunits);
         if (!unit.empty())
-            print_line("Note: " + file + " declares its units as " + unit + " ($INSUNITS " +
+            print_note("Note: " + file + " declares its units as " + unit + " ($INSUNITS " +
                        std::to_string(*r->insunits) + "); its coordinates are taken as millimetres.");
     }
     if (r && r->entities.empty())
