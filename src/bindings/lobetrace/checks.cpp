@@ -28,8 +28,6 @@ namespace camgrind::lobetrace {
 
 namespace {
 
-// The material a wheel may leave on the contour and still count as fitting (0.5 micrometres).
-constexpr double kMaxMaterial = 0.0005;
 // Most entities a message names one by one.
 constexpr std::size_t kNamed = 10;
 

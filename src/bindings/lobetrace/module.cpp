@@ -66,9 +66,11 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
         "generate_contour_points")(equally, "contour_distance"_a = distance,
                                    "point_spacing"_a = offset_step(equally, a.segment_length));
     contour = finer_at_sharp_turns(c, equally, distance, contour);
-    py::object smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
+    py::object first_smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
+    py::object smooth = untangled_smooth(c, equally, distance, contour, first_smooth, a.segment_length);
+    const bool kinked = !smooth.is(first_smooth);
     py::object resampled = libs.attr("redistribute_points_equally")(smooth, d.points_num_real);
-    if (!d.points_mode) resampled = with_rows_at_tight_turns(smooth, resampled);
+    if (!d.points_mode) resampled = with_rows_at_tight_turns(smooth, resampled, kinked);
     py::object with_crossing = libs.attr("ensure_x_axis_positive_y0")(resampled);
     py::tuple polar = unpack(libs.attr("sort_points")("points"_a = with_crossing, "clockwise"_a = true,
                                                       "sort_only"_a = false, "close_loop"_a = true),

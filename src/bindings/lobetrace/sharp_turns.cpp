@@ -7,6 +7,7 @@
 #include "arrays.hpp"
 
 #include "camcore/offset.hpp"
+#include "camcore/offset_loops.hpp"
 #include "camcore/resample.hpp"
 
 #include <vector>
@@ -34,10 +35,11 @@ py::object finer_at_sharp_turns(const Call& c, const py::object& contour, const 
     return to_array(camcore::with_fine_stretches(span_of(path), span_of(fine_rows), turns));
 }
 
-py::object with_rows_at_tight_turns(const py::object& path, const py::object& rows) {
+py::object with_rows_at_tight_turns(const py::object& path, const py::object& rows, bool kinked) {
     F64Array along, given;
     if (!host_rows(path, along) || !host_rows(rows, given)) return rows;
-    std::vector<Point> dense = camcore::with_rows_at_tight_turns(span_of(along), span_of(given), camcore::kMaxChordSag);
+    std::vector<Point> dense = camcore::with_rows_at_tight_turns(span_of(along), span_of(given), camcore::kMaxChordSag,
+                                                                 kinked ? camcore::kSharpKink : 0.0);
     if (dense.empty()) return rows;
     return to_array(dense);
 }
