@@ -147,9 +147,24 @@ double stray(const ClosedPolygon& polygon, std::size_t first, std::size_t last, 
     return worst;
 }
 
+// Whether the closed polygon turns by more than `turn` radians at one of its points first - 1 ..
+// last (the points of a stretch between two rows and those at its ends).
+bool kinks_within(const ClosedPolygon& polygon, std::size_t first, std::size_t last, double turn) {
+    const std::size_t n = polygon.pts.size;
+    if (n < 3) return false;
+    for (std::size_t k = first + n - 1; k <= last + n; ++k) {
+        const Point& a = polygon.pts[(k - 1) % n];
+        const Point& b = polygon.pts[k % n];
+        const Point& c = polygon.pts[(k + 1) % n];
+        const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+        if (std::abs(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy)) > turn) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag) {
+std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn) {
     if (pts.size < 2 || rows.size < 2) return {};
     const ClosedPolygon polygon(pts);
     const std::vector<double>& cum = polygon.cum;
@@ -196,6 +211,11 @@ std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, doubl
         std::size_t last = first;
         while (last < cum.size() && cum[last] < at[j + 1]) ++last;
         const double sag = stray(polygon, first, last, rows[j], rows[j + 1]);
+        if (kink_turn > 0 && kinks_within(polygon, first, last, kink_turn)) {
+            parts[j] = top;
+            any = true;
+            continue;
+        }
         if (!(sag > max_sag)) continue;
         // A circular stretch needs about sqrt(sag / max_sag) steps; a corner needs more. A corner
         // sharper than the path's own points resolve is left as it is: rows on it would only give

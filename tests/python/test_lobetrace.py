@@ -39,6 +39,20 @@ RULE = ";" + "*" * 32
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "sample_cam.dxf")
 
 
+def zigzag_cam():
+    """The 720-vertex polygon cam with every other vertex pulled in by 1.4 to 1.6 micrometres: it
+    passes the wheel-fit check, but its offset, sampled with the normals of its alternating
+    corners, crosses itself in small loops under wheels of 30 mm and more."""
+    vertices = polyline_cam(720)
+    radius = np.hypot(*vertices.T)
+    pull = np.zeros(len(vertices))
+    pull[1::2] = np.random.default_rng(7).uniform(1.4e-3, 1.6e-3, len(vertices) // 2)
+    return vertices * ((radius - pull) / radius)[:, None]
+
+
+ZIGZAG = zigzag_cam()
+
+
 @dataclass
 class Cam:
     path: str
@@ -61,6 +75,7 @@ def cams(tmp_path_factory):
     for name, count in (("polyline", 1440), ("coarse polyline", 180)):
         vertices = polyline_cam(count)
         out[name] = Cam(write_polyline(vertices, folder / f"{name.replace(' ', '_')}.dxf"), vertices=vertices)
+    out["zig-zag"] = Cam(write_polyline(ZIGZAG, folder / "zigzag.dxf"), vertices=ZIGZAG)
     return out
 
 
@@ -193,6 +208,91 @@ def test_tight_turns_follow_the_exact_path(cams, tmp_path, case, mode, accuracy)
         # A corner of 0.1 mm is replayed in steps of a fiftieth of it.
         max_error = 0.0001 * accuracy
         assert np.max(cam.deviation(replay(block, step=0.002), radius)) < 2 * max_error + 1e-3
+
+
+# ---------------------------------------------------------------- offsets that cross themselves
+
+# Where the wheel is as wide as the radius-45 flank (89.2 with dia_fix 0.8) or a hair wider, the
+# offset crosses itself in a small loop about the flank's centre, and where the zig-zag polygon's
+# alternating corners tilt the offset's normals, it loops at many corners; the plain spline through
+# those loops went up to 33 micrometres into the cam. The path now takes the offset untangled
+# there. On the zig-zag polygon even a wheel whose offset makes no loops (25 mm) is 0.9 um inside
+# at the listed points: the spline smooths corners that the 0.5 um wheel-fit rule lets pass.
+OFFSET_LOOPS = {
+    "radius-45 flank, wheel 89.2": ("concave", 89.2, 0.5e-3),
+    "radius-45 flank, wheel 89.25": ("concave", 89.25, 0.5e-3),
+    "zig-zag polygon, wheel 40": ("zig-zag", 40.0, 1e-3),
+    "zig-zag polygon, wheel 45": ("zig-zag", 45.0, 1e-3),
+}
+
+
+def points_mode_path(cam, block, radius):
+    """The points of a points-mode block in the drawing's coordinates: its X values are radii less
+    that of its first point, which lies on the exact path on the +X axis."""
+    x, c = axis_values(block.split("\n"))
+    lo, hi = radius, radius + 50.0
+    for _ in range(60):  # the exact path's radius at 0 degrees
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if cam.deviation(np.array([[mid, 0.0]]), 0.0)[0] < radius else (lo, mid)
+    r, theta = (lo + hi) / 2 + x, -np.radians(c)
+    return np.column_stack([r * np.cos(theta), r * np.sin(theta)])
+
+
+@pytest.mark.parametrize("case", OFFSET_LOOPS)
+@pytest.mark.parametrize("mode, accuracy", [(0, 1), (1, 1), (1, 10)])
+def test_offset_loops_are_not_cut_into_the_cam(cams, tmp_path, case, mode, accuracy):
+    name, wheel, points_goal = OFFSET_LOOPS[case]
+    cam, radius = cams[name], (wheel + 0.8) / 2
+    block, _ = run(cam, tmp_path, wheel, 0.8, mode=mode, accuracy=accuracy)
+    if mode == 0:
+        pts, goal = points_mode_path(cam, block, radius), points_goal
+    else:
+        pts, goal = replay(block, step=0.002), 2 * 0.0001 * accuracy + 1e-3
+    if cam.arcs is not None:
+        inside = radius - distance_from(cam.arcs, pts)
+    else:
+        inside = radius - polygon_distance(cam.vertices, pts)
+    assert np.max(inside) < goal
+
+
+def crossings(run):
+    """How many pairs of non-adjacent steps of the closed run cross each other properly."""
+    a, b = run[:-1], run[1:]
+    d = b - a
+
+    def side(p, q, r):
+        return np.sign((q[..., 0] - p[..., 0]) * (r[..., 1] - p[..., 1]) - (q[..., 1] - p[..., 1]) * (r[..., 0] - p[..., 0]))
+
+    n = len(a)
+    i, j = np.triu_indices(n, 2)
+    keep = ~((i == 0) & (j == n - 1))
+    i, j = i[keep], j[keep]
+    near = np.hypot(*(a[i] - a[j]).T) <= np.hypot(*d[i].T) + np.hypot(*d[j].T)
+    i, j = i[near], j[near]
+    cross = (side(a[i], b[i], a[j]) * side(a[i], b[i], b[j]) < 0) & (side(a[j], b[j], a[i]) * side(a[j], b[j], b[i]) < 0)
+    return int(np.count_nonzero(cross))
+
+
+@pytest.mark.parametrize("name, wheel, untangled", [
+    ("tangent", 300.0, False),
+    ("concave", 89.0, False),  # the flank's offset turns tightly but does not cross itself
+    ("zig-zag", 25.0, False),  # no loops under a small wheel
+    ("concave", 89.25, True),
+    ("zig-zag", 40.0, True),
+])
+def test_only_offsets_whose_spline_cuts_in_are_untangled(cams, tmp_path, monkeypatch, name, wheel, untangled):
+    libs = Recorder()
+    monkeypatch.setattr(lt, "libs", libs)
+    run(cams[name], tmp_path, wheel, 0.8, mode=1)
+    smoothed = [args[0] for n, args, _ in libs.calls if n == "smooth_curve"]
+    (given, *_), _ = libs.args_of("redistribute_points_equally", -1)  # the path's rows
+    if not untangled:
+        assert len(smoothed) == 1 and given is libs.result_of("smooth_curve")
+        return
+    # The offset as the plain spline got it, then the same run without its loops, closed again.
+    assert len(smoothed) == 2 and given is libs.result_of("smooth_curve", 1)
+    assert crossings(np.asarray(smoothed[0])) > 0 and crossings(smoothed[1]) == 0
+    assert np.array_equal(smoothed[1][0], smoothed[1][-1])
 
 
 # ---------------------------------------------------------------- the ground path as called

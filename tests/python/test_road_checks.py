@@ -397,6 +397,47 @@ def test_imperial_units_are_named_once_and_read_as_millimetres(tmp_path, out, un
                         "as millimetres."])
 
 
+def test_wheelpass_names_the_units_once_per_run(tmp_path, out, monkeypatch):
+    doc = ezdxf.readfile(SAMPLE)
+    doc.header["$INSUNITS"] = 1
+    path = tmp_path / "inches.dxf"
+    doc.saveas(path)
+    note = f"Note: {path} declares its units as inches ($INSUNITS 1); its coordinates are taken as millimetres."
+
+    def lines(text):
+        return [line for line in text.getvalue().splitlines() if not line.endswith("次迭代后收敛。")]
+
+    def printed(call):
+        text = io.StringIO()
+        with contextlib.redirect_stdout(text):
+            call()
+        return lines(text)
+
+    def three_wheels():
+        wp.wheelpass(300, 280, 0.8, 10, str(path), str(out), SEGMENT, 3600, "", "1", 0, 1, 0, False, "full")
+
+    # Once in each run of three diameters; a direct call still names them on every call.
+    assert printed(three_wheels) == [note]
+    assert printed(three_wheels) == [note]
+    assert [run(path, out)[2] for _ in range(2)] == [[note], [note]]
+
+    # A run that fails part-way leaves nothing behind that would keep the next call quiet.
+    calls = []
+
+    def failing(*args, **kwargs):
+        calls.append(args[4])
+        if len(calls) == 2:
+            raise RuntimeError("second wheel")
+        return lt.lobetrace(*args, **kwargs)
+
+    monkeypatch.setattr(wp, "lobetrace", failing)
+    text = io.StringIO()
+    with pytest.raises(RuntimeError, match="second wheel"), contextlib.redirect_stdout(text):
+        three_wheels()
+    assert lines(text) == [note] and calls == [300, 290]
+    assert run(path, out)[2] == [note]
+
+
 @pytest.fixture(scope="module")
 def cut_files(tmp_path_factory):
     folder = tmp_path_factory.mktemp("cut")

@@ -1,6 +1,7 @@
 #include "host.hpp"
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "camcore/line_strip.hpp"
@@ -12,6 +13,48 @@ namespace camgrind::bind {
 void print_line(const std::string& text) { py::module_::import("builtins").attr("print")(py::str(text)); }
 
 void print_line(py::handle text) { py::module_::import("builtins").attr("print")(text); }
+
+namespace {
+
+// The key of the open run's record (a set of the texts printed) in the thread's state dict.
+constexpr const char* kNoteRunKey = "camgrind.printed_notes";
+
+py::dict thread_dict() {
+    PyObject* d = PyThreadState_GetDict();
+    if (!d) throw std::runtime_error("no thread state to record printed notes in");
+    return py::reinterpret_borrow<py::dict>(d);
+}
+
+}  // namespace
+
+void print_note(const std::string& text) {
+    py::dict state = thread_dict();
+    if (!state.contains(kNoteRunKey)) return print_line(text);
+    py::object printed = state[kNoteRunKey];
+    py::str line(text);
+    if (printed.contains(line)) return;
+    print_line(line);
+    printed.attr("add")(line);
+}
+
+NoteRun::NoteRun() {
+    py::dict state = thread_dict();
+    if (state.contains(kNoteRunKey)) previous_ = state[kNoteRunKey];
+    state[kNoteRunKey] = py::set();
+}
+
+NoteRun::~NoteRun() {
+    // Runs while an error may be propagating: the error is kept aside while the record is put back.
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    if (PyObject* d = PyThreadState_GetDict()) {
+        if (previous_)
+            PyDict_SetItemString(d, kNoteRunKey, previous_.ptr());
+        else if (PyDict_DelItemString(d, kNoteRunKey) != 0)
+            PyErr_Clear();
+    }
+    PyErr_Restore(type, value, trace);
+}
 
 std::string py_format(py::handle value, const char* format_spec) {
     py::str s = py::reinterpret_steal<py::str>(PyObject_Format(value.ptr(), py::str(format_spec).ptr()));

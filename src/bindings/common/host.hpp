@@ -22,6 +22,25 @@ void print_line(const std::string& text);
 // print(text) of the host for a text object it made (kept as it is, whatever characters it holds).
 void print_line(py::handle text);
 
+// A note about the input of an operation: print_line(text), except that while a NoteRun is open
+// on this thread a text already printed in that run is not printed again (an operation that
+// calls another once per wheel names a drawing's units once).
+void print_note(const std::string& text);
+
+// The run of an operation whose inner calls print each of their notes once. The record lives in
+// the interpreter's state of this thread, so it holds across the extension modules; a run opened
+// inside another keeps its own record, and the outer one's comes back when it closes.
+class NoteRun {
+public:
+    NoteRun();
+    ~NoteRun();
+    NoteRun(const NoteRun&) = delete;
+    NoteRun& operator=(const NoteRun&) = delete;
+
+private:
+    py::object previous_;  // the record of the run this one was opened in, or null
+};
+
 // format(value, format_spec) of the host, for host objects (ints, numpy scalars, floats alike).
 std::string py_format(py::handle value, const char* format_spec);
 

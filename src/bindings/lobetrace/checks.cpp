@@ -28,8 +28,6 @@ namespace camgrind::lobetrace {
 
 namespace {
 
-// The material a wheel may leave on the contour and still count as fitting (0.5 micrometres).
-constexpr double kMaxMaterial = 0.0005;
 // Most entities a message names one by one.
 constexpr std::size_t kNamed = 10;
 
@@ -59,20 +57,20 @@ std::string skipped_types(const camcore::DrawingReport& r) {
     return out;
 }
 
-// The points as the reading recorded them, or another reader's (n, 2) array of finite numbers;
-// false when the points are not of that form (the road's own steps then say what is wrong).
-bool points_of(const Call& c, const py::object& read, Reading& reading, std::vector<Point>& owned) {
+// The points as the reading recorded them, or another reader's (n, 2) array of finite numbers
+// (read into `held`); false when the points are not of that form (the road's own steps then say
+// what is wrong).
+bool points_of(const py::object& read, Reading& reading, F64Array& held) {
     reading = reading_of(read);
     if (reading.report) return true;
     const Py_ssize_t count = PyObject_Length(read.ptr());
     if (count < 0) PyErr_Clear();
     if (count == 0) return true;  // no points at all
-    std::optional<std::vector<Point>> rows = point_rows(c, read);
-    if (!rows) return false;
-    owned = std::move(*rows);
-    for (const Point& p : owned)
+    if (!host_rows(read, held)) return false;
+    const camcore::PointSpan rows = span_of(held);
+    for (const Point& p : rows)
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    reading.points = camcore::span_of(owned);
+    reading.points = rows;
     return true;
 }
 
@@ -163,18 +161,18 @@ void check_wheel(const std::string& file, const Args& a, camcore::PointSpan chai
 
 }  // namespace
 
-void check_drawing(const Call& c, const Args& a, const py::object& read) {
+void check_drawing(const Args& a, const py::object& read) {
     const std::string file = py_str(a.dxf_path);
     Reading reading;
-    std::vector<Point> owned;
-    if (!points_of(c, read, reading, owned)) return;
+    F64Array held;
+    if (!points_of(read, reading, held)) return;
     const camcore::DrawingReport* r = reading.report;
     const camcore::PointSpan points = reading.points;
 
     if (r && r->insunits) {
         const std::string unit = camcore::imperial_unit(*r->insunits);
         if (!unit.empty())
-            print_line("Note: " + file + " declares its units as " + unit + " ($INSUNITS " +
+            print_note("Note: " + file + " declares its units as " + unit + " ($INSUNITS " +
                        std::to_string(*r->insunits) + "); its coordinates are taken as millimetres.");
     }
     if (r && r->entities.empty())

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays.hpp"
 #include "binder.hpp"
 #include "camcore/geometry.hpp"
 #include "camcore/nc_text.hpp"
@@ -66,11 +67,16 @@ py::str output_path(const Args& a, const std::string& name);
 // Refuses (ValueError) a drawing that is not one closed contour around the origin, and a wheel
 // that cannot reach the contour, given what load_dxf_curve returned; prints a line where the
 // drawing declares imperial units.
-void check_drawing(const Call& c, const Args& a, const py::object& read);
+void check_drawing(const Args& a, const py::object& read);
 
-// The rows of a host array of (x, y) real numbers (numpy's asarray of `obj`), or nothing when it
-// is no such array: the road's own steps then report what is wrong with it.
-std::optional<std::vector<camcore::Point>> point_rows(const Call& c, const py::object& obj);
+// The rows of a host array of (x, y) real numbers (numpy's asarray of `obj`), read in place where
+// it is a C-contiguous float64 array, else converted once; false when it is no such array (the
+// road's own steps then report what is wrong with it).
+bool host_rows(const py::object& obj, bind::F64Array& rows);
+
+// The material a wheel may leave on the contour and still count as fitting (0.5 micrometres);
+// the road's path may come as near the contour beside a loop of the offset.
+constexpr double kMaxMaterial = 0.0005;
 
 // `offset`, the contour's offset at `distance` (generate_contour_points), with the stretches where
 // it turns sharply from one sample to the next sampled again, finer; `offset` itself when it
@@ -79,8 +85,16 @@ py::object finer_at_sharp_turns(const Call& c, const py::object& contour, const 
                                 const py::object& offset);
 
 // The resampled `rows` of the closed `path` with rows of the path added where it turns tightly
-// between two of them (arc mode); `rows` itself when nothing is added.
-py::object with_rows_at_tight_turns(const py::object& path, const py::object& rows);
+// between two of them (arc mode), and, on a path through the kinks of an untangled offset
+// (`kinked`), about every sharp kink; `rows` itself when nothing is added.
+py::object with_rows_at_tight_turns(const py::object& path, const py::object& rows, bool kinked);
+
+// `smooth`, the closed spline through the offset run `path` (smooth_curve), or where the run
+// crosses itself or stalls and that spline cuts into `contour` deeper than kMaxMaterial there, the
+// spline through the run untangled (its loops cut out, its crowded rows thinned, its kinks given
+// points): the wheel-centre path the wheel of radius |distance| can take.
+py::object untangled_smooth(const Call& c, const py::object& contour, const py::object& distance,
+                            const py::object& path, const py::object& smooth, const py::object& segment_length);
 
 // The point DXF files, the point listing and the comparison report of one diameter.
 void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, const GroundPath& g);

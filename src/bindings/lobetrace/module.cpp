@@ -32,7 +32,7 @@ Derived derive(const Args& a) {
 // curve parameter it leaves a 40 mm cam with a hundred samples, whose chords cut the corners of
 // the wheel-centre path where a flank meets the nose. A contour that is not a plain array of
 // points keeps segment_length; the offset reports what is wrong with it.
-py::object offset_step(const Call& c, const py::object& contour, const py::object& segment_length) {
+py::object offset_step(const py::object& contour, const py::object& segment_length) {
     double requested;
     try {
         requested = as_double(segment_length);
@@ -40,9 +40,9 @@ py::object offset_step(const Call& c, const py::object& contour, const py::objec
         if (!e.matches(PyExc_Exception)) throw;
         return segment_length;
     }
-    const std::optional<std::vector<camcore::Point>> pts = point_rows(c, contour);
-    if (!pts) return segment_length;
-    const double step = camcore::offset_parameter_step(camcore::span_of(*pts), requested);
+    F64Array rows;
+    if (!host_rows(contour, rows)) return segment_length;
+    const double step = camcore::offset_parameter_step(span_of(rows), requested);
     if (step == requested) return segment_length;
     return py::float_(step);
 }
@@ -53,7 +53,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     py::object libs = c.attr("libs");
     g.points_orignal = libs.attr("load_dxf_curve")(a.dxf_path, "offset"_a = offset,
                                                    "segment_length"_a = a.segment_length);
-    check_drawing(c, a, g.points_orignal);
+    check_drawing(a, g.points_orignal);
     g.points_orignal_sort = libs.attr("sort_points")("points"_a = g.points_orignal, "clockwise"_a = true,
                                                      "sort_only"_a = true, "close_loop"_a = false);
     py::int_ orignal_num(py::len(g.points_orignal_sort));
@@ -64,11 +64,13 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     py::object distance = (py::int_(-1) * (a.wheel_dia + a.wheel_dia_fix)) / py::int_(2);
     py::object contour = libs.attr(
         "generate_contour_points")(equally, "contour_distance"_a = distance,
-                                   "point_spacing"_a = offset_step(c, equally, a.segment_length));
+                                   "point_spacing"_a = offset_step(equally, a.segment_length));
     contour = finer_at_sharp_turns(c, equally, distance, contour);
-    py::object smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
+    py::object first_smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
+    py::object smooth = untangled_smooth(c, equally, distance, contour, first_smooth, a.segment_length);
+    const bool kinked = !smooth.is(first_smooth);
     py::object resampled = libs.attr("redistribute_points_equally")(smooth, d.points_num_real);
-    if (!d.points_mode) resampled = with_rows_at_tight_turns(smooth, resampled);
+    if (!d.points_mode) resampled = with_rows_at_tight_turns(smooth, resampled, kinked);
     py::object with_crossing = libs.attr("ensure_x_axis_positive_y0")(resampled);
     py::tuple polar = unpack(libs.attr("sort_points")("points"_a = with_crossing, "clockwise"_a = true,
                                                       "sort_only"_a = false, "close_loop"_a = true),
@@ -108,15 +110,13 @@ CAMGRIND_REGISTER(lobetrace, 10, register_lobetrace);
 
 }  // namespace
 
-std::optional<std::vector<camcore::Point>> point_rows(const Call& c, const py::object& obj) {
+bool host_rows(const py::object& obj, F64Array& rows) {
     try {
-        py::array a = c.attr("np").attr("asarray")(obj);
-        if (a.ndim() != 2 || a.shape(1) != 2) return std::nullopt;
-        require_real(a, "points");
-        return xy_columns(a);
+        rows = real_table(obj, "points", 2);
+        return rows.shape(1) == 2;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        return std::nullopt;
+        return false;
     }
 }
 

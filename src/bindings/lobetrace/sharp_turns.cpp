@@ -7,6 +7,7 @@
 #include "arrays.hpp"
 
 #include "camcore/offset.hpp"
+#include "camcore/offset_loops.hpp"
 #include "camcore/resample.hpp"
 
 #include <vector>
@@ -17,28 +18,11 @@ using camcore::Point;
 
 namespace camgrind::lobetrace {
 
-namespace {
-
-// `obj` as a C-contiguous float64 array of shape (n, 2), read in place where it is one, when it is
-// a plain array of real numbers. Anything else is left to the road's own steps, which report what
-// is wrong with it.
-bool plain_rows(const py::object& obj, F64Array& rows) {
-    try {
-        rows = real_table(obj, "points", 2);
-        return rows.shape(1) == 2;
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return false;
-    }
-}
-
-}  // namespace
-
 py::object finer_at_sharp_turns(const Call& c, const py::object& contour, const py::object& distance,
                                 const py::object& offset) {
     using namespace pybind11::literals;
     F64Array path, outline;
-    if (!plain_rows(offset, path) || !plain_rows(contour, outline)) return offset;
+    if (!host_rows(offset, path) || !host_rows(contour, outline)) return offset;
     const camcore::SharpTurns turns = camcore::sharp_turns(span_of(outline), span_of(path));
     if (turns.factor < 2) return offset;
     // int(1 / point_spacing) steps, factor times as many as the first run had.
@@ -47,14 +31,15 @@ py::object finer_at_sharp_turns(const Call& c, const py::object& contour, const 
         "generate_contour_points")(contour, "contour_distance"_a = distance,
                                    "point_spacing"_a = py::float_(1.0 / (steps + 0.5)));
     F64Array fine_rows;
-    if (!plain_rows(fine, fine_rows)) return offset;
+    if (!host_rows(fine, fine_rows)) return offset;
     return to_array(camcore::with_fine_stretches(span_of(path), span_of(fine_rows), turns));
 }
 
-py::object with_rows_at_tight_turns(const py::object& path, const py::object& rows) {
+py::object with_rows_at_tight_turns(const py::object& path, const py::object& rows, bool kinked) {
     F64Array along, given;
-    if (!plain_rows(path, along) || !plain_rows(rows, given)) return rows;
-    std::vector<Point> dense = camcore::with_rows_at_tight_turns(span_of(along), span_of(given), camcore::kMaxChordSag);
+    if (!host_rows(path, along) || !host_rows(rows, given)) return rows;
+    std::vector<Point> dense = camcore::with_rows_at_tight_turns(span_of(along), span_of(given), camcore::kMaxChordSag,
+                                                                 kinked ? camcore::kSharpKink : 0.0);
     if (dense.empty()) return rows;
     return to_array(dense);
 }

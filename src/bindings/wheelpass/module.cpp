@@ -245,6 +245,7 @@ py::object wheelpass_op(Call& c) {
 
     std::vector<py::object> pieces(1);  // the head goes first, once the last count is known
     py::object len_segments;
+    const NoteRun notes;  // a drawing's note once, not once per diameter
     for (std::size_t i = 0; i < r.diameters.size(); ++i) {
         py::object result = c.attr("lobetrace")(a.dxf_path, a.save_path, a.segment_length, a.points_num, r.diameters[i],
                                                 a.dia_fix, a.fit_arc_choice_index, a.fit_arcs_choice_accuracy,

@@ -29,9 +29,12 @@ constexpr double kMaxChordSag = 0.5e-3;
 // each step's stray within `max_sag`, with no step shorter than the path's own mean point spacing
 // (a corner sharper than that resolves gets no rows). The steps grow at most twofold from one
 // stretch between rows to the next, so that an arc fitted over the added rows cannot run on over
-// sparse rows and bulge between them. Returns an empty vector when nothing is to be added, or
-// when `rows` are not that resampling of `pts`.
-std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag);
+// sparse rows and bulge between them. With `kink_turn` above 0, a stretch where the path turns
+// by more than `kink_turn` radians at one of its points (or at a row at its end) gets rows at the
+// path's own spacing too, however near the row the kink lies: a small arc fitted through the rows
+// about a sharp concave kink would bulge into the cam between the rows beyond it. Returns an
+// empty vector when nothing is to be added, or when `rows` are not that resampling of `pts`.
+std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn = 0.0);
 
 // `rows` points at equal arc-length steps along the open polyline `pts`, from its first point
 // to its last. Needs at least one point.

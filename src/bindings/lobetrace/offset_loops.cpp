@@ -1,0 +1,41 @@
+// Where the offset crosses itself: a wheel wider than a concave stretch of the contour, or a
+// concave corner, makes the offset loop past the place the wheel can reach, and a wheel about as
+// wide as the stretch makes its samples crowd together. The closed spline through such a run runs
+// round the loops and rings at the crowded samples, into the cam. Where it cuts in deeper than
+// the material a fitting wheel may leave, the road smooths the run untangled instead. A run
+// without loops or crowded samples, and one whose spline stays clear of the contour there, goes
+// on as it is.
+#include "lobetrace.hpp"
+
+#include "camcore/offset.hpp"
+#include "camcore/offset_loops.hpp"
+
+#include <cmath>
+
+namespace py = pybind11;
+using namespace camgrind::bind;
+
+namespace camgrind::lobetrace {
+
+py::object untangled_smooth(const Call& c, const py::object& contour, const py::object& distance,
+                            const py::object& path, const py::object& smooth, const py::object& segment_length) {
+    F64Array run, outline, spline;
+    if (!host_rows(path, run) || !host_rows(contour, outline) || run.shape(0) < 2) return smooth;
+    // The offset samples lie at equal steps of the contour's parameter, which runs evenly along
+    // the evenly resampled contour.
+    const double sample_step = camcore::closed_path_length(span_of(outline)) / static_cast<double>(run.shape(0) - 1);
+    const camcore::RunTangles tangles = camcore::run_tangles(span_of(run), sample_step);
+    if (tangles.empty() || !host_rows(smooth, spline)) return smooth;
+    double radius;
+    try {
+        radius = std::abs(as_double(distance));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return smooth;
+    }
+    if (!camcore::cuts_beside_tangles(span_of(outline), radius, span_of(run), span_of(spline), tangles, kMaxMaterial))
+        return smooth;
+    return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(span_of(run))), segment_length, 1);
+}
+
+}  // namespace camgrind::lobetrace
