@@ -17,11 +17,11 @@ def test_support(name):
     """The module `name` of the tests' support package, as the tests import it (support.<name>).
     The package is loaded from its folder by its file; the import path stays as it is."""
     if "support" not in sys.modules:
-        spec = importlib.util.spec_from_file_location("support", os.path.join(TEST_SUPPORT, "__init__.py"),
-                                                      submodule_search_locations=[TEST_SUPPORT])
-        package = importlib.util.module_from_spec(spec)
+        found = importlib.util.spec_from_file_location("support", os.path.join(TEST_SUPPORT, "__init__.py"),
+                                                       submodule_search_locations=[TEST_SUPPORT])
+        package = importlib.util.module_from_spec(found)
         sys.modules["support"] = package
-        spec.loader.exec_module(package)
+        found.loader.exec_module(package)
     return importlib.import_module("support." + name)
 
 

@@ -24,9 +24,9 @@ def run_script(*args, cwd):
 
 
 def main_job():
-    spec = importlib.util.spec_from_file_location("main_job", SCRIPT)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    found = importlib.util.spec_from_file_location("main_job", SCRIPT)
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     return mod
 
 
