@@ -116,11 +116,6 @@ double offset_parameter_step(PointSpan contour, double requested) {
 
 namespace {
 
-// Signed angle from direction (ax, ay) to direction (bx, by), radians; 0 when either has no length.
-double turn_angle(double ax, double ay, double bx, double by) {
-    return std::atan2(ax * by - ay * bx, ax * bx + ay * by);
-}
-
 // The turn of a closed run at each of its rows 0 .. m - 2 (row m - 1 is row 0 again): from the
 // chord that arrives there to the chord that leaves.
 std::vector<double> closed_turns(PointSpan p) {
@@ -130,7 +125,7 @@ std::vector<double> closed_turns(PointSpan p) {
         poll_every(i);
         const Point& from = p[i == 0 ? n - 1 : i - 1];
         const Point& at = p[i == 0 ? n : i];
-        turns[i] = turn_angle(at.x - from.x, at.y - from.y, p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+        turns[i] = turn_angle(at - from, p[i + 1] - p[i]);
     }
     return turns;
 }

@@ -14,9 +14,7 @@ namespace camcore {
 namespace {
 
 // Twice the signed area of the triangle a, b, c: positive when c lies left of a -> b.
-double orient(const Point& a, const Point& b, const Point& c) {
-    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
+double orient(const Point& a, const Point& b, const Point& c) { return cross(b - a, c - a); }
 
 // The point where steps p0 -> p1 and q0 -> q1 cross properly (each has the other's ends
 // strictly on either side), if they do.
@@ -181,12 +179,6 @@ Rows with_loops_cut(const Rows& in, const std::vector<RunLoop>& loops) {
     return out;
 }
 
-// The turn from step a -> b to step b -> c, radians.
-double turn_of(const Point& a, const Point& b, const Point& c) {
-    const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
-    return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-}
-
 // A turn of more than a right angle between two steps is a fold: the run going back on itself.
 bool folds(double turn) { return std::abs(turn) > kPi / 2; }
 
@@ -206,7 +198,8 @@ Rows thinned(const Rows& in, double delta) {
             if (in.kink[r] && !out.kink.back()) out.at.back() = p, out.kink.back() = 1;
             continue;
         }
-        while (out.at.size() >= 2 && !out.kink.back() && folds(turn_of(out.at[out.at.size() - 2], out.at.back(), p)))
+        while (out.at.size() >= 2 && !out.kink.back() &&
+               folds(turn_through(out.at[out.at.size() - 2], out.at.back(), p)))
             drop_back();
         out.at.push_back(p);
         out.kink.push_back(in.kink[r]);
@@ -216,7 +209,7 @@ Rows thinned(const Rows& in, double delta) {
         const std::size_t n = out.at.size();
         if (n < 4) return false;
         if (distance(out.at.back(), out.at.front()) < delta ||
-            (!out.kink.back() && folds(turn_of(out.at[n - 2], out.at.back(), out.at.front()))))
+            (!out.kink.back() && folds(turn_through(out.at[n - 2], out.at.back(), out.at.front()))))
             return true;
         return false;
     };
@@ -224,7 +217,7 @@ Rows thinned(const Rows& in, double delta) {
         if (out.kink.back() && !out.kink.front()) out.at.front() = out.at.back(), out.kink.front() = 1;
         drop_back();
     }
-    while (out.at.size() >= 4 && !out.kink.front() && folds(turn_of(out.at.back(), out.at.front(), out.at[1]))) {
+    while (out.at.size() >= 4 && !out.kink.front() && folds(turn_through(out.at.back(), out.at.front(), out.at[1]))) {
         out.at.erase(out.at.begin());
         out.kink.erase(out.kink.begin());
     }
@@ -278,7 +271,7 @@ Point foot_on(const Circle& c, const Point& p) {
 
 double turn_at(const std::vector<Point>& r, std::size_t k) {
     const std::size_t n = r.size();
-    return turn_of(r[(k + n - 1) % n], r[k], r[(k + 1) % n]);
+    return turn_through(r[(k + n - 1) % n], r[k], r[(k + 1) % n]);
 }
 
 // Fractions of the way from a kink to its neighbour at which its branch gets points: a quarter
@@ -340,10 +333,10 @@ std::vector<Point> with_points_toward_kinks(const Rows& in) {
         Point in_end = r[k1], out_end = r[k2];
         std::vector<Point> kink;
         for (std::size_t q = 0; q < rows; ++q) kink.push_back(r[at(k1, static_cast<std::ptrdiff_t>(q))]);
-        std::optional<Point> cross;
-        if (rows == 1 && in.kink[k1] && in_c && out_c) cross = circles_cross(*in_c, *out_c, r[k1]);
-        if (cross && distance(*cross, r[k1]) <= 0.5 * std::min(distance(r[k1], a2), distance(r[k1], b0))) {
-            in_end = out_end = kink.front() = *cross;
+        std::optional<Point> meet;
+        if (rows == 1 && in.kink[k1] && in_c && out_c) meet = circles_cross(*in_c, *out_c, r[k1]);
+        if (meet && distance(*meet, r[k1]) <= 0.5 * std::min(distance(r[k1], a2), distance(r[k1], b0))) {
+            in_end = out_end = kink.front() = *meet;
         } else {
             if (in_c) in_end = foot_on(*in_c, r[k1]);
             if (out_c) out_end = foot_on(*out_c, r[k2]);

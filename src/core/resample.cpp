@@ -156,8 +156,7 @@ bool kinks_within(const ClosedPolygon& polygon, std::size_t first, std::size_t l
         const Point& a = polygon.pts[(k - 1) % n];
         const Point& b = polygon.pts[k % n];
         const Point& c = polygon.pts[(k + 1) % n];
-        const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
-        if (std::abs(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy)) > turn) return true;
+        if (std::abs(turn_through(a, b, c)) > turn) return true;
     }
     return false;
 }

@@ -12,9 +12,6 @@ namespace camcore {
 
 namespace {
 
-double cross(Point u, Point v) { return u.x * v.y - u.y * v.x; }
-Point minus(Point a, Point b) { return Point{a.x - b.x, a.y - b.y}; }
-
 // Twice the signed area: positive for a counter-clockwise polygon.
 double signed_area2(PointSpan c) {
     if (c.size == 0) return 0.0;
@@ -26,7 +23,7 @@ double signed_area2(PointSpan c) {
 // The centre of the circle of radius r through a and c that lies to the right of a -> c (the
 // outside, for travel that keeps the contour on its left). Requires 0 < |c - a| <= 2 r.
 Point bridging_centre(Point a, Point c, double r) {
-    const Point v = minus(c, a);
+    const Point v = c - a;
     const double d = std::sqrt(v.x * v.x + v.y * v.y);
     const double h = std::sqrt((r - d / 2) * (r + d / 2));
     return Point{(a.x + c.x) / 2 + h * v.y / d, (a.y + c.y) / 2 - h * v.x / d};
@@ -35,8 +32,8 @@ Point bridging_centre(Point a, Point c, double r) {
 // Whether b, between a and c on a contour travelled with its inside on the left, lies beyond the
 // wheel of radius r that touches a and c from outside: the wheel then bridges b.
 bool bridged(Point a, Point b, Point c, double r) {
-    const Point v = minus(c, a);
-    const Point ab = minus(b, a);
+    const Point v = c - a;
+    const Point ab = b - a;
     const double side = cross(v, ab);
     if (!(side > 0)) return false;  // b on the chord or outside it: convex or straight, reachable
     const double d2 = v.x * v.x + v.y * v.y;
@@ -159,11 +156,7 @@ Concavity pocket_concavity(PointSpan contour, const ReachPocket& pocket) {
         return contour[j];
     };
     // The concave turn at each point of the pocket, and its three-point curvature.
-    auto turn = [&](std::size_t i) {
-        const Point in = minus(contour[i], before(i));
-        const Point out_ = minus(after(i), contour[i]);
-        return inward * std::atan2(cross(in, out_), in.x * out_.x + in.y * out_.y);
-    };
+    auto turn = [&](std::size_t i) { return inward * turn_through(before(i), contour[i], after(i)); };
     double sharpest = 0.0, curvature = 0.0;
     std::size_t sharp_at = pocket.deepest, curved_at = pocket.deepest;
     for (std::size_t k = 0; k <= span; ++k) {
@@ -176,7 +169,7 @@ Concavity pocket_concavity(PointSpan contour, const ReachPocket& pocket) {
         }
         const Point a = before(i), b = contour[i], c = after(i);
         const double sides = distance(a, b) * distance(b, c) * distance(a, c);
-        const double k3 = sides > 0 ? 2 * std::fabs(cross(minus(b, a), minus(c, b))) / sides : 0.0;
+        const double k3 = sides > 0 ? 2 * std::fabs(cross(b - a, c - b)) / sides : 0.0;
         if (k3 > curvature) {
             curvature = k3;
             curved_at = i;

@@ -22,6 +22,16 @@ inline bool operator!=(const Point& a, const Point& b) { return !(a == b); }
 inline Point operator+(const Point& a, const Point& b) { return Point{a.x + b.x, a.y + b.y}; }
 inline Point operator-(const Point& a, const Point& b) { return Point{a.x - b.x, a.y - b.y}; }
 
+// The cross product of two directions: positive when v points to the left of u.
+inline double cross(const Point& u, const Point& v) { return u.x * v.y - u.y * v.x; }
+
+// The signed angle from direction u to direction v, radians, counter-clockwise positive; 0 when
+// either has no length.
+inline double turn_angle(const Point& u, const Point& v) { return std::atan2(cross(u, v), u.x * v.x + u.y * v.y); }
+
+// The turn of the path a -> b -> c at b: from the step that arrives to the step that leaves.
+inline double turn_through(const Point& a, const Point& b, const Point& c) { return turn_angle(b - a, c - b); }
+
 // A read-only run of points (a row range of a path).
 struct PointSpan {
     const Point* data = nullptr;

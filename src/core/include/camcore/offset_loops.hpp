@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "camcore/geometry.hpp"
+#include "camcore/numeric.hpp"
 
 namespace camcore {
 
@@ -59,7 +60,7 @@ bool cuts_beside_tangles(PointSpan contour, double radius, PointSpan run, PointS
 
 // A turn of more than this many radians between a run's consecutive steps is a sharp kink for
 // the spline through it.
-constexpr double kSharpKink = 5.0 * 3.14159265358979323846 / 180.0;
+constexpr double kSharpKink = 5.0 * kPi / 180.0;
 
 // Rows of an untangled run nearer together than its mean step / kThinFraction are too near for
 // the spline through it.
