@@ -24,10 +24,9 @@ Eigen::MatrixXd xy_matrix(const std::vector<double>& x, const std::vector<double
 
 // The table's values as a matrix (column-major, as the solver takes it).
 Eigen::MatrixXd matrix_of(TableView t) {
-    const Eigen::Map<const RowMajor, 0, Eigen::OuterStride<>> rows(t.data, static_cast<Eigen::Index>(t.rows),
-                                                                   static_cast<Eigen::Index>(t.cols),
-                                                                   Eigen::OuterStride<>(static_cast<Eigen::Index>(t.stride)));
-    return rows;
+    using Strided = Eigen::Map<const RowMajor, 0, Eigen::OuterStride<>>;
+    const auto rows = static_cast<Eigen::Index>(t.rows), cols = static_cast<Eigen::Index>(t.cols);
+    return Strided(t.data, rows, cols, Eigen::OuterStride<>(static_cast<Eigen::Index>(t.stride)));
 }
 
 std::vector<double> column_of(const Eigen::MatrixXd& m, Eigen::Index j) {

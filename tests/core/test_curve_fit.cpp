@@ -170,7 +170,7 @@ TEST(OrderLimits, OrdersPerPointCountAndTheFewestPoints) {
     struct Case {
         std::size_t n, fourier_last, polynomial_last;
     };
-    const Case cases[] = {{0, 0, 0},   {3, 0, 1},    {4, 1, 1},     {5, 1, 1},     {6, 1, 2},
+    const Case cases[] = {{0, 0, 0},    {3, 0, 1},    {4, 1, 1},    {5, 1, 1},    {6, 1, 2},
                           {79, 19, 26}, {80, 20, 26}, {89, 20, 29}, {90, 20, 30}, {100000, 20, 30}};
     for (const Case& c : cases) {
         EXPECT_EQ(camcore::kFourierOrders.last(c.n), c.fourier_last) << c.n;

@@ -151,7 +151,7 @@ py::object chosen(const std::optional<camcore::OrderChoice<Fit>>& choice, py::ha
 // module's basis for the highest count; empty when there is no count to try, or when that basis
 // raises numpy's LinAlgError (every count would fail alike).
 std::optional<camcore::OrderChoice<camcore::CurveFit>> fourier_choice(Call& c, const FitPoints& p,
-                                                                       py::handle threshold) {
+                                                                      py::handle threshold) {
     const std::size_t n = p.x.size();
     const std::size_t max_harmonics = camcore::kFourierOrders.last(n);
     if (max_harmonics < camcore::kFourierOrders.first) return std::nullopt;
@@ -218,7 +218,7 @@ private:
 // The polynomial fits of every degree the points allow, each coordinate solved by polyfit's
 // steps; a degree whose solve raises numpy's LinAlgError is skipped.
 std::optional<camcore::OrderChoice<camcore::CurveFit>> polynomial_choice(Call& c, const FitPoints& p,
-                                                                          py::handle threshold) {
+                                                                         py::handle threshold) {
     const std::size_t n = p.x.size();
     const std::vector<double> t = camcore::linspace(0.0, 1.0, n);
     const py::array_t<double> x_array = float_array(p.x), y_array = float_array(p.y);
@@ -246,15 +246,17 @@ std::optional<camcore::OrderChoice<camcore::CurveFit>> polynomial_choice(Call& c
 py::object polynomial_fit(Call& c) {
     const FitPoints p = fit_points(c[0]);
     const py::object threshold = c[1];
-    return chosen(polynomial_choice(c, p, threshold), threshold,
-                  [&](const camcore::OrderChoice<camcore::CurveFit>& k) { return polynomial_record(c, k.fit, k.order); });
+    return chosen(polynomial_choice(c, p, threshold), threshold, [&](const camcore::OrderChoice<camcore::CurveFit>& k) {
+        return polynomial_record(c, k.fit, k.order);
+    });
 }
 
 // The fits compare their float64 errors with the threshold and test the answer's truth: a
 // threshold for which either fails (text, None, a sequence of several numbers) is no real number.
 void check_threshold(py::handle threshold) {
     auto refuse = [&] {
-        throw py::type_error(std::string("max_error_threshold 必须是实数，实际为 ") + Py_TYPE(threshold.ptr())->tp_name);
+        throw py::type_error(std::string("max_error_threshold 必须是实数，实际为 ") +
+                             Py_TYPE(threshold.ptr())->tp_name);
     };
     py::object le = py::reinterpret_steal<py::object>(PyObject_RichCompare(f64(0.0).ptr(), threshold.ptr(), Py_LE));
     if (!le) {
