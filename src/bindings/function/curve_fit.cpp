@@ -9,10 +9,10 @@
 #include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
 using namespace camgrind::bind;
