@@ -45,6 +45,14 @@ std::vector<std::size_t> sample_indices(std::size_t n, std::size_t num) {
     return idx;
 }
 
+std::vector<Point> deviation_samples(PointSpan rows, std::size_t num) {
+    if (rows.size <= num) return std::vector<Point>(rows.begin(), rows.end());
+    std::vector<Point> out;
+    out.reserve(num);
+    for (std::size_t i : sample_indices(rows.size, num)) out.push_back(rows[i]);
+    return out;
+}
+
 void search_line(Point point, Point normal, const std::vector<double>& t, double* x, double* y) {
     for (std::size_t k = 0; k < t.size(); ++k) {
         x[k] = point.x + t[k] * normal.x;
@@ -110,6 +118,31 @@ std::vector<Point> nearest_sample_vectors(PointSpan rows, PointSpan samples, con
         for (std::size_t j = first; j < last; ++j) out[j] = usable_vectors[nearest_row(candidates, rows[j])];
     });
     return out;
+}
+
+DeviationTable deviation_table(PointSpan samples, const std::vector<Point>& normals,
+                               const std::vector<Crossing>& crossings, PointSpan contour1, PointSpan contour2,
+                               bool clockwise) {
+    DeviationTable table;
+    table.differences.resize(samples.size);
+    table.vectors.resize(samples.size);
+    for (std::size_t i = 0; i < samples.size; ++i) {
+        const Crossing& x = crossings[i];
+        const double degrees = to_degrees(polar_angle(samples[i].x, samples[i].y, clockwise));
+        table.differences[i] = {degrees, x.deviation};
+        table.vectors[i] = {x.deviation * normals[i].x, x.deviation * normals[i].y};
+        if (x.out_of_range()) {
+            const Point o1 = contour1[nearest_row(contour1, samples[i])];
+            const Point o2 = contour2[nearest_row(contour2, x.point)];
+            table.out_of_range.push_back({o1, o2, samples[i], x.point, x.deviation, degrees});
+        }
+    }
+    return table;
+}
+
+std::vector<double> common_angles(std::size_t num, bool clockwise) {
+    const double turn = 2.0 * kPi;
+    return clockwise ? linspace_no_endpoint(turn, 0.0, num) : linspace_no_endpoint(0.0, turn, num);
 }
 
 }  // namespace camcore

@@ -9,6 +9,7 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
+#include "least_squares.hpp"
 
 namespace camcore {
 

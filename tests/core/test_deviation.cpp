@@ -125,3 +125,85 @@ TEST(NearestRows, FirstOnTiesNaNWinsAndOnlyFiniteVectorsTakePart) {
     const auto still = camcore::nearest_sample_vectors(camcore::span_of(third), camcore::span_of(samples), none);
     for (const Point& m : still) EXPECT_TRUE(m.x == 0 && m.y == 0);
 }
+
+TEST(DeviationSamples, EveryRowUpToTheCountElseThinnedWithBothEnds) {
+    std::vector<Point> rows;
+    for (int i = 0; i < 11; ++i) rows.push_back({static_cast<double>(i), -static_cast<double>(i)});
+    const camcore::PointSpan span = camcore::span_of(rows);
+    struct Case {
+        std::size_t num;
+        std::vector<double> xs;
+    };
+    const Case cases[] = {
+        {11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // exactly as many: every row
+        {500, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}},  // one fewer: thinned, the last row kept
+        {4, {0, 3, 6, 10}},
+        {1, {0}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Point> got = camcore::deviation_samples(span, c.num);
+        ASSERT_EQ(got.size(), c.xs.size()) << c.num;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, c.xs[i]) << c.num << " " << i;
+            EXPECT_EQ(got[i].y, -c.xs[i]) << c.num << " " << i;
+        }
+    }
+}
+
+TEST(DeviationTable, DegreesVectorsAndOutOfRangeRecords) {
+    // Three samples on the axes; the middle one's crossing lies at an end of its segment.
+    const std::vector<Point> samples = {{2, 0}, {0, 2}, {-2, 0}};
+    const std::vector<Point> normals = {{-1, 0}, {0, -1}, {1, 0}};
+    std::vector<camcore::Crossing> crossings(3);
+    crossings[0] = {17, {1.5, 0}, 0.5};
+    crossings[1] = {camcore::kSearchPoints - 1, {0, 1}, 1.0};
+    crossings[2] = {400, {-2.25, 0}, -0.25};
+    const std::vector<Point> contour1 = {{2.1, 0}, {0, 2.5}, {0, 1.5}, {-2, 0.1}};
+    const std::vector<Point> contour2 = {{1.5, 0}, {0, 0.75}, {0, 1.25}, {-2.25, 0}};
+    const camcore::PointSpan s = camcore::span_of(samples), k1 = camcore::span_of(contour1),
+                             k2 = camcore::span_of(contour2);
+    for (bool clockwise : {false, true}) {
+        const camcore::DeviationTable t = camcore::deviation_table(s, normals, crossings, k1, k2, clockwise);
+        const double up = clockwise ? 270.0 : 90.0;
+        ASSERT_EQ(t.differences.size(), 3u);
+        EXPECT_EQ(t.differences[0].x, 0.0);
+        EXPECT_EQ(t.differences[1].x, up);
+        EXPECT_EQ(t.differences[2].x, 180.0);
+        EXPECT_EQ(t.differences[0].y, 0.5);
+        EXPECT_EQ(t.differences[2].y, -0.25);
+        EXPECT_EQ(t.vectors[0].x, -0.5);
+        EXPECT_EQ(t.vectors[1].y, -1.0);
+        EXPECT_EQ(t.vectors[2].x, -0.25);
+        ASSERT_EQ(t.out_of_range.size(), 1u);
+        const camcore::OutOfRange& r = t.out_of_range[0];
+        EXPECT_TRUE(r.original1.x == 0 && r.original1.y == 2.5);   // the first of two rows 0.5 away
+        EXPECT_TRUE(r.original2.x == 0 && r.original2.y == 0.75);  // the first of two rows 0.25 away
+        EXPECT_TRUE(r.sampled1.x == 0 && r.sampled1.y == 2);
+        EXPECT_TRUE(r.sampled2.x == 0 && r.sampled2.y == 1);
+        EXPECT_EQ(r.error, 1.0);
+        EXPECT_EQ(r.x_position, up);
+    }
+    // The first search point is out of range too; a NaN deviation (no normal) gives NaN vectors.
+    crossings[1].index = 0;
+    crossings[0].deviation = kNan;
+    const camcore::DeviationTable t = camcore::deviation_table(s, normals, crossings, k1, k2, false);
+    EXPECT_EQ(t.out_of_range.size(), 1u);
+    EXPECT_TRUE(std::isnan(t.vectors[0].x) && std::isnan(t.vectors[0].y));
+}
+
+TEST(CommonAngles, UpFromZeroOrDownFromAFullTurn) {
+    const double step = 2 * camcore::kPi / 4;
+    const std::vector<double> ccw = camcore::common_angles(4, false);
+    const std::vector<double> cw = camcore::common_angles(4, true);
+    ASSERT_EQ(ccw.size(), 4u);
+    ASSERT_EQ(cw.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(ccw[i], step * static_cast<double>(i), 1e-15);
+        EXPECT_NEAR(cw[i], 2 * camcore::kPi - step * static_cast<double>(i), 1e-15);
+    }
+    EXPECT_EQ(ccw[0], 0.0);
+    EXPECT_EQ(cw[0], 2 * camcore::kPi);
+    EXPECT_TRUE(camcore::common_angles(0, true).empty());
+}

@@ -6,6 +6,7 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/fit.hpp"
+#include "least_squares.hpp"
 #include "test_support.hpp"
 
 using camcore::kPi;

@@ -255,6 +255,10 @@ def test_through_fit_cam_curve_failures_keep_their_fit_prefix(monkeypatch):
         (CAM_360 + 0j, 0.01, "fourier", TypeError, "points must hold real numbers, not complex128"),
         (CAM_360, None, "fourier", TypeError, "max_error_threshold 必须是实数，实际为 NoneType"),
         (CAM_360, "0.1", "polynomial", TypeError, "max_error_threshold 必须是实数，实际为 str"),
+        # Comparable with a float, but the comparison has no single truth value.
+        (CAM_360, [1, 2], "fourier", TypeError, "max_error_threshold 必须是实数，实际为 list"),
+        (CAM_360, [], "polynomial", TypeError, "max_error_threshold 必须是实数，实际为 list"),
+        (CAM_360, np.array([0.1, 0.2]), "polynomial", TypeError, "max_error_threshold 必须是实数，实际为 numpy.ndarray"),
         (CAM_360[:3], 0.01, "fourier", ValueError, "fourier 拟合至少需要 4 个点，实际只有 3 个"),
         (CAM_360[:5], 0.01, "polynomial", ValueError, "polynomial 拟合至少需要 6 个点，实际只有 5 个"),
         (CAM_360[:, :1], None, "Fourier", ValueError, "method 必须是 'fourier' 或 'polynomial'"),  # method first

@@ -9,12 +9,10 @@
 #include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
 
-#include <Eigen/Core>
-
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
 using namespace camgrind::bind;
@@ -23,22 +21,20 @@ namespace {
 
 constexpr const char* kNoFit = "无法找到合适的拟合方案";
 
-using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-
 py::object linalg_error() { return py::module_::import("numpy.linalg").attr("LinAlgError"); }
 
 py::object f64(double v) { return py::module_::import("numpy").attr("float64")(v); }
 
-// Columns 0 and 1 of a closed run of points.
-struct Contour {
+// Columns 0 and 1 of the closed run of points a fit is given.
+struct FitPoints {
     std::vector<double> x, y;
 };
 
-Contour contour_of(py::handle points) {
+FitPoints fit_points(py::handle points) {
     F64Array a = real_table(points, "points", 2);
     const auto n = static_cast<std::size_t>(a.shape(0));
     const auto width = static_cast<std::size_t>(a.shape(1));
-    Contour c{std::vector<double>(n), std::vector<double>(n)};
+    FitPoints c{std::vector<double>(n), std::vector<double>(n)};
     for (std::size_t i = 0; i < n; ++i) {
         c.x[i] = a.data()[i * width];
         c.y[i] = a.data()[i * width + 1];
@@ -53,22 +49,10 @@ void warn_threshold_unmet(py::handle threshold, double best) {
     print_line("警告：未能达到目标误差 " + py_str(threshold) + "，当前最佳误差：" + camcore::format_fixed(best, 6));
 }
 
-// A 1-D float64 array holding column j of `m`.
-py::array_t<double> column_array(const Eigen::MatrixXd& m, Eigen::Index j) {
-    py::array_t<double> out(m.rows());
-    std::copy(m.col(j).data(), m.col(j).data() + m.rows(), out.mutable_data());
-    return out;
-}
-
-// Matrix times vector, numpy's `A @ c`, for a float64 table and a coefficient vector.
-void multiply(const F64Array& a, const std::vector<double>& c, double* out, std::ptrdiff_t stride) {
+// A float64 table read in place by the core.
+camcore::TableView table_view(const F64Array& a) {
     const auto rows = static_cast<std::size_t>(a.shape(0)), cols = static_cast<std::size_t>(a.shape(1));
-    for (std::size_t i = 0; i < rows; ++i) {
-        const double* row = a.data() + i * cols;
-        double sum = 0.0;
-        for (std::size_t j = 0; j < cols; ++j) sum += row[j] * c[j];
-        out[static_cast<std::ptrdiff_t>(i) * stride] = sum;
-    }
+    return camcore::TableView{a.data(), rows, cols, cols};
 }
 
 // The evaluation operation of a Fourier record: the basis of t_eval with the record's harmonic
@@ -85,8 +69,8 @@ py::object fourier_function(py::handle module, py::object coeffs_x, py::object c
             throw py::value_error("the Fourier basis has " + std::to_string(cols) + " columns but the coefficients " +
                                   std::to_string(cx.size()) + " and " + std::to_string(cy.size()) + " values");
         py::array_t<double> out = new_table(static_cast<std::size_t>(a.shape(0)), 2);
-        multiply(a, cx, out.mutable_data(), 2);
-        multiply(a, cy, out.mutable_data() + 1, 2);
+        camcore::basis_times_coefficients(table_view(a), cx.data(), out.mutable_data(), 2);
+        camcore::basis_times_coefficients(table_view(a), cy.data(), out.mutable_data() + 1, 2);
         return out;
     });
 }
@@ -124,20 +108,25 @@ py::dict fit_record(const char* order_key, std::size_t order, py::object coeffs_
     return record;
 }
 
-py::dict fourier_record(Call& c, const camcore::SeriesFit& f, std::size_t harmonics) {
-    py::array_t<double> cx = column_array(f.coeffs, 0), cy = column_array(f.coeffs, 1);
+py::dict fourier_record(Call& c, const camcore::CurveFit& f, std::size_t harmonics) {
+    py::array_t<double> cx = float_array(f.coeffs_x), cy = float_array(f.coeffs_y);
     return fit_record("n_harmonics", harmonics, cx, cy, f.deviation, fourier_function(c.module, cx, cy, harmonics),
                       "fourier");
 }
 
-py::dict polynomial_record(Call& c, const Eigen::MatrixXd& coeffs, const camcore::Deviation& d, std::size_t degree) {
-    py::array_t<double> cx = column_array(coeffs, 0), cy = column_array(coeffs, 1);
-    return fit_record("degree", degree, cx, cy, d, polynomial_function(c.module, cx, cy), "polynomial");
+py::dict polynomial_record(Call& c, const camcore::CurveFit& f, std::size_t degree) {
+    py::array_t<double> cx = float_array(f.coeffs_x), cy = float_array(f.coeffs_y);
+    return fit_record("degree", degree, cx, cy, f.deviation, polynomial_function(c.module, cx, cy), "polynomial");
 }
 
-// The basis the module's `_build_fourier_matrix` gives for the highest order, its first
-// `columns` columns as a matrix.
-Eigen::MatrixXd highest_order_basis(Call& c, const std::vector<double>& t, std::size_t harmonics) {
+// The basis the module's `_build_fourier_matrix` gives for the highest order; the fits read its
+// first 2 harmonics + 1 columns.
+struct HighestOrderBasis {
+    F64Array array;
+    camcore::TableView columns;
+};
+
+HighestOrderBasis highest_order_basis(Call& c, const std::vector<double>& t, std::size_t harmonics) {
     py::object basis = c.attr("_build_fourier_matrix")(float_array(t), py::int_(harmonics));
     F64Array a = real_table(basis, "the Fourier basis", 0);
     const auto columns = static_cast<py::ssize_t>(2 * harmonics + 1);
@@ -145,7 +134,9 @@ Eigen::MatrixXd highest_order_basis(Call& c, const std::vector<double>& t, std::
         throw py::value_error("_build_fourier_matrix gave an array of shape (" + std::to_string(a.shape(0)) + ", " +
                               std::to_string(a.shape(1)) + "), not (" + std::to_string(t.size()) + ", " +
                               std::to_string(columns) + ")");
-    return Eigen::Map<const RowMajor>(a.data(), a.shape(0), a.shape(1)).leftCols(columns);
+    camcore::TableView view = table_view(a);
+    view.cols = static_cast<std::size_t>(columns);
+    return HighestOrderBasis{std::move(a), view};
 }
 
 // The chosen order's record; without a fit that met the threshold, after a printed warning.
@@ -156,113 +147,140 @@ py::object chosen(const std::optional<camcore::OrderChoice<Fit>>& choice, py::ha
     return record(*choice);
 }
 
-py::object fourier_fit(Call& c) {
-    const Contour p = contour_of(c[0]);
-    const py::object threshold = c[1];
+// The Fourier fits of every harmonic count the points allow, from one factorisation of the
+// module's basis for the highest count; empty when there is no count to try, or when that basis
+// raises numpy's LinAlgError (every count would fail alike).
+std::optional<camcore::OrderChoice<camcore::CurveFit>> fourier_choice(Call& c, const FitPoints& p,
+                                                                      py::handle threshold) {
     const std::size_t n = p.x.size();
-    const std::size_t max_harmonics = std::min<std::size_t>(n / 4, 20);
-
-    std::optional<camcore::OrderChoice<camcore::SeriesFit>> choice;
-    if (max_harmonics > 0) {
-        // The basis is made once for the highest order; order K takes its first 2K + 1 columns.
-        Eigen::MatrixXd basis;
-        bool abandoned = false;
-        try {
-            basis = highest_order_basis(c, camcore::linspace_no_endpoint(0.0, 2.0 * camcore::kPi, n), max_harmonics);
-        } catch (py::error_already_set& e) {
-            if (!e.matches(linalg_error())) throw;
-            abandoned = true;  // every order fails alike
-        }
-        if (!abandoned) {
-            const camcore::FourierSeriesFit fits(basis, p.x, p.y);
-            auto fit_at = [&](std::size_t k) -> std::optional<camcore::SeriesFit> {
-                try {
-                    return fits.fit(k);
-                } catch (const camcore::Error& e) {
-                    if (e.kind() != camcore::ErrorKind::LinAlg) throw;
-                    return std::nullopt;  // the solver failed at this order only
-                }
-            };
-            auto meets_threshold = [&](const camcore::SeriesFit& f) { return meets(f.deviation.max, threshold); };
-            choice = camcore::raise_order<camcore::SeriesFit>(1, max_harmonics, fit_at, meets_threshold);
-        }
+    const std::size_t max_harmonics = camcore::kFourierOrders.last(n);
+    if (max_harmonics < camcore::kFourierOrders.first) return std::nullopt;
+    std::optional<HighestOrderBasis> basis;
+    try {
+        basis = highest_order_basis(c, camcore::linspace_no_endpoint(0.0, 2.0 * camcore::kPi, n), max_harmonics);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(linalg_error())) throw;
+        return std::nullopt;
     }
-    return chosen(choice, threshold,
-                  [&](const camcore::OrderChoice<camcore::SeriesFit>& k) { return fourier_record(c, k.fit, k.order); });
+    const camcore::FourierSeriesFit fits(basis->columns, p.x, p.y);
+    auto fit_at = [&](std::size_t k) -> std::optional<camcore::CurveFit> {
+        try {
+            return fits.fit(k);
+        } catch (const camcore::Error& e) {
+            if (e.kind() != camcore::ErrorKind::LinAlg) throw;
+            return std::nullopt;  // the solver failed at this order only
+        }
+    };
+    auto meets_threshold = [&](const camcore::CurveFit& f) { return meets(f.deviation.max, threshold); };
+    return camcore::raise_order<camcore::CurveFit>(camcore::kFourierOrders, n, fit_at, meets_threshold);
 }
 
-py::object polynomial_fit(Call& c) {
-    const Contour p = contour_of(c[0]);
+py::object fourier_fit(Call& c) {
+    const FitPoints p = fit_points(c[0]);
     const py::object threshold = c[1];
-    const std::size_t n = p.x.size();
-    const std::size_t max_degree = std::min<std::size_t>(n / 3, 30);
+    return chosen(fourier_choice(c, p, threshold), threshold,
+                  [&](const camcore::OrderChoice<camcore::CurveFit>& k) { return fourier_record(c, k.fit, k.order); });
+}
 
+// polyfit's solve of one coordinate, its steps shared between the degrees: numpy's lstsq (the
+// module's, looked up once per fit) of the scaled Vandermonde matrix, unscaled by the core.
+// The coordinates are solved apart: at high degrees the matrix is so badly conditioned that one
+// solve of both, which rounds differently, moves the fitted points by up to 1e-6.
+class PolyfitSolver {
+public:
+    PolyfitSolver(Call& c, const camcore::PolyfitDesign& design, std::size_t n)
+        : design_(design),
+          lstsq_(c.attr("np").attr("linalg").attr("lstsq")),
+          rank_warning_(c.attr("np").attr("exceptions").attr("RankWarning")),
+          rcond_(static_cast<double>(n) * std::numeric_limits<double>::epsilon()) {}
+
+    // The coefficients of degree d, highest power first, that fit `values` through the scaled
+    // matrix `lhs`; polyfit's RankWarning when lstsq finds the matrix short of full rank.
+    std::vector<double> solve(const py::array_t<double>& lhs, const py::array_t<double>& values, std::size_t d) const {
+        py::tuple solution = lstsq_(lhs, values, rcond_);
+        const std::vector<double> scaled = real_values(solution[0], "lstsq's solution");
+        if (scaled.size() != d + 1)
+            throw py::value_error("lstsq gave " + std::to_string(scaled.size()) + " coefficients for degree " +
+                                  std::to_string(d));
+        std::vector<double> coeffs = design_.unscaled(d, scaled.data());
+        if (!py_eq(solution[2], py::int_(d + 1)) &&
+            PyErr_WarnEx(rank_warning_.ptr(), "Polyfit may be poorly conditioned", 1) != 0)
+            throw py::error_already_set();
+        return coeffs;
+    }
+
+private:
+    const camcore::PolyfitDesign& design_;
+    py::object lstsq_, rank_warning_;
+    py::float_ rcond_;
+};
+
+// The polynomial fits of every degree the points allow, each coordinate solved by polyfit's
+// steps; a degree whose solve raises numpy's LinAlgError is skipped.
+std::optional<camcore::OrderChoice<camcore::CurveFit>> polynomial_choice(Call& c, const FitPoints& p,
+                                                                         py::handle threshold) {
+    const std::size_t n = p.x.size();
     const std::vector<double> t = camcore::linspace(0.0, 1.0, n);
     const py::array_t<double> x_array = float_array(p.x), y_array = float_array(p.y);
-    // polyfit for each coordinate, its steps shared: the scaled Vandermonde matrix is made once
-    // per degree, value for value as polyfit makes it, and numpy's lstsq solves it for x and for
-    // y. The coordinates are solved apart: at high degrees the matrix is so badly conditioned
-    // that one solve of both, which rounds differently, moves the fitted points by up to 1e-6.
-    const camcore::PolyfitDesign design(t, max_degree);
-    const py::object lstsq = c.attr("np").attr("linalg").attr("lstsq");
-    const py::object rank_warning = c.attr("np").attr("exceptions").attr("RankWarning");
-    const py::float_ rcond(static_cast<double>(n) * std::numeric_limits<double>::epsilon());
+    const camcore::PolyfitDesign design(t, camcore::kPolynomialOrders.last(n));
+    const PolyfitSolver solver(c, design, n);
     const py::object linalg = linalg_error();
-    auto solve = [&](const py::array_t<double>& lhs, const py::array_t<double>& values, std::size_t d,
-                     Eigen::MatrixXd& coeffs, Eigen::Index col) {
-        py::tuple solution = lstsq(lhs, values, rcond);
-        const std::vector<double> c_values = real_values(solution[0], "lstsq's solution");
-        if (c_values.size() != d + 1)
-            throw py::value_error("lstsq gave " + std::to_string(c_values.size()) + " coefficients for degree " +
-                                  std::to_string(d));
-        for (std::size_t i = 0; i <= d; ++i)
-            coeffs(static_cast<Eigen::Index>(i), col) = c_values[i] / design.scale(d - i);
-        if (!py_eq(solution[2], py::int_(d + 1)) &&
-            PyErr_WarnEx(rank_warning.ptr(), "Polyfit may be poorly conditioned", 1) != 0)
-            throw py::error_already_set();
-    };
-
-    struct PolynomialFit {
-        Eigen::MatrixXd coeffs;
-        camcore::Deviation deviation;
-    };
-    auto fit_at = [&](std::size_t d) -> std::optional<PolynomialFit> {
-        Eigen::MatrixXd coeffs(static_cast<Eigen::Index>(d + 1), 2);
+    auto fit_at = [&](std::size_t d) -> std::optional<camcore::CurveFit> {
         py::array_t<double> lhs = new_table(n, d + 1);
         design.write(d, lhs.mutable_data());
+        camcore::CurveFit f;
         try {
-            solve(lhs, x_array, d, coeffs, 0);
-            solve(lhs, y_array, d, coeffs, 1);
+            f.coeffs_x = solver.solve(lhs, x_array, d);
+            f.coeffs_y = solver.solve(lhs, y_array, d);
         } catch (py::error_already_set& e) {
             if (!e.matches(linalg)) throw;
             return std::nullopt;  // the solver failed at this degree only
         }
-        const camcore::Deviation dev = camcore::polynomial_deviation(coeffs, t, p.x, p.y);
-        return PolynomialFit{std::move(coeffs), dev};
+        f.deviation = camcore::polynomial_deviation(f.coeffs_x, f.coeffs_y, t, p.x, p.y);
+        return f;
     };
-    auto meets_threshold = [&](const PolynomialFit& f) { return meets(f.deviation.max, threshold); };
-    const auto choice = camcore::raise_order<PolynomialFit>(2, max_degree, fit_at, meets_threshold);
-    return chosen(choice, threshold, [&](const camcore::OrderChoice<PolynomialFit>& k) {
-        return polynomial_record(c, k.fit.coeffs, k.fit.deviation, k.order);
+    auto meets_threshold = [&](const camcore::CurveFit& f) { return meets(f.deviation.max, threshold); };
+    return camcore::raise_order<camcore::CurveFit>(camcore::kPolynomialOrders, n, fit_at, meets_threshold);
+}
+
+py::object polynomial_fit(Call& c) {
+    const FitPoints p = fit_points(c[0]);
+    const py::object threshold = c[1];
+    return chosen(polynomial_choice(c, p, threshold), threshold, [&](const camcore::OrderChoice<camcore::CurveFit>& k) {
+        return polynomial_record(c, k.fit, k.order);
     });
 }
 
-// The caller's input, checked before a fit is chosen: the fits would fail on it only under their
-// own names, with texts about their inner steps. `fewest` points give the first order.
-void check_fit_input(py::handle points, py::handle threshold, const char* method, std::size_t fewest) {
-    py::array a = py::module_::import("numpy").attr("asarray")(points);
-    if (a.ndim() != 2 || a.shape(1) < 2)
-        throw py::value_error("points 必须是 (n, 2) 的点数组，实际形状为 " + py_str(a.attr("shape")));
-    require_real(a, "points");
-    // The fits compare their float64 errors with the threshold.
+// The fits compare their float64 errors with the threshold and test the answer's truth: a
+// threshold for which either fails (text, None, a sequence of several numbers) is no real number.
+void check_threshold(py::handle threshold) {
+    auto refuse = [&] {
+        throw py::type_error(std::string("max_error_threshold 必须是实数，实际为 ") +
+                             Py_TYPE(threshold.ptr())->tp_name);
+    };
     py::object le = py::reinterpret_steal<py::object>(PyObject_RichCompare(f64(0.0).ptr(), threshold.ptr(), Py_LE));
     if (!le) {
         py::error_already_set e;
         if (!e.matches(PyExc_TypeError)) throw e;
-        throw py::type_error(std::string("max_error_threshold 必须是实数，实际为 ") +
-                             Py_TYPE(threshold.ptr())->tp_name);
+        refuse();
     }
+    if (PyObject_IsTrue(le.ptr()) < 0) {
+        py::error_already_set e;
+        if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw e;
+        refuse();
+    }
+}
+
+// The caller's input, checked before a fit is chosen: the fits would fail on it only under their
+// own names, with texts about their inner steps.
+void check_fit_input(py::handle points, py::handle threshold, const char* method, const camcore::OrderLimits& orders) {
+    py::array a = py::module_::import("numpy").attr("asarray")(points);
+    if (a.ndim() != 2 || a.shape(1) < 2)
+        throw py::value_error("points 必须是 (n, 2) 的点数组，实际形状为 " + py_str(a.attr("shape")));
+    require_real(a, "points");
+    check_threshold(threshold);
     const auto n = static_cast<std::size_t>(a.shape(0));
+    const std::size_t fewest = orders.fewest_points();
     if (n < fewest)
         throw py::value_error(std::string(method) + " 拟合至少需要 " + std::to_string(fewest) + " 个点，实际只有 " +
                               std::to_string(n) + " 个");
@@ -271,11 +289,11 @@ void check_fit_input(py::handle points, py::handle threshold, const char* method
 py::object fit_cam_curve(Call& c) {
     py::object points = c[0], threshold = c[1], method = c[2];
     if (py_eq(method, py::str("fourier"))) {
-        check_fit_input(points, threshold, "fourier", 4);  // one harmonic
+        check_fit_input(points, threshold, "fourier", camcore::kFourierOrders);
         return c.attr("_fourier_fit")(points, threshold);
     }
     if (py_eq(method, py::str("polynomial"))) {
-        check_fit_input(points, threshold, "polynomial", 6);  // degree 2
+        check_fit_input(points, threshold, "polynomial", camcore::kPolynomialOrders);
         return c.attr("_polynomial_fit")(points, threshold);
     }
     throw py::value_error("method 必须是 'fourier' 或 'polynomial'");

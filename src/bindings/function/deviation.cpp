@@ -13,7 +13,8 @@
 #include "camcore/offset.hpp"
 #include "camcore/polar.hpp"
 
-#include <optional>
+#include <utility>
+#include <vector>
 
 namespace py = pybind11;
 using namespace camgrind::bind;
@@ -29,7 +30,7 @@ py::object all_rows_column(py::handle a, int col) {
 }
 
 // One contour: the caller's array and its rows as float64 points.
-struct Contour {
+struct DeviationContour {
     const char* name;
     py::array array;
     F64Array rows;
@@ -38,7 +39,7 @@ struct Contour {
     std::size_t size() const { return static_cast<std::size_t>(rows.shape(0)); }
 };
 
-Contour contour_of(py::handle obj, const char* name) {
+DeviationContour deviation_contour(py::handle obj, const char* name) {
     py::array a = two_dim_array(obj, name);
     if (a.shape(1) < 2)  // numpy's words for taking its y column
         throw py::index_error("index 1 is out of bounds for axis 1 with size " + std::to_string(a.shape(1)));
@@ -46,7 +47,7 @@ Contour contour_of(py::handle obj, const char* name) {
         throw py::value_error(std::string(name) + " must be a two-column array of (x, y) rows, got " +
                               std::to_string(a.shape(1)) + " columns");
     require_real(a, name);
-    return Contour{name, a, F64Array(a)};
+    return DeviationContour{name, a, F64Array(a)};
 }
 
 // `theta, r = cartesian_to_polar(x, y, clockwise=clockwise)` through the module's attribute.
@@ -69,6 +70,105 @@ camcore::CubicSpline interpolant(const std::pair<F64Array, F64Array>& polar, con
     return camcore::CubicSpline(table.theta, table.r);
 }
 
+// The three contours (points1, points2, points3) and their radius-over-angle interpolants
+// (f1, f2, f3).
+struct PolarForms {
+    std::vector<DeviationContour> contours;
+    std::vector<camcore::CubicSpline> radius;
+};
+
+// Every contour read and converted in turn, then the interpolants made in the same order.
+PolarForms polar_forms(Call& c, const py::object& conv, py::handle clockwise) {
+    static const char* const names[3] = {"points1", "points2", "points3"};
+    PolarForms forms;
+    std::vector<std::pair<F64Array, F64Array>> polar;
+    for (int k = 0; k < 3; ++k) {
+        forms.contours.push_back(deviation_contour(c[static_cast<std::size_t>(k)], names[k]));
+        const py::array& a = forms.contours.back().array;
+        polar.push_back(convert(conv, all_rows_column(a, 0), all_rows_column(a, 1), clockwise));
+    }
+    for (std::size_t k = 0; k < 3; ++k) forms.radius.push_back(interpolant(polar[k], forms.contours[k].name));
+    return forms;
+}
+
+// The samples of the first contour and their unit normals.
+struct SampleRun {
+    std::vector<Point> points;
+    std::vector<Point> normals;
+
+    camcore::PointSpan span() const { return camcore::span_of(points); }
+};
+
+// The caller's num_samples is compared with the row count as the runtime compares, and read as a
+// count only when the contour is to be thinned.
+SampleRun samples_and_normals(const DeviationContour& first, py::handle num_samples) {
+    const std::size_t n = first.size();
+    const std::size_t num = py_le(py::int_(n), num_samples) ? n : row_count(num_samples, 0, "num_samples");
+    SampleRun run;
+    run.points = camcore::deviation_samples(first.span(), num);
+    run.normals = camcore::open_left_normals(run.span());
+    return run;
+}
+
+// The searches while cartesian_to_polar is the module's own: native, without the interpreter lock.
+std::vector<camcore::Crossing> native_crossings(const SampleRun& run, const std::vector<double>& t,
+                                                const camcore::CubicSpline& f2, py::handle clockwise) {
+    const bool cw = py_truth(clockwise);
+    py::gil_scoped_release release;
+    return camcore::search_crossings(run.span(), run.normals, t, f2, cw);
+}
+
+// The searches through a replaced cartesian_to_polar: one call per sample.
+std::vector<camcore::Crossing> host_crossings(const py::object& conv, const SampleRun& run,
+                                              const std::vector<double>& t, const camcore::CubicSpline& f2,
+                                              py::handle clockwise) {
+    std::vector<camcore::Crossing> crossings;
+    std::vector<double> scratch(camcore::kSearchPoints);
+    for (std::size_t i = 0; i < run.points.size(); ++i) {
+        camcore::poll_every(i, 1);  // a host conversion per sample
+        py::array_t<double> line = new_points(camcore::kSearchPoints);
+        Point* lp = points_of(line);
+        std::vector<double> x(camcore::kSearchPoints), y(camcore::kSearchPoints);
+        camcore::search_line(run.points[i], run.normals[i], t, x.data(), y.data());
+        for (std::size_t j = 0; j < camcore::kSearchPoints; ++j) lp[j] = {x[j], y[j]};
+        auto [theta, r] = convert(conv, all_rows_column(line, 0), all_rows_column(line, 1), clockwise);
+        if (static_cast<std::size_t>(theta.size()) != camcore::kSearchPoints)
+            throw py::value_error("cartesian_to_polar gave " + std::to_string(theta.size()) + " values for " +
+                                  std::to_string(camcore::kSearchPoints) + " search points");
+        crossings.push_back(camcore::best_match(run.points[i], run.normals[i], x.data(), y.data(), theta.data(),
+                                                r.data(), f2, scratch.data()));
+    }
+    return crossings;
+}
+
+// The crossing of the second contour along every sample's normal, within search_range of it.
+std::vector<camcore::Crossing> crossings_along_normals(const py::object& conv, const SampleRun& run,
+                                                       py::handle search_range, const camcore::CubicSpline& f2,
+                                                       py::handle clockwise) {
+    const double range = as_double(search_range);
+    const std::vector<double> t = camcore::linspace(-range, range, camcore::kSearchPoints);
+    if (conv.ptr() == g_own_cartesian_to_polar) return native_crossings(run, t, f2, clockwise);
+    return host_crossings(conv, run, t, f2, clockwise);
+}
+
+// A copy of the third contour, in its own element type, each row moved against the deviation
+// vector of its nearest sample. A sample without a finite vector (coinciding neighbours give it
+// no normal) moves nothing: its nearest rows take the nearest sample that has one.
+py::object moved_third_contour(Call& c, const DeviationContour& third, const SampleRun& run,
+                               const std::vector<Point>& vectors) {
+    std::vector<Point> moves;
+    {
+        const camcore::PointSpan rows3 = third.span();
+        py::gil_scoped_release release;
+        moves = camcore::nearest_sample_vectors(rows3, run.span(), vectors);
+    }
+    py::object np = c.attr("np");
+    py::object third_array = third.array.attr("copy")();
+    py::array_t<double> move_rows = to_array(moves);
+    np.attr("subtract")(third_array, move_rows, py::arg("out") = third_array, py::arg("casting") = "same_kind");
+    return third_array;
+}
+
 py::array_t<double> new_vector(std::size_t n) { return py::array_t<double>(static_cast<py::ssize_t>(n)); }
 
 // An (n, 2) float64 array of (angle, value) rows.
@@ -79,13 +179,7 @@ py::array_t<double> curve(const std::vector<double>& theta, const camcore::Cubic
     return out;
 }
 
-// One out-of-range sample: the rows its record names.
-struct OutOfRange {
-    Point original1, original2, sampled1, sampled2;
-    double error, x_position;
-};
-
-py::dict out_of_range_arrays(const std::vector<OutOfRange>& records) {
+py::dict out_of_range_arrays(const std::vector<camcore::OutOfRange>& records) {
     const std::size_t k = records.size();
     py::array_t<double> o1 = new_points(k), o2 = new_points(k), s1 = new_points(k), s2 = new_points(k);
     py::array_t<double> errors = new_vector(k), x_position = new_vector(k);
@@ -107,104 +201,26 @@ py::dict out_of_range_arrays(const std::vector<OutOfRange>& records) {
     return d;
 }
 
+// The road of one comparison. Each conversion goes through the module's cartesian_to_polar as it
+// stands now; the rules of every step (samples, searches, the table, the moves, the grid) are the
+// core's.
 py::object deviation_curves(Call& c) {
     py::object clockwise = c[5];
     py::object conv = c.attr("cartesian_to_polar");
+    const PolarForms forms = polar_forms(c, conv, clockwise);
+    const DeviationContour &first = forms.contours[0], &second = forms.contours[1], &third = forms.contours[2];
+    const camcore::CubicSpline &f1 = forms.radius[0], &f2 = forms.radius[1], &f3 = forms.radius[2];
+    const SampleRun run = samples_and_normals(first, c[4]);
+    const std::vector<camcore::Crossing> crossings = crossings_along_normals(conv, run, c[3], f2, clockwise);
 
-    // Polar form of the three contours, then their interpolants.
-    std::optional<Contour> contours[3];
-    std::pair<F64Array, F64Array> polar[3];
-    for (int k = 0; k < 3; ++k) {
-        static const char* const names[3] = {"points1", "points2", "points3"};
-        contours[k] = contour_of(c[k], names[k]);
-        polar[k] = convert(conv, all_rows_column(contours[k]->array, 0), all_rows_column(contours[k]->array, 1),
-                           clockwise);
-    }
-    const Contour& k1 = *contours[0];
-    const Contour& k2 = *contours[1];
-    const Contour& k3 = *contours[2];
-    const camcore::CubicSpline f1 = interpolant(polar[0], k1.name);
-    const camcore::CubicSpline f2 = interpolant(polar[1], k2.name);
-    const camcore::CubicSpline f3 = interpolant(polar[2], k3.name);
-
-    // Samples of the first contour and their normals.
-    const std::size_t n = k1.size();
-    std::vector<Point> samples;
-    if (py_le(py::int_(n), c[4])) {
-        samples.assign(k1.span().begin(), k1.span().end());
-    } else {
-        for (std::size_t i : camcore::sample_indices(n, row_count(c[4], 0, "num_samples")))
-            samples.push_back(k1.span()[i]);
-    }
-    const camcore::PointSpan sample_span = camcore::span_of(samples);
-    const std::vector<Point> normals = camcore::open_left_normals(sample_span);
-
-    // The search along every normal.
-    const double search_range = as_double(c[3]);
-    const std::vector<double> t = camcore::linspace(-search_range, search_range, camcore::kSearchPoints);
-    std::vector<camcore::Crossing> crossings;
-    if (conv.ptr() == g_own_cartesian_to_polar) {
-        const bool cw = py_truth(clockwise);
-        py::gil_scoped_release release;
-        crossings = camcore::search_crossings(sample_span, normals, t, f2, cw);
-    } else {
-        std::vector<double> scratch(camcore::kSearchPoints);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            camcore::poll_every(i, 1);  // a host conversion per sample
-            py::array_t<double> line = new_points(camcore::kSearchPoints);
-            Point* lp = points_of(line);
-            std::vector<double> x(camcore::kSearchPoints), y(camcore::kSearchPoints);
-            camcore::search_line(samples[i], normals[i], t, x.data(), y.data());
-            for (std::size_t j = 0; j < camcore::kSearchPoints; ++j) lp[j] = {x[j], y[j]};
-            auto [theta, r] = convert(conv, all_rows_column(line, 0), all_rows_column(line, 1), clockwise);
-            if (static_cast<std::size_t>(theta.size()) != camcore::kSearchPoints)
-                throw py::value_error("cartesian_to_polar gave " + std::to_string(theta.size()) + " values for " +
-                                      std::to_string(camcore::kSearchPoints) + " search points");
-            crossings.push_back(camcore::best_match(samples[i], normals[i], x.data(), y.data(), theta.data(), r.data(),
-                                                    f2, scratch.data()));
-        }
-    }
-
-    // The table of deviations, the deviation vectors and the out-of-range records.
     const bool cw = py_truth(clockwise);
-    py::array_t<double> differences = new_points(samples.size());
-    Point* diff = points_of(differences);
-    std::vector<Point> vectors(samples.size());
-    std::vector<OutOfRange> records;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const camcore::Crossing& x = crossings[i];
-        const double degrees = camcore::to_degrees(camcore::polar_angle(samples[i].x, samples[i].y, cw));
-        diff[i] = {degrees, x.deviation};
-        vectors[i] = {x.deviation * normals[i].x, x.deviation * normals[i].y};
-        if (x.out_of_range()) {
-            const Point o1 = k1.span()[camcore::nearest_row(k1.span(), samples[i])];
-            const Point o2 = k2.span()[camcore::nearest_row(k2.span(), x.point)];
-            records.push_back({o1, o2, samples[i], x.point, x.deviation, degrees});
-        }
-    }
+    const camcore::DeviationTable table = camcore::deviation_table(run.span(), run.normals, crossings, first.span(),
+                                                                   second.span(), cw);
+    py::object third_array = moved_third_contour(c, third, run, table.vectors);
 
-    // The third contour moved against the deviation vector of its nearest sample. A sample
-    // without a finite vector (coinciding neighbours give it no normal) moves nothing: its
-    // nearest rows take the nearest sample that has one.
-    std::vector<Point> moves;
-    {
-        const camcore::PointSpan rows3 = k3.span();
-        py::gil_scoped_release release;
-        moves = camcore::nearest_sample_vectors(rows3, sample_span, vectors);
-    }
-    py::object np = c.attr("np");
-    py::object third_array = k3.array.attr("copy")();
-    py::array_t<double> move_rows = to_array(moves);
-    np.attr("subtract")(third_array, move_rows, py::arg("out") = third_array, py::arg("casting") = "same_kind");
-
-    // The three contours on the common grid of angles.
-    const std::size_t num = row_count(c[4], 0, "num_samples");
-    const double turn = 2.0 * camcore::kPi;
-    const std::vector<double> sample_theta = cw ? camcore::linspace_no_endpoint(turn, 0.0, num)
-                                                : camcore::linspace_no_endpoint(0.0, turn, num);
-
-    return py::make_tuple(curve(sample_theta, f1), curve(sample_theta, f2), curve(sample_theta, f3), differences,
-                          third_array, out_of_range_arrays(records));
+    const std::vector<double> angles = camcore::common_angles(row_count(c[4], 0, "num_samples"), cw);
+    return py::make_tuple(curve(angles, f1), curve(angles, f2), curve(angles, f3), to_array(table.differences),
+                          third_array, out_of_range_arrays(table.out_of_range));
 }
 
 void register_deviation(py::module_& m) {

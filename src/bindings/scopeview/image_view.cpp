@@ -12,90 +12,118 @@ namespace camgrind::scopeview {
 
 namespace {
 
+// The image view's objects and the caller's settings.
+struct ImageView {
+    py::object figure, ax, colors;
+    py::object image_path, fit_mode, title, show_axis;
+    bool bare;  // without frame and title: the image may take the whole figure
+};
+
+// The axes the image goes into: the whole figure when bare, else position 111.
+py::object image_axes(py::handle figure, bool bare) {
+    if (!bare) return figure.attr("add_subplot")(111);
+    py::list whole;
+    for (int v : {0, 0, 1, 1}) whole.append(v);
+    return figure.attr("add_axes")(whole);
+}
+
+// The image read by matplotlib, with its height and width as the image gives them and as doubles.
+struct ImageData {
+    py::object img, img_h, img_w;
+    double h, w;
+};
+
+ImageData read_image(const Call& c, py::handle image_path) {
+    py::object img = c.attr("mpimg").attr("imread")(image_path);
+    py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));
+    py::tuple size = unpack(img.attr("shape")[first_two], 2);
+    ImageData d{img, size[0], size[1], as_double(size[0]), as_double(size[1])};
+    if (d.h == 0 || d.w == 0) {
+        PyErr_SetString(PyExc_ValueError, "图像高度或宽度为 0");
+        throw py::error_already_set();
+    }
+    return d;
+}
+
+// The height-to-width ratio of the area the image fills: the figure's when bare, else the axes'
+// (1 where a size is 0).
+double area_aspect(const ImageView& v) {
+    const double fig_w = as_double(v.figure.attr("get_figwidth")());
+    const double fig_h = as_double(v.figure.attr("get_figheight")());
+    if (v.bare) return (fig_w == 0 || fig_h == 0) ? 1.0 : fig_h / fig_w;
+    py::object pos = v.ax.attr("get_position")();
+    const double pw = as_double(pos.attr("width")), ph = as_double(pos.attr("height"));
+    return (fig_w == 0 || fig_h == 0 || pw == 0 || ph == 0) ? 1.0 : (ph * fig_h) / (pw * fig_w);
+}
+
+// The image fitted by fit_mode: "fill" stretches it over the area, "cover" fills the area and cuts
+// the overhang equally off both sides, anything else shows it whole at its own aspect. Row 0 of
+// the image at the top in every mode.
+void show_fitted(const ImageView& v, const ImageData& d, double ax_aspect) {
+    const double img_aspect = d.h / d.w;
+    py::tuple extent = py::make_tuple(0, d.img_w, d.img_h, 0);
+    if (py_eq(v.fit_mode, py::str("fill"))) {
+        v.ax.attr("imshow")(d.img, py::arg("aspect") = "auto", py::arg("extent") = extent);
+    } else if (py_eq(v.fit_mode, py::str("cover"))) {
+        v.ax.attr("imshow")(d.img, py::arg("aspect") = "auto");
+        if (img_aspect > ax_aspect) {
+            // Relatively taller than the area: cut equal bands off the top and the bottom.
+            const double crop_h = (d.h - d.w * ax_aspect) / 2;
+            v.ax.attr("set_xlim")(0, d.img_w);
+            v.ax.attr("set_ylim")(d.h - crop_h, crop_h);
+        } else {
+            const double crop_w = (d.w - d.h / ax_aspect) / 2;
+            v.ax.attr("set_xlim")(crop_w, d.w - crop_w);
+            v.ax.attr("set_ylim")(d.img_h, 0);
+        }
+    } else {
+        v.ax.attr("imshow")(d.img, py::arg("aspect") = "equal", py::arg("extent") = extent);
+    }
+}
+
+// Shows the image with its frame and title; a file that cannot be shown gives the text of the
+// note that takes its place, and an empty text otherwise.
+std::string show_image(const Call& c, const ImageView& v) {
+    try {
+        const ImageData d = read_image(c, v.image_path);
+        const double ax_aspect = area_aspect(v);
+        if (!py_truth(v.show_axis))
+            v.ax.attr("axis")("off");
+        else
+            v.ax.attr("grid")(false);
+        show_fitted(v, d, ax_aspect);
+        if (py_truth(v.title)) v.ax.attr("set_title")(v.title, py::arg("color") = v.colors[py::str("text_color")]);
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_FileNotFoundError)) return "图片未找到:\n" + py_str(v.image_path);
+        if (!e.matches(PyExc_Exception)) throw;
+        py::object name = c.attr("os").attr("path").attr("basename")(v.image_path);
+        return "无法加载图片:\n" + py_str(name) + "\n\n" + py_str(e.value());
+    }
+    return std::string();
+}
+
+// The note in the middle of the axes that stands for an image that cannot be shown.
+void show_image_note(const ImageView& v, const std::string& text) {
+    py::object get = v.colors.attr("get");
+    py::dict box = note_box(get);
+    v.ax.attr("text")(0.5, 0.5, text, py::arg("ha") = "center", py::arg("va") = "center",
+                      py::arg("color") = get("text_color", "k"), py::arg("wrap") = true,
+                      py::arg("transform") = v.ax.attr("transAxes"), py::arg("bbox") = box);
+    if (!py_truth(v.show_axis)) v.ax.attr("axis")("off");
+}
+
 py::object plot_image(Call& c) {
     py::object figure = c[0], canvas = c[1], image_path = c[2], fit_mode = c[3], title = c[4], show_axis = c[5];
 
     py::object colors = plot_colors(c);
     clear_figure(figure, colors);
-    // Without frame and title the image may take the whole figure.
     const bool bare = !py_truth(show_axis) && !py_truth(title);
-    py::object ax;
-    if (bare) {
-        py::list whole;
-        for (int v : {0, 0, 1, 1}) whole.append(v);
-        ax = figure.attr("add_axes")(whole);
-    } else {
-        ax = figure.attr("add_subplot")(111);
-    }
+    py::object ax = image_axes(figure, bare);
     c.attr("apply_plot_style")(ax);
+    const ImageView view{figure, ax, colors, image_path, fit_mode, title, show_axis, bare};
 
-    std::string err_text;
-    try {
-        py::object img = c.attr("mpimg").attr("imread")(image_path);
-        py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));
-        py::tuple size = unpack(img.attr("shape")[first_two], 2);
-        py::object img_h = size[0], img_w = size[1];
-        const double h = as_double(img_h), w = as_double(img_w);
-        if (h == 0 || w == 0) {
-            PyErr_SetString(PyExc_ValueError, "图像高度或宽度为 0");
-            throw py::error_already_set();
-        }
-        const double img_aspect = h / w;
-        const double fig_w = as_double(figure.attr("get_figwidth")());
-        const double fig_h = as_double(figure.attr("get_figheight")());
-        double ax_aspect;
-        if (bare) {
-            ax_aspect = (fig_w == 0 || fig_h == 0) ? 1.0 : fig_h / fig_w;
-        } else {
-            py::object pos = ax.attr("get_position")();
-            const double pw = as_double(pos.attr("width")), ph = as_double(pos.attr("height"));
-            ax_aspect = (fig_w == 0 || fig_h == 0 || pw == 0 || ph == 0) ? 1.0 : (ph * fig_h) / (pw * fig_w);
-        }
-
-        if (!py_truth(show_axis))
-            ax.attr("axis")("off");
-        else
-            ax.attr("grid")(false);
-
-        // Row 0 of the image at the top in every mode.
-        py::tuple extent = py::make_tuple(0, img_w, img_h, 0);
-        if (py_eq(fit_mode, py::str("fill"))) {
-            ax.attr("imshow")(img, py::arg("aspect") = "auto", py::arg("extent") = extent);
-        } else if (py_eq(fit_mode, py::str("cover"))) {
-            ax.attr("imshow")(img, py::arg("aspect") = "auto");
-            if (img_aspect > ax_aspect) {
-                // Relatively taller than the area: cut equal bands off the top and the bottom.
-                const double crop_h = (h - w * ax_aspect) / 2;
-                ax.attr("set_xlim")(0, img_w);
-                ax.attr("set_ylim")(h - crop_h, crop_h);
-            } else {
-                const double crop_w = (w - h / ax_aspect) / 2;
-                ax.attr("set_xlim")(crop_w, w - crop_w);
-                ax.attr("set_ylim")(img_h, 0);
-            }
-        } else {
-            ax.attr("imshow")(img, py::arg("aspect") = "equal", py::arg("extent") = extent);
-        }
-        if (py_truth(title)) ax.attr("set_title")(title, py::arg("color") = colors[py::str("text_color")]);
-    } catch (py::error_already_set& e) {
-        if (e.matches(PyExc_FileNotFoundError)) {
-            err_text = "图片未找到:\n" + py_str(image_path);
-        } else if (e.matches(PyExc_Exception)) {
-            py::object name = c.attr("os").attr("path").attr("basename")(image_path);
-            err_text = "无法加载图片:\n" + py_str(name) + "\n\n" + py_str(e.value());
-        } else {
-            throw;
-        }
-    }
-
-    if (!err_text.empty()) {
-        py::object get = colors.attr("get");
-        py::dict box = note_box(get);
-        ax.attr("text")(0.5, 0.5, err_text, py::arg("ha") = "center", py::arg("va") = "center",
-                        py::arg("color") = get("text_color", "k"), py::arg("wrap") = true,
-                        py::arg("transform") = ax.attr("transAxes"), py::arg("bbox") = box);
-        if (!py_truth(show_axis)) ax.attr("axis")("off");
-    }
+    const std::string note = show_image(c, view);
+    if (!note.empty()) show_image_note(view, note);
     if (py_truth(show_axis) || py_truth(title)) figure.attr("tight_layout")(py::arg("pad") = 1.0);
     canvas.attr("draw")();
     return py::none();

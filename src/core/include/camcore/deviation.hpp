@@ -25,6 +25,10 @@ PolarTable merge_equal_angles(const double* theta, const double* r, std::size_t 
 // numpy's linspace(0, n - 1, num).astype(int): num row indices from 0 to n - 1.
 std::vector<std::size_t> sample_indices(std::size_t n, std::size_t num);
 
+// The samples of the first contour: every row when it has at most `num` rows, else `num` rows
+// picked by sample_indices (its first and last row among them).
+std::vector<Point> deviation_samples(PointSpan rows, std::size_t num);
+
 // The best match on one sample's search line.
 struct Crossing {
     std::size_t index = 0;  // search point taken, 0 .. kSearchPoints - 1
@@ -55,5 +59,30 @@ std::size_t nearest_row(PointSpan rows, Point p);
 // earlier sample; nearness and ties as nearest_row), or (0, 0) when no vector is finite. Split
 // over threads for long runs.
 std::vector<Point> nearest_sample_vectors(PointSpan rows, PointSpan samples, const std::vector<Point>& vectors);
+
+// A sample whose crossing lies at an end of its search segment: the sample and its crossing, the
+// rows of the two contours nearest to them (nearest_row's choice), its deviation and its polar
+// angle in degrees.
+struct OutOfRange {
+    Point original1, original2, sampled1, sampled2;
+    double error, x_position;
+};
+
+// What the crossings of the samples say, per sample in sample order.
+struct DeviationTable {
+    std::vector<Point> differences;        // (polar angle of the sample in degrees, signed deviation)
+    std::vector<Point> vectors;            // the deviation times the sample's normal
+    std::vector<OutOfRange> out_of_range;  // the samples out of range only
+};
+
+// The table of the samples' crossings; angles in [0, 360) counted clockwise or counter-clockwise
+// from +X. `contour1` and `contour2` are the rows the out-of-range records are looked up in.
+DeviationTable deviation_table(PointSpan samples, const std::vector<Point>& normals,
+                               const std::vector<Crossing>& crossings, PointSpan contour1, PointSpan contour2,
+                               bool clockwise);
+
+// The common grid of `num` polar angles the contours are resampled on: 0, 2 pi / num, ... below
+// 2 pi counter-clockwise; 2 pi, 2 pi - 2 pi / num, ... above 0 clockwise.
+std::vector<double> common_angles(std::size_t num, bool clockwise);
 
 }  // namespace camcore
