@@ -19,7 +19,11 @@ from decimal import Decimal
 from importlib.metadata import PackageNotFoundError, version
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The limits of library.wheelpass, checked here too so that a value it would refuse is a usage
+# error before anything is written.
 MAX_DIAMETERS = 100  # what one main program holds
+MAX_ACCURACY = 1000  # arcs within 0.0001 x 1000 = 0.1 mm of the wheel-centre path at most
+DIAMETER_LIMIT = 1e11  # larger diameters are not written exactly with four decimals
 
 
 def positive_number(text):
@@ -33,6 +37,23 @@ def positive_number(text):
     return value
 
 
+def diameter(text):
+    """A wheel diameter: a finite number greater than 0 and below DIAMETER_LIMIT."""
+    value = positive_number(text)
+    if value >= DIAMETER_LIMIT:
+        raise argparse.ArgumentTypeError(f"must be less than {DIAMETER_LIMIT:.0f}, got {text!r}")
+    return value
+
+
+def accuracy_factor(text):
+    """The arc accuracy factor: a finite number greater than 0 and at most MAX_ACCURACY."""
+    value = positive_number(text)
+    if value > MAX_ACCURACY:
+        raise argparse.ArgumentTypeError(
+            f"must be at most {MAX_ACCURACY} (arcs within {0.0001 * MAX_ACCURACY:g} mm), got {text!r}")
+    return value
+
+
 def parser():
     p = argparse.ArgumentParser(
         prog="main_job.py",
@@ -41,19 +62,72 @@ def parser():
     )
     p.add_argument("drawing", nargs="?", default=os.path.join(HERE, "sample_cam.dxf"), help="the cam drawing (DXF)")
     p.add_argument("output", nargs="?", default="main_job_output", help="output folder (created when missing)")
-    p.add_argument("--dia-max", type=positive_number, default=300.0, metavar="MM",
+    p.add_argument("--dia-max", type=diameter, default=300.0, metavar="MM",
                    help="largest wheel diameter, the first block")
-    p.add_argument("--dia-min", type=positive_number, default=250.0, metavar="MM", help="smallest wheel diameter")
+    p.add_argument("--dia-min", type=diameter, default=250.0, metavar="MM", help="smallest wheel diameter")
     p.add_argument("--dia-step", type=positive_number, default=10.0, metavar="MM",
                    help="step between two diameters; a wheel between two labels runs the block of the next "
                         "smaller label, so the step bounds the error: see the README")
     p.add_argument("--mode", choices=("arc", "points"), default="arc",
                    help="arc: fitted arcs and lines under TRANSMIT; points: an X and C move per point")
-    p.add_argument("--accuracy", type=positive_number, default=1, metavar="FACTOR",
-                   help="arc mode: arcs keep within 0.0001 x FACTOR mm of the wheel-centre path")
+    p.add_argument("--accuracy", type=accuracy_factor, default=1, metavar="FACTOR",
+                   help=f"arc mode: arcs keep within 0.0001 x FACTOR mm of the wheel-centre path; "
+                        f"FACTOR at most {MAX_ACCURACY}")
     p.add_argument("--report", choices=("full", "limited"), default="full",
                    help="diagnostic files of the first wheel: full writes all, limited the HTML arc report only")
     return p
+
+
+def program_name(drawing):
+    """The main program's file name, as library.wheelpass makes it from the drawing's name."""
+    stem = os.path.splitext(os.path.basename(drawing))[0]
+    return ("CV_" + stem).replace(".", "_").upper() + ".SPF"
+
+
+def range_problem(args, steps):
+    """What makes the diameters of the range unusable (labels that are not their own), or None."""
+    labels = {}
+    for i in range(steps + 1):
+        dia = args.dia_max - args.dia_step * i  # as library.wheelpass computes them
+        label = format(dia, ".4f")
+        if float(label) == 0:
+            return f"the wheel diameter {dia:.15g} is written {label} with four decimals: at least 0.0001 is needed"
+        if label in labels:
+            return (f"the wheel diameters {labels[label]:.15g} and {dia:.15g} are both written {label}: "
+                    f"--dia-step {args.dia_step:.15g} is too small for diameters written with four decimals")
+        labels[label] = dia
+    return None
+
+
+def output_problem(output):
+    """What keeps the run from writing into the folder `output` (made when missing), or None."""
+    if output == "":
+        return "the output folder is an empty name"
+    folder = os.path.abspath(output)
+    if os.path.lexists(folder) and not os.path.isdir(folder):
+        return f"the output folder {output} is a file"
+    existing = folder
+    while not os.path.lexists(existing):
+        existing = os.path.dirname(existing)
+    if not os.path.isdir(existing):
+        return f"the output folder {output} lies under {existing}, which is a file"
+    if not os.access(existing, os.W_OK | os.X_OK):
+        return f"the output folder {output} cannot be written: no permission in {existing}"
+    return None
+
+
+def drawing_problem(drawing):
+    """What keeps the run from reading the drawing or encrypting its program, or None."""
+    if not os.path.isfile(drawing):
+        return f"no drawing at {drawing}"
+    if not os.access(drawing, os.R_OK):
+        return f"the drawing {drawing} cannot be read"
+    name = program_name(drawing)
+    # protector splits its list of files at "," and ";".
+    if "," in name or ";" in name:
+        return (f"the drawing {os.path.basename(drawing)} gives the program name {name}, "
+                "which protector cannot encrypt (no ',' or ';')")
+    return None
 
 
 def parse(argv=None):
@@ -66,8 +140,9 @@ def parse(argv=None):
     if steps + 1 > MAX_DIAMETERS:
         p.error(f"{steps + 1} wheel diameters from --dia-max, --dia-min and --dia-step; "
                 f"a main program holds at most {MAX_DIAMETERS}")
-    if not os.path.isfile(args.drawing):
-        p.error(f"no drawing at {args.drawing}")
+    for problem in (range_problem(args, steps), drawing_problem(args.drawing), output_problem(args.output)):
+        if problem:
+            p.error(problem)
     return args
 
 
@@ -103,8 +178,7 @@ def main(argv=None):
         args.report,  # ui_config_name
     )
 
-    stem = os.path.splitext(os.path.basename(drawing))[0]
-    program = os.path.join(out, ("CV_" + stem).replace(".", "_").upper() + ".SPF")
+    program = os.path.join(out, program_name(drawing))
     encrypted = os.path.splitext(program)[0] + ".CPF"
     # The diagnostic files are the other files this run wrote (file times are a little coarse).
     diagnostics = sorted(

@@ -1053,7 +1053,8 @@ def parse_profile_file(filename: _Path, clockwise: object = True, data_type: str
     ------
     RuntimeError
         "Error in 'parse_profile_file': \\n <reason>" for any failure, with the line or cell
-        named: a missing file, a malformed A, B or G line, a value that is no finite number,
+        named: a missing file, a malformed A, B or G line, a value that is no number, one that
+        is not finite (with its line number),
         a cell holding an error value or a formula without a stored result, no A block.
     """
 
@@ -1670,7 +1671,9 @@ def get_all_git_history(repo_path: _Path) -> list[dict[str, str]] | None:
     Reads every commit of a git repository (all branches, newest first) through git, run with
     the repository as its own working folder (the process's is left alone); the git
     configuration's signature checks, date and log-encoding settings do not apply and no
-    transport or helper program is started.
+    transport or helper program is started. git is given 60 seconds: at that limit (a FIFO
+    where git reads blocks it for ever) git and every program it started are ended, and the
+    failure is printed.
 
     Parameters
     ----------

@@ -54,7 +54,8 @@ def wheelpass(
         Largest wheel diameter, the first block, in millimetres.
     dia_min : float or int
         Smallest wheel diameter of the range, in millimetres (it gets a block only when the
-        range reaches it in whole steps).
+        range reaches it in whole steps; otherwise one printed note names the last diameter
+        written).
     dia_fix : float or int
         Wheel diameter compensation in millimetres, added to every diameter for the offset and
         written in the header.
@@ -71,15 +72,15 @@ def wheelpass(
         Number of path points per block in points mode (arc mode always uses 3600).
     head_content : str
         Free header text; every line of it becomes a comment line of the program, whatever line
-        breaks it holds.
+        breaks it holds. It must have a UTF-8 form (no lone surrogate).
     version : object
-        Software version, written in the header as its plain text.
+        Software version, written in the header as its plain text, which must have a UTF-8 form.
     fit_arc_choice_index : object
         0 (compared by value) selects points mode, an X/C move per point; any other value
         selects arc mode, fitted arcs and lines under TRANSMIT.
     fit_arcs_choice_accuracy : float or int
         Arc-mode tolerance factor: the arcs keep within 0.0001 * this value drawing units of
-        the path.
+        the path; in arc mode greater than 0 and at most 1000 (0.1 mm).
     g_code_reverse : object
         0 (compared by value) writes each arc of arc mode with the code of its own direction,
         G02 clockwise and G03 counter-clockwise; any other value swaps the two.
@@ -99,12 +100,16 @@ def wheelpass(
     Raises
     ------
     TypeError
-        A `dia_max`, `dia_min`, `dia_step` or `dia_fix` that is no number (naming the
-        parameter), before any block is made.
+        A `dia_max`, `dia_min`, `dia_step` or `dia_fix`, or in arc mode a
+        `fit_arcs_choice_accuracy`, that is no number (naming the parameter), before any block
+        is made.
     ValueError
-        Before any block is made: one of those four not finite, a step of 0 or below, an empty
-        range, more than 100 diameters, a step too small for distinct four-decimal labels, a
-        diameter or compensated wheel radius of 0 or below. The road checks of `lobetrace` on
+        Before any block is made: one of those values not finite, a step of 0 or below, an
+        empty range, more than 100 diameters, a step too small for distinct four-decimal
+        labels, a diameter whose label reads 0.0000, a diameter or compensated wheel radius of
+        0 or below, a diameter or compensated diameter of 1e11 or more, an arc-mode accuracy
+        factor of 0 or below or above 1000, a `head_content` or `version` text without a UTF-8
+        form. The road checks of `lobetrace` on
         the largest diameter (a drawing that is no closed contour about the origin, a wheel too
         large for a concave stretch, ...), before anything is written.
     FileNotFoundError, ezdxf.DXFStructureError

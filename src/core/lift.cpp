@@ -35,16 +35,25 @@ char marker_kind(std::string_view line) {
 }
 
 // A number of the file, finite (nan, inf and values beyond a double would make every radius
-// they reach unusable).
-double field_number(const NumberReader& read, std::string_view field, const char* what, std::string_view line) {
+// they reach unusable). A number that is read but not finite is named with its line's place in
+// the file (`place`, 0 when unknown).
+double field_number(const NumberReader& read, std::string_view field, const char* what, std::string_view line,
+                    std::size_t place) {
     double v = 0.0;
-    if (!read(field, v) || !std::isfinite(v)) bad_line(what, line);
+    if (!read(field, v)) bad_line(what, line);
+    if (!std::isfinite(v)) {
+        if (place == 0) bad_line(what, line);
+        raise(ErrorKind::Value,
+              std::string(what) + std::string(line) + " (第 " + std::to_string(place) + " 行: 不是有限数)");
+    }
     return v;
 }
 
 }  // namespace
 
-ProfileScan scan_profile(const std::vector<std::string_view>& lines, const NumberReader& read_number) {
+ProfileScan scan_profile(const std::vector<std::string_view>& lines, const NumberReader& read_number,
+                         const std::vector<std::size_t>& line_numbers) {
+    auto place = [&](std::size_t k) { return k < line_numbers.size() ? line_numbers[k] : 0; };
     ProfileScan scan;
     std::vector<std::string_view> fields;
     std::size_t i = 0;
@@ -57,21 +66,21 @@ ProfileScan scan_profile(const std::vector<std::string_view>& lines, const Numbe
             const bool base = kind == 'b';
             if (fields.size() < 2) bad_line(base ? "B 标记行格式错误: " : "G 标记行格式错误: ", line);
             const double v = field_number(read_number, fields[1],
-                                          base ? "B 标记行数值错误: " : "G 标记行数值错误: ", line);
+                                          base ? "B 标记行数值错误: " : "G 标记行数值错误: ", line, place(i));
             (base ? scan.base_radius : scan.meas_wheel_radius) = v;
             ++i;
         } else if (kind == 'a') {
             comma_fields(line, fields);
             if (fields.size() < 4) bad_line("A 标记行格式错误: ", line);
-            const double start = field_number(read_number, fields[1], "A 标记行数值错误: ", line);
-            const double end = field_number(read_number, fields[2], "A 标记行数值错误: ", line);
-            const double step = field_number(read_number, fields[3], "A 标记行数值错误: ", line);
+            const double start = field_number(read_number, fields[1], "A 标记行数值错误: ", line, place(i));
+            const double end = field_number(read_number, fields[2], "A 标记行数值错误: ", line, place(i));
+            const double step = field_number(read_number, fields[3], "A 标记行数值错误: ", line, place(i));
             ProfileRange block;
             block.angles = arange(start, end + step, step);
             ++i;
             while (i < n && marker_kind(lines[i]) == 0) {
                 poll_every(i);
-                block.values.push_back(field_number(read_number, lines[i], "无效的距离值: ", lines[i]));
+                block.values.push_back(field_number(read_number, lines[i], "无效的距离值: ", lines[i], place(i)));
                 ++i;
             }
             if (block.values.empty()) bad_line("A 标记行下没有找到距离数据: ", line);

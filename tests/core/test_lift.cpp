@@ -13,6 +13,7 @@
 using camcore::ErrorKind;
 using camcore::Point;
 using camtest::kind_of;
+using camtest::kInf;
 using camtest::kNan;
 
 TEST(ProfileBlock, ValuesKeepTheirAnglesWhateverTheDirection) {
@@ -131,5 +132,36 @@ TEST(ProfileScan, RefusalsNameTheLine) {
              {{"no blocks", "1"}, "未找到有效的 A 标记行"},
          }) {
         EXPECT_EQ(error_text(c.lines), c.text);
+    }
+}
+
+TEST(ProfileScan, ANumberThatIsNotFiniteIsNamedWithItsPlace) {
+    struct Case {
+        std::vector<std::string_view> lines;
+        const char* text;
+    };
+    // The host's float() reads these as numbers that are not finite.
+    const auto read = [](std::string_view text, double& v) {
+        if (text == "nan" || text == "inf") {
+            v = text == "nan" ? kNan : kInf;
+            return true;
+        }
+        return read_plain(text, v);
+    };
+    // The places of the lines in the file: comment and blank lines between them are not counted.
+    const std::vector<std::size_t> places = {2, 5, 6, 9};
+    for (const Case& c : std::initializer_list<Case>{
+             {{"A,0,1,1", "1", "2", "nan"}, "无效的距离值: nan (第 9 行: 不是有限数)"},
+             {{"A,0,1,1", "1", "B,inf"}, "B 标记行数值错误: B,inf (第 6 行: 不是有限数)"},
+             {{"A,0,inf,1", "1"}, "A 标记行数值错误: A,0,inf,1 (第 2 行: 不是有限数)"},
+             {{"A,0,1,1", "x"}, "无效的距离值: x"},  // no number at all: its text says enough
+         }) {
+        try {
+            camcore::scan_profile(c.lines, read, places);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const camcore::Error& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Value);
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
     }
 }

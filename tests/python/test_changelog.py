@@ -1,9 +1,12 @@
 """The changelog: the git history reader, the version grouping and the Markdown writer."""
+import json
 import os
 import random
 import re
+import signal
 import stat
 import subprocess
+import sys
 import threading
 import time
 from collections import OrderedDict
@@ -396,6 +399,130 @@ def test_git_variables_of_the_process_steer_nothing(tmp_path, monkeypatch, varia
     steered = plain()
     assert steered.returncode != 0 or steered.stdout != unsteered
     assert fn.get_all_git_history(str(repo.path / "sub")) == expected
+
+
+# ---------------------------------------------------------------- the time limit on git
+
+# The reader run in a child process, so that a reading that never ends fails the test instead of
+# holding it. With "cut" the reader's wait is cut to a second (the limit it asks for is kept and
+# named in its message); it reports the result, the limits asked for and git's process id.
+READER = r"""
+import json, os, subprocess, sys, types
+import library.function as fn
+
+asked, pids = [], []
+
+class Cut(subprocess.Popen):
+    def communicate(self, input=None, timeout=None):
+        asked.append(timeout)
+        pids.append(self.pid)
+        try:
+            return super().communicate(input, 1.0)
+        except subprocess.TimeoutExpired as e:
+            raise subprocess.TimeoutExpired(e.cmd, timeout, e.output, e.stderr) from None
+
+if sys.argv[2] == "cut":
+    fn.subprocess = types.ModuleType("subprocess")
+    fn.subprocess.__dict__.update(subprocess.__dict__)
+    fn.subprocess.Popen = Cut
+start = os.getcwd()
+result = fn.get_all_git_history(sys.argv[1])
+print(json.dumps({"result": result, "asked": asked, "pids": pids, "cwd_kept": os.getcwd() == start}))
+"""
+
+
+def start_reader(repo_path, how="cut"):
+    return subprocess.Popen([sys.executable, "-c", READER, str(repo_path), how], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def finish_reader(reader):
+    out, err = reader.communicate(timeout=120)
+    return out, err
+
+
+def running(pid=None, group=None):
+    """Whether the process `pid`, or any process of the process group `group`, still runs (a
+    zombie has ended: only its exit status is left to collect)."""
+    for entry in [e for e in os.listdir("/proc") if e.isdigit()] if group is not None else [str(pid)]:
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        if fields[0] != "Z" and (group is None or int(fields[2]) == group):
+            return True
+    return False
+
+
+def ended(**which):
+    """Waits a while for the processes to end (their parent may still be killing them)."""
+    for _ in range(1000):
+        if not running(**which):
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def fifo_where_git_reads(repo, where):
+    git_dir = repo.path / ".git"
+    if where == "included config file":
+        git(repo.path, "config", "include.path", "extra.cfg")
+        target = git_dir / "extra.cfg"
+    else:
+        target = git_dir / where
+        if target.exists():
+            target.unlink()
+    os.mkfifo(target)
+
+
+@pytest.mark.parametrize("where", ["config", "included config file", "HEAD", "packed-refs"])
+def test_a_fifo_where_git_reads_ends_the_reading_at_the_time_limit(tmp_path, where):
+    repo = Repo(tmp_path / "repo")
+    repo.chain(["one"])
+    fifo_where_git_reads(repo, where)
+    out, err = finish_reader(start_reader(repo.path))
+    *printed, report, tail = out.split("\n")
+    report = json.loads(report)
+    assert report["result"] is None and report["cwd_kept"] and tail == "", err
+    assert report["asked"] == [60]
+    timeout = subprocess.TimeoutExpired([real_git(), *GIT_ARGS], 60)
+    assert printed == [f"执行Git命令时发生错误: {timeout}", "错误输出: "]
+    assert ended(group=report["pids"][0])
+
+
+@pytest.mark.parametrize("ending", ["time limit", "interrupt"])
+def test_git_and_the_programs_it_started_end_with_the_reading(tmp_path, monkeypatch, ending):
+    # A stand-in git whose child holds git's output pipes open and outlives git if only git is
+    # ended; it writes what git had written before the limit (a character cut in two) first.
+    folder = tmp_path / "stand-in"
+    folder.mkdir()
+    executable(folder / "git",
+               "#!/bin/sh\n"
+               "printf 'warning: slow \\303' >&2\n"
+               f"echo $$ > '{folder}/git.pid'\n"
+               "/bin/sleep 600 &\n"
+               f"echo $! > '{folder}/child.pid'\n"
+               "wait\n")
+    monkeypatch.setenv("PATH", str(folder) + os.pathsep + os.environ["PATH"])
+    (tmp_path / "repo").mkdir()
+    reader = start_reader(tmp_path / "repo", "cut" if ending == "time limit" else "full")
+    if ending == "interrupt":
+        for _ in range(6000):
+            if (folder / "child.pid").exists():
+                break
+            time.sleep(0.01)
+        reader.send_signal(signal.SIGINT)
+    out, err = finish_reader(reader)
+    if ending == "time limit":
+        *printed, report, _ = out.split("\n")
+        assert json.loads(report)["result"] is None
+        timeout = subprocess.TimeoutExpired([str(folder / "git"), *GIT_ARGS], 60)
+        assert printed == [f"执行Git命令时发生错误: {timeout}", "错误输出: warning: slow \ufffd"]
+    else:
+        assert out == "" and "KeyboardInterrupt" in err
+    for name in ("git.pid", "child.pid"):
+        assert ended(pid=int((folder / name).read_text())), name
 
 
 # ---------------------------------------------------------------- version texts

@@ -62,6 +62,16 @@ def test_help_lists_the_options_with_their_defaults(tmp_path):
                              "a main program holds at most 100"),
     (["missing.dxf"], "no drawing at missing.dxf"),
     (["--wheels"], "unrecognized arguments: --wheels"),
+    # Values library.wheelpass would refuse: a fit looser than 0.1 mm, labels that are not the
+    # diameters' own, diameters too large for four decimals.
+    (["--accuracy", "1e6"], "argument --accuracy: must be at most 1000 (arcs within 0.1 mm), got '1e6'"),
+    (["--accuracy", "1000.5"], "argument --accuracy: must be at most 1000 (arcs within 0.1 mm), got '1000.5'"),
+    (["--dia-max", "1e300"], "argument --dia-max: must be less than 100000000000, got '1e300'"),
+    (["--dia-min", "299.9999", "--dia-step", "0.00001"], "the wheel diameters 300 and 299.99999 are both written "
+     "300.0000: --dia-step 1e-05 is too small for diameters written with four decimals"),
+    (["--dia-max", "1e-300", "--dia-min", "1e-300"], "the wheel diameter 1e-300 is written 0.0000 with four "
+                                                     "decimals: at least 0.0001 is needed"),
+    ([SAMPLE, ""], "the output folder is an empty name"),
 ])
 def test_a_bad_value_is_refused_before_anything_is_written(tmp_path, args, complaint):
     result = run_script(*args, cwd=tmp_path)
@@ -70,6 +80,26 @@ def test_a_bad_value_is_refused_before_anything_is_written(tmp_path, args, compl
     assert result.stderr.startswith("usage: main_job.py")
     assert result.stderr.rstrip().endswith("main_job.py: error: " + complaint)
     assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("args, complaint", [
+    ([SAMPLE, "taken"], "the output folder taken is a file"),
+    ([SAMPLE, os.path.join("taken", "out", "here")], "the output folder {} lies under {}, which is a file".format(
+        os.path.join("taken", "out", "here"), "{cwd}" + os.sep + "taken")),
+    (["a,b.dxf"], "the drawing a,b.dxf gives the program name CV_A,B.SPF, which protector cannot encrypt "
+                  "(no ',' or ';')"),
+    (["cam;2.dxf", "out"], "the drawing cam;2.dxf gives the program name CV_CAM;2.SPF, which protector cannot "
+                           "encrypt (no ',' or ';')"),
+])
+def test_an_output_folder_or_drawing_the_run_cannot_use_is_refused_before_anything_runs(tmp_path, args, complaint):
+    (tmp_path / "taken").write_text("a file where the folder would go")
+    for name in ("a,b.dxf", "cam;2.dxf"):
+        (tmp_path / name).write_bytes(open(SAMPLE, "rb").read())
+    before = sorted(os.listdir(tmp_path))
+    result = run_script(*args, cwd=tmp_path)
+    assert result.returncode == 2 and result.stdout == ""
+    assert result.stderr.rstrip().endswith("main_job.py: error: " + complaint.format(cwd=tmp_path))
+    assert sorted(os.listdir(tmp_path)) == before
 
 
 def reference_program(folder, dia_max, dia_min, dia_step, mode_index, accuracy, report):
@@ -88,6 +118,7 @@ def reference_program(folder, dia_max, dia_min, dia_step, mode_index, accuracy, 
      (300.0, 290.0, 10.0, 0, 1, "limited")),
     (["--dia-max", "300", "--dia-min", "299.5", "--dia-step", "0.5", "--accuracy", "3"],
      (300.0, 299.5, 0.5, 1, 3.0, "full")),
+    (["--dia-max", "300", "--dia-min", "290", "--accuracy", "1000"], (300.0, 290.0, 10.0, 1, 1000.0, "full")),
 ])
 def test_the_options_reach_the_program(tmp_path, monkeypatch, capsys, args, expected):
     monkeypatch.setattr(wp, "datetime", FixedClock)

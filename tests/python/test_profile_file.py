@@ -224,14 +224,17 @@ ERROR_TABLE = [
     ("A, 0, 1, 1\n", "A 标记行下没有找到距离数据: A, 0, 1, 1"),
     ("B, 2\nG, 3\n1\n2\n", "未找到有效的 A 标记行"),
     ("", "未找到有效的 A 标记行"),
-    # Numbers that are not finite once read are no numbers of the file.
-    ("A, 0, 1, 1\n1\n1e400\n", "无效的距离值: 1e400"),
-    ("A, 0, 1, 1\nnan   # not measured\n", "无效的距离值: nan"),
-    ("A, 0, 1, 1\n-Infinity\n", "无效的距离值: -Infinity"),
-    ("B, inf\nA, 0, 1, 1\n1\n", "B 标记行数值错误: B, inf"),
-    ("A, 0, 1, 1\n1\ng, -1e309\n", "G 标记行数值错误: g, -1e309"),
-    ("A, nan, 10, 1\n1\n", "A 标记行数值错误: A, nan, 10, 1"),
-    ("A, 0, 10, inf\n1\n", "A 标记行数值错误: A, 0, 10, inf"),
+    # Numbers that are not finite once read are no numbers of the file; their text alone does not
+    # tell which line of many it is, so the line is named by its place in the file.
+    ("A, 0, 1, 1\n1\n1e400\n", "无效的距离值: 1e400 (第 3 行: 不是有限数)"),
+    ("A, 0, 1, 1\nnan   # not measured\n", "无效的距离值: nan (第 2 行: 不是有限数)"),
+    ("A, 0, 1, 1\n-Infinity\n", "无效的距离值: -Infinity (第 2 行: 不是有限数)"),
+    ("B, inf\nA, 0, 1, 1\n1\n", "B 标记行数值错误: B, inf (第 1 行: 不是有限数)"),
+    ("A, 0, 1, 1\n1\ng, -1e309\n", "G 标记行数值错误: g, -1e309 (第 3 行: 不是有限数)"),
+    ("A, nan, 10, 1\n1\n", "A 标记行数值错误: A, nan, 10, 1 (第 1 行: 不是有限数)"),
+    ("A, 0, 10, inf\n1\n", "A 标记行数值错误: A, 0, 10, inf (第 1 行: 不是有限数)"),
+    # Comment and blank lines count as lines of the file, whatever the line ends.
+    ("\ufeff# lift\r\n\r\nA, 0, 3, 1\r\n1\r\n  # gap\r2\n\nNaN\n4\n", "无效的距离值: NaN (第 8 行: 不是有限数)"),
 ]
 
 
@@ -461,6 +464,18 @@ def test_workbook_date_cell_is_an_invalid_value_and_the_book_is_closed(tmp_path)
         fn.parse_profile_file(path)
     assert wrapped(excinfo)[0] == PREFIX + "无效的距离值: 2024-03-01 08:30:00"
     assert open_descriptors_to(path) == 0
+
+
+def test_workbook_value_that_is_not_finite_is_named_by_its_row(tmp_path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    for row, value in [(1, "A, 0, 3, 1"), (2, 1), (4, 2), (5, "# gap"), (6, "inf")]:
+        ws.cell(row=row, column=1, value=value)
+    path = str(tmp_path / "lift.xlsx")
+    wb.save(path)
+    with pytest.raises(RuntimeError) as excinfo:
+        fn.parse_profile_file(path)
+    assert wrapped(excinfo)[0] == PREFIX + "无效的距离值: inf (第 6 行: 不是有限数)"
 
 
 def test_workbook_reader_is_looked_up_at_call_time(tmp_path, monkeypatch):

@@ -138,18 +138,29 @@ def test_selector_jumps_to_the_largest_listed_diameter_not_above_the_wheel(fake,
         assert target in labels
 
 
+def short_of(dia_min, last):
+    return f"the range from 300 to {dia_min}; the last diameter written is {last}.\n"
+
+
 @pytest.mark.parametrize(
-    "dia_max, dia_min, dia_step, diameters, range_line",
+    "dia_max, dia_min, dia_step, diameters, range_line, note",
     [
-        (300.0, 299.3, 0.1, [300.0 - 0.1 * i for i in range(8)], "300.0000 - 299.3000"),
-        (300, 250, 15, [300, 285, 270, 255], "300.0000 - 255.0000"),
-        (300, 250, 10, [300, 290, 280, 270, 260, 250], "300.0000 - 250.0000"),
-        (300, 301, 10, [300], "300.0000 - 300.0000"),  # below by less than a step: one block
+        (300.0, 299.3, 0.1, [300.0 - 0.1 * i for i in range(8)], "300.0000 - 299.3000", ""),
+        (300, 250, 15, [300, 285, 270, 255], "300.0000 - 255.0000",
+         "Note: the wheel diameter step 15 does not divide " + short_of(250, "255.0000")),
+        (300, 250, 10, [300, 290, 280, 270, 260, 250], "300.0000 - 250.0000", ""),
+        (300, 250.5, 2.5, [300 - 2.5 * i for i in range(20)], "300.0000 - 252.5000",
+         "Note: the wheel diameter step 2.5 does not divide " + short_of(250.5, "252.5000")),
+        # below by less than a step: one block
+        (300, 301, 10, [300], "300.0000 - 300.0000",
+         "Note: the wheel diameter step 10 does not divide " + short_of(301, "300.0000")),
     ],
 )
-def test_step_count_in_decimal_and_diameters_in_the_values_arithmetic(fake, tmp_path, dia_max, dia_min, dia_step,
-                                                                      diameters, range_line):
+def test_step_count_in_decimal_and_diameters_in_the_values_arithmetic(fake, tmp_path, capsys, dia_max, dia_min,
+                                                                      dia_step, diameters, range_line, note):
     call(tmp_path, dia_max, dia_min, dia_step)
+    # A step that does not end on dia_min says where the range stops, once.
+    assert capsys.readouterr().out == note
     assert fake.diameters == diameters
     assert [type(d) for d in fake.diameters] == [type(d) for d in diameters]
     assert [kw["if_plot"] for _, kw in fake.calls] == [True] + [False] * (len(diameters) - 1)
@@ -201,6 +212,18 @@ def test_a_hundred_diameters_and_not_one_more(fake, tmp_path):
         (295, -10, 20, 0.5, ValueError, "reaches the diameter -5 (dia_max 295, dia_min -10, dia_step 20)"),
         (20, 10, 10, -12, ValueError, "the wheel diameter 10 with dia_fix -12 gives the wheel radius -1.0: the "
                                       "compensated wheel radius must be greater than 0"),
+        # Labels that name no wheel, and values too large for four decimals (the road's
+        # arithmetic would overflow on the way).
+        (1e-300, 1e-300, 1, 0.5, ValueError, "the wheel diameter 1e-300 (dia_max 1e-300, dia_min 1e-300, dia_step 1) "
+                                             "gets the label DIA_0_0000: a wheel diameter must be at least 0.0001"),
+        (3e-300, 1e-300, 1e-300, 300, ValueError, "the wheel diameter 3e-300 (dia_max 3e-300, dia_min 1e-300, "
+                                                  "dia_step 1e-300) gets the label DIA_0_0000"),
+        (1e300, 1e300, 1, 0.5, ValueError, "the wheel diameter range reaches the diameter 1e+300 (dia_max 1e+300, "
+                                           "dia_min 1e+300, dia_step 1): every wheel diameter must be less than "
+                                           "100000000000, so that four decimals write it exactly"),
+        (10**11, 10**11 - 20, 10, 0, ValueError, "reaches the diameter 100000000000 (dia_max 100000000000"),
+        (300, 300, 1, 1e300, ValueError, "the wheel diameter 300 with dia_fix 1e+300 gives the compensated wheel "
+                                         "diameter 1e+300: it must be less than 100000000000"),
     ],
 )
 def test_unsound_ranges_are_refused_before_any_work(fake, tmp_path, dia_max, dia_min, dia_step, fix, error, text):
@@ -208,6 +231,37 @@ def test_unsound_ranges_are_refused_before_any_work(fake, tmp_path, dia_max, dia
         call(tmp_path, dia_max, dia_min, dia_step, fix=fix)
     assert type(info.value) is error
     assert fake.calls == [] and os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize(
+    "accuracy, error, text",
+    [
+        (1e6, ValueError, "the arc accuracy factor fit_arcs_choice_accuracy must be greater than 0 and at most 1000 "
+                          "(arcs within 0.1 mm of the wheel-centre path), got 1000000.0"),
+        (1000.5, ValueError, "must be greater than 0 and at most 1000 (arcs within 0.1 mm of the wheel-centre path), "
+                             "got 1000.5"),
+        (0, ValueError, "must be greater than 0 and at most 1000 (arcs within 0.1 mm of the wheel-centre path), got 0"),
+        (-1, ValueError, "got -1"),
+        (float("nan"), ValueError, "fit_arcs_choice_accuracy must be a finite number, got nan"),
+        ("5", TypeError, "fit_arcs_choice_accuracy must be a number, got '5' (str)"),
+    ],
+)
+def test_an_accuracy_factor_no_fit_keeps_to_is_refused_before_any_work(fake, tmp_path, accuracy, error, text):
+    with pytest.raises(error, match=re.escape(text)) as info:
+        call(tmp_path, accuracy=accuracy)
+    assert type(info.value) is error
+    assert fake.calls == [] and os.listdir(tmp_path) == []
+    # Points mode does not fit arcs: the factor is handed on as it is.
+    call(tmp_path, mode=0, accuracy=accuracy)
+    assert [args[7] for args, _ in fake.calls] == [accuracy] * 3
+
+
+def test_the_largest_accuracy_factor_still_keeps_its_arcs_to_the_path(cam, tmp_path):
+    # 1e6 wrote a block whose every move went to the start point; 1000 (0.1 mm) is accepted.
+    call(tmp_path, 300, 300, 10, cam, accuracy=1000)
+    lines = program_lines(tmp_path)
+    moves = [line for line in lines if line.startswith(("G01 X=", "G02 X=", "G03 X="))]
+    assert len(set(moves)) > 4 and any(line.startswith(("G02", "G03")) for line in moves)
 
 
 def test_a_refused_range_leaves_the_previous_program_and_writes_nothing(tmp_path):
@@ -262,8 +316,7 @@ class Text(str):
     "head, version",
     [(f"Cam 7{b}{MOVE}", "1.0") for b in BREAKS]
     + [("Cam 7", f"1.0{b}{MOVE}") for b in BREAKS]
-    + [(f"{MOVE}\r\r\n\u2028  {MOVE}\x1c", f"\x85{MOVE}\n"), (Text(f"Cam 7\r{MOVE}"), "1.0"),
-       (f"Cam \ud800 7\r{MOVE}", "1.0")],
+    + [(f"{MOVE}\r\r\n\u2028  {MOVE}\x1c", f"\x85{MOVE}\n"), (Text(f"Cam 7\r{MOVE}"), "1.0")],
 )
 def test_header_texts_stay_comments_whatever_their_line_breaks(fake, tmp_path, head, version):
     plain = tmp_path / "plain"
@@ -271,15 +324,31 @@ def test_header_texts_stay_comments_whatever_their_line_breaks(fake, tmp_path, h
     call(plain, head="Cam 7", version="1.0")
     expected = [line for line in (plain / "CV_CAM.SPF").read_text(encoding="utf-8").splitlines()
                 if not line.startswith(";")]
-    if "\ud800" in head:  # no UTF-8 form: refused when written, as any such text is
-        with pytest.raises(RuntimeError, match="surrogates not allowed"):
-            call(tmp_path, head=head, version=version)
-        return
     call(tmp_path, head=head, version=version)
     lines = (tmp_path / "CV_CAM.SPF").read_text(encoding="utf-8").splitlines()
     assert [line for line in lines if not line.startswith(";")] == expected
     assert sum(line == ";" + MOVE or line == ";  " + MOVE for line in lines) == (head + version).count(MOVE)
     assert (tmp_path / "CV_CAM.SPF").read_bytes().count(b"\r") == 0
+
+
+class Surrogate:
+    def __str__(self):
+        return "2.\udc801"
+
+
+@pytest.mark.parametrize("head, version, text", [
+    (f"Cam \ud800 7\r{MOVE}", "1.0", "head_content must be a text that UTF-8 can write, got 'Cam \\ud800 7\\r"
+                                    "G01 X=999 C=DC(0)' (a lone surrogate at position 4)"),
+    ("Cam 7", "1.0\ud800", "version must be a text that UTF-8 can write, got '1.0\\ud800' (a lone surrogate at "
+                           "position 3)"),
+    ("Cam 7", Surrogate(), "version must be a text that UTF-8 can write, got '2.\\udc801' (a lone surrogate at "
+                          "position 2)"),
+])
+def test_a_text_without_a_utf8_form_is_refused_before_any_work(fake, tmp_path, head, version, text):
+    with pytest.raises(ValueError) as info:
+        call(tmp_path, head=head, version=version)
+    assert type(info.value) is ValueError and str(info.value) == text
+    assert fake.calls == [] and os.listdir(tmp_path) == []
 
 
 def test_head_that_is_no_text_fails_after_the_blocks_and_writes_nothing(fake, tmp_path):

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace py = pybind11;
@@ -89,28 +90,75 @@ py::str utf8_text(std::string_view bytes) {
     return py::reinterpret_steal<py::str>(s);
 }
 
-// Runs git in `folder` and reads its output. The three failures of the run itself (exit status,
-// decoding, layout) are printed here and give None; anything else is raised.
+// Ends git and every process it started: git leads a session of its own, so its whole process
+// group is killed (a child that holds the pipes open would keep the reading waiting); then the
+// pipes are closed and git is waited for.
+void end_git(py::handle os, py::handle proc) {
+    try {
+        os.attr("killpg")(proc.attr("pid"), py::module_::import("signal").attr("SIGKILL"));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        proc.attr("kill")();  // the group is gone, or not ours to end: git itself at least
+    }
+    for (const char* stream : {"stdout", "stderr"}) proc.attr(stream).attr("close")();
+    proc.attr("wait")();
+}
+
+// A finished run of git: its exit status and what it wrote.
+struct GitRun {
+    py::object status;
+    py::bytes out;
+    py::bytes err;
+};
+
+// Runs git in `folder` and gives its finished run, or nothing when git did not finish within
+// camcore::kGitTimeLimitSeconds: then git and its children are ended and the failure is printed.
+// Any other way out (an interrupt) ends them too.
+std::optional<GitRun> run_git(const Call& c, const py::list& cmd, py::handle folder, py::handle env) {
+    using namespace pybind11::literals;
+    py::object subprocess = c.attr("subprocess");
+    py::object pipe = subprocess.attr("PIPE");
+    py::object proc = subprocess.attr("Popen")(cmd, "stdout"_a = pipe, "stderr"_a = pipe, "cwd"_a = folder,
+                                               "env"_a = env, "start_new_session"_a = true);
+    py::object streams;
+    try {
+        streams = proc.attr("communicate")("timeout"_a = camcore::kGitTimeLimitSeconds);
+    } catch (py::error_already_set& e) {
+        end_git(c.attr("os"), proc);
+        if (!e.matches(subprocess.attr("TimeoutExpired"))) throw;
+        // What git wrote before the limit may end inside a character.
+        py::object written = e.value().attr("stderr");
+        py::object err =
+            py_truth(written) ? universal_newlines(written.attr("decode")("utf-8", "replace")) : py::object(py::str(""));
+        print_failure("执行Git命令时发生错误: ", e.value());
+        print_failure("错误输出: ", err);
+        return std::nullopt;
+    }
+    return GitRun{proc.attr("returncode"), streams[py::int_(0)], streams[py::int_(1)]};
+}
+
+// Runs git in `folder` and reads its output. The failures of the run itself (time limit, exit
+// status, decoding, layout) are printed here and give None; anything else is raised.
 py::object read_history(const Call& c, py::handle git, py::handle folder, py::handle env) {
     py::object subprocess = c.attr("subprocess");
     py::list cmd = git_command(git);
-    py::object done = subprocess.attr("run")(cmd, py::arg("capture_output") = true, py::arg("cwd") = folder,
-                                             py::arg("env") = env);
+    const std::optional<GitRun> done = run_git(c, cmd, folder, env);
+    if (!done) return py::none();
 
     // Both streams are decoded before the exit status is looked at. Standard output is split at
     // line feeds only, so a CR or a line separator inside a subject stays where it is.
-    py::bytes out_bytes = done.attr("stdout");
+    const py::bytes& out_bytes = done->out;
     py::object out, err;
     try {
         out = out_bytes.attr("decode")("utf-8");
-        err = universal_newlines(done.attr("stderr").attr("decode")("utf-8"));
+        err = universal_newlines(done->err.attr("decode")("utf-8"));
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_UnicodeDecodeError)) throw;
         print_failure("解码Git输出时发生错误: ", e.value());
         return py::none();
     }
 
-    py::object status = done.attr("returncode");
+    const py::object& status = done->status;
     if (py_truth(status)) {
         py::object error = subprocess.attr("CalledProcessError")(status, cmd, out, err);
         print_failure("执行Git命令时发生错误: ", error);

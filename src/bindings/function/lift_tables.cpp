@@ -21,14 +21,18 @@ namespace {
 // ---------------------------------------------------------------- parse_profile_file
 
 // The cleaned lines of a lift profile file (camcore::profile_line), the lines left empty
-// dropped. The views point into the texts held in `owners`.
+// dropped, with the place of each in the file (its line, or its row of the workbook, from 1).
+// The views point into the texts held in `owners`.
 struct ProfileLines {
     std::vector<py::object> owners;
     std::vector<std::string_view> lines;
+    std::vector<std::size_t> places;
 
-    void add_text(std::string_view raw) {
+    void add_text(std::string_view raw, std::size_t place) {
         const std::string_view line = camcore::profile_line(raw);
-        if (!line.empty()) lines.push_back(line);
+        if (line.empty()) return;
+        lines.push_back(line);
+        places.push_back(place);
     }
 };
 
@@ -103,7 +107,7 @@ void read_workbook_lines(py::handle load_workbook, py::handle filename, ProfileL
                     bad_line("单元格的值是错误值: ", "A" + std::to_string(row) + " " + py_str(value));
                 py::str text(value);
                 out.owners.push_back(text);
-                out.add_text(utf8_view(text));
+                out.add_text(utf8_view(text), row);
             }
         }
     });
@@ -116,11 +120,11 @@ void read_text_file_lines(py::handle filename, ProfileLines& out) {
     py::str text = read_text(filename, "utf-8-sig");
     out.owners.push_back(text);
     const std::string_view all = utf8_view(text);
-    std::size_t start = 0;
+    std::size_t start = 0, line = 0;
     while (start < all.size()) {
         std::size_t end = all.find('\n', start);
         if (end == std::string_view::npos) end = all.size();
-        out.add_text(all.substr(start, end - start));
+        out.add_text(all.substr(start, end - start), ++line);
         start = end + 1;
     }
 }
@@ -145,7 +149,7 @@ py::object parse_profile_file(Call& c) {
     py::object filename = c[0], clockwise = c[1], data_type = c[2];
     ProfileLines lines;
     read_file_lines(c, filename, lines);
-    const camcore::ProfileScan scan = camcore::scan_profile(lines.lines, text_to_float);
+    const camcore::ProfileScan scan = camcore::scan_profile(lines.lines, text_to_float, lines.places);
     lines = ProfileLines();
 
     const py::str relative("relative");

@@ -10,6 +10,7 @@
 
 #include "camcore/nc_text.hpp"
 #include "camcore/numfmt.hpp"
+#include "camcore/wheel_range.hpp"
 
 #include <cmath>
 #include <optional>
@@ -34,11 +35,12 @@ struct Args {
 };
 
 // The diameters of the range, largest first for a positive step, as NC numbers and their label
-// suffixes.
+// suffixes, and whether the last is dia_min (a step that does not divide the range stops short).
 struct Range {
     std::vector<py::object> diameters;
     std::vector<nc::Number> numbers;
     std::vector<std::string> labels;
+    bool ends_on_min = true;
 };
 
 [[noreturn]] void refuse(const std::string& message) { throw py::value_error(message); }
@@ -67,8 +69,14 @@ double range_value(const py::object& v, const char* name) {
 }
 
 // The number of steps: (dia_max - dia_min) / dia_step in decimal arithmetic from the values' own
-// texts, truncated toward zero, so 300.0 to 299.3 in steps of 0.1 is 7 steps, not 6.
-py::object step_count(const Call& c, const Args& a) {
+// texts, truncated toward zero, so 300.0 to 299.3 in steps of 0.1 is 7 steps, not 6; and whether
+// the steps end on dia_min (300 to 250 in steps of 15 end at 255).
+struct Steps {
+    py::object count;
+    bool ends_on_min = true;
+};
+
+Steps step_count(const Call& c, const Args& a) {
     py::object decimal = c.attr("Decimal");
     auto exact = [&](const py::object& v, const char* name) {
         try {
@@ -81,23 +89,72 @@ py::object step_count(const Call& c, const Args& a) {
     py::object largest = exact(a.dia_max, "dia_max");
     py::object smallest = exact(a.dia_min, "dia_min");
     py::object step = exact(a.dia_step, "dia_step");
-    return builtin("int")((largest - smallest) / step);
+    Steps s;
+    s.count = builtin("int")((largest - smallest) / step);
+    s.ends_on_min = py_eq(largest - s.count * step, smallest);
+    return s;
+}
+
+// The arc-fitting accuracy factor of arc mode (a fit_arc_choice_index other than 0): a finite
+// number greater than 0 and at most camcore::kMaxAccuracyFactor. Points mode does not use it.
+void check_accuracy(const Args& a) {
+    if (py_eq(a.fit_arc_choice_index, py::int_(0))) return;
+    const double factor = range_value(a.fit_arcs_choice_accuracy, "fit_arcs_choice_accuracy");
+    if (!camcore::accuracy_factor_accepted(factor))
+        refuse("the arc accuracy factor fit_arcs_choice_accuracy must be greater than 0 and at most " +
+               camcore::format_fixed(camcore::kMaxAccuracyFactor, 0) + " (arcs within " +
+               camcore::float_repr(0.0001 * camcore::kMaxAccuracyFactor) + " mm of the wheel-centre path), got " +
+               py_str(a.fit_arcs_choice_accuracy));
+}
+
+// The range values as the host wrote them, for the refusals.
+std::string range_text(const Args& a) {
+    return "dia_max " + py_str(a.dia_max) + ", dia_min " + py_str(a.dia_min) + ", dia_step " + py_str(a.dia_step);
+}
+
+// One diameter of the range and its compensated wheel radius: a number greater than 0 whose
+// four-decimal label does not read 0, both below camcore::kDiameterLimit (the labels would lose
+// their last digits, and the road's arithmetic overflows long before 1e300).
+void check_diameter(const Args& a, const py::object& dia, const nc::Number& number) {
+    const double value = as_double(dia);
+    if (!(value > 0) || !std::isfinite(value))
+        refuse("the wheel diameter range reaches the diameter " + py_str(dia) + " (" + range_text(a) +
+               "): every wheel diameter must be a number greater than 0");
+    if (!camcore::within_diameter_limit(value))
+        refuse("the wheel diameter range reaches the diameter " + py_str(dia) + " (" + range_text(a) +
+               "): every wheel diameter must be less than " + camcore::format_fixed(camcore::kDiameterLimit, 0) +
+               ", so that four decimals write it exactly");
+    if (camcore::label_reads_zero(number.text()))
+        refuse("the wheel diameter " + py_str(dia) + " (" + range_text(a) + ") gets the label DIA_" +
+               diameter_label(number) + ": a wheel diameter must be at least 0.0001 to be written with four decimals");
+    const double compensated = as_double(dia + a.dia_fix);
+    const double radius = compensated / 2;
+    if (!(radius > 0) || !std::isfinite(radius))
+        refuse("the wheel diameter " + py_str(dia) + " with dia_fix " + py_str(a.dia_fix) + " gives the wheel radius " +
+               camcore::float_repr(radius) + ": the compensated wheel radius must be greater than 0");
+    if (!camcore::within_diameter_limit(compensated))
+        refuse("the wheel diameter " + py_str(dia) + " with dia_fix " + py_str(a.dia_fix) +
+               " gives the compensated wheel diameter " + camcore::float_repr(compensated) + ": it must be less than " +
+               camcore::format_fixed(camcore::kDiameterLimit, 0) + ", so that four decimals write it exactly");
 }
 
 // The diameters dia_max - dia_step * i, in the arithmetic of the values passed. A range that
 // cannot make a sound program is refused before any block is made: values that are not finite
 // numbers, a step that is 0 or negative (the diameters would rise and the selector send every
 // wheel to the smallest block), an empty range, more diameters than a program holds, diameters
-// too close to get labels of their own, and a diameter or compensated wheel radius that is not
-// greater than 0.
+// too close to get labels of their own, a diameter or compensated wheel radius that is not
+// greater than 0, or too large to be written exactly, and, in arc mode, an accuracy factor no
+// fit can keep to.
 Range diameter_range(const Call& c, const Args& a) {
     range_value(a.dia_max, "dia_max");
     range_value(a.dia_min, "dia_min");
     const double step = range_value(a.dia_step, "dia_step");
     range_value(a.dia_fix, "dia_fix");
+    check_accuracy(a);
     if (step < 0) refuse("the wheel diameter step must not be negative, got " + py_str(a.dia_step));
     if (step == 0) refuse("the wheel diameter step dia_step must be greater than 0, got " + py_str(a.dia_step));
-    py::object count = step_count(c, a);
+    const Steps steps = step_count(c, a);
+    const py::object& count = steps.count;
     if (count < py::int_(0))
         refuse("the wheel diameter range is empty: dia_max " + py_str(a.dia_max) + " lies below dia_min " +
                py_str(a.dia_min) + " by at least one step of " + py_str(a.dia_step));
@@ -107,20 +164,12 @@ Range diameter_range(const Call& c, const Args& a) {
 
     const long long last = count.cast<long long>();
     Range r;
+    r.ends_on_min = steps.ends_on_min;
     std::unordered_map<std::string, std::size_t> seen;
     for (long long i = 0; i <= last; ++i) {
         py::object dia = a.dia_max - a.dia_step * py::int_(i);
-        const double value = as_double(dia);
-        if (!(value > 0) || !std::isfinite(value))
-            refuse("the wheel diameter range reaches the diameter " + py_str(dia) + " (dia_max " + py_str(a.dia_max) +
-                   ", dia_min " + py_str(a.dia_min) + ", dia_step " + py_str(a.dia_step) +
-                   "): every wheel diameter must be a number greater than 0");
-        const double radius = as_double(dia + a.dia_fix) / 2;
-        if (!(radius > 0) || !std::isfinite(radius))
-            refuse("the wheel diameter " + py_str(dia) + " with dia_fix " + py_str(a.dia_fix) +
-                   " gives the wheel radius " + camcore::float_repr(radius) +
-                   ": the compensated wheel radius must be greater than 0");
         nc::Number number = nc_number(dia);
+        check_diameter(a, dia, number);
         std::string label = diameter_label(number);
         auto [at, fresh] = seen.emplace(label, r.diameters.size());
         if (!fresh)
@@ -132,6 +181,32 @@ Range diameter_range(const Call& c, const Args& a) {
         r.labels.push_back(std::move(label));
     }
     return r;
+}
+
+// The texts written into the program's comments: the host's header text and the version's text
+// must have a UTF-8 form (a lone surrogate has none), checked before any block is made. A head
+// that is no text at all fails where it is split, as it always has.
+void check_texts(const Args& a) {
+    auto writable = [](const py::object& text, const char* name) {
+        try {
+            utf8_view(text);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_UnicodeEncodeError)) throw;
+            refuse(std::string(name) + " must be a text that UTF-8 can write, got " + py_str(py::repr(text)) +
+                   " (a lone surrogate at position " + py_str(e.value().attr("start")) + ")");
+        }
+    };
+    if (PyUnicode_Check(a.head_content.ptr())) writable(a.head_content, "head_content");
+    writable(py::str(a.version), "version");
+}
+
+// "Note: ..." when the steps do not end on dia_min, naming the last diameter written; printed
+// once in a run, as the notes of the road are.
+void note_short_range(const Args& a, const Range& r) {
+    if (r.ends_on_min) return;
+    print_note("Note: the wheel diameter step " + py_str(a.dia_step) + " does not divide the range from " +
+               py_str(a.dia_max) + " to " + py_str(a.dia_min) + "; the last diameter written is " +
+               r.numbers.back().text() + ".");
 }
 
 // ";" and 32 asterisks, then ";" + every line of the host's header text, split at every line
@@ -241,6 +316,7 @@ py::object wheelpass_op(Call& c) {
     py::object path = c.attr("os").attr("path");
     py::object stem = path.attr("splitext")(path.attr("basename")(a.dxf_path))[py::int_(0)];
 
+    check_texts(a);
     const Range r = diameter_range(c, a);
 
     std::vector<py::object> pieces(1);  // the head goes first, once the last count is known
@@ -259,6 +335,7 @@ py::object wheelpass_op(Call& c) {
 
     const py::object file_name = program_path(a, stem);
     write_program(c, file_name, pieces);
+    note_short_range(a, r);
     if (py_truth(a.quarvel_encryption)) encrypt(file_name);
     return py::none();
 }

@@ -9,6 +9,11 @@
 
 namespace camcore {
 
+// How long the history reader waits for git, in seconds. A repository whose configuration,
+// HEAD or packed refs is a FIFO holds git forever; at the limit git and every process it
+// started are ended and the reading counts as failed.
+constexpr int kGitTimeLimitSeconds = 60;
+
 // One commit of the log text: views into the text that was read.
 struct LogRecord {
     std::string_view commit;

@@ -38,9 +38,13 @@ struct ProfileScan {
 using NumberReader = std::function<bool(std::string_view text, double& value)>;
 
 // Scans the cleaned, non-empty lines of a lift profile file (see profile_line), polling for
-// interruption. A marker line with too few fields, a field or value that is no finite number, a
-// block without values and a file without blocks are Value errors naming the line.
-ProfileScan scan_profile(const std::vector<std::string_view>& lines, const NumberReader& read_number);
+// interruption. A marker line with too few fields, a field or value that is no number or not a
+// finite one, a block without values and a file without blocks are Value errors naming the
+// line. `line_numbers`, when given, holds the place of each line in the file (counted from 1):
+// a number that is read but not finite is refused with its place, since its text alone ("nan")
+// does not tell which of many lines it is.
+ProfileScan scan_profile(const std::vector<std::string_view>& lines, const NumberReader& read_number,
+                         const std::vector<std::size_t>& line_numbers = {});
 
 // ---------------------------------------------------------------- lift profile blocks
 
