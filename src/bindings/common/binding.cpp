@@ -159,7 +159,7 @@ py::object face(py::object impl, const Signature& sig, py::handle module, const 
     const py::dict& ns = face_namespace();
     py::list parameters;
     for (const Param& p : sig.params()) {
-        py::object shown = !p.default_value              ? ns["REQUIRED"]
+        py::object shown = !p.default_value               ? ns["REQUIRED"]
                            : has_literal(p.default_value) ? p.default_value
                                                           : ns["NO_LITERAL"];
         parameters.append(py::make_tuple(p.name, shown));
