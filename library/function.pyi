@@ -404,7 +404,7 @@ def create_dxf(points: ArrayLike, filename: _Path = "output.dxf", mode: str = "p
     """将点集写入 DXF 文件（R2000），模式为 'points'（每行一个 POINT）或 'polyline'（一条 LWPOLYLINE）。
 
     Writes points as a new R2000 DXF drawing, replacing any file at `filename` (written to a
-    temporary file beside it and renamed over it).
+    temporary file beside it and renamed over it). Its header declares millimetres ($INSUNITS 4).
 
     Parameters
     ----------
@@ -670,7 +670,8 @@ def save_arcs_to_dxf(arcs: Sequence[Mapping[str, Any]], failed_intervals: ArrayL
     """将拟合的圆弧（ARC）与直线段（LINE）写入 DXF 文件（R2000）。
 
     Writes the fitted arcs as ARC entities and the straight runs as LINE entities into a new
-    R2000 drawing (written to a temporary file beside `filename` and renamed over it).
+    R2000 drawing (written to a temporary file beside `filename` and renamed over it), whose
+    header declares millimetres ($INSUNITS 4).
 
     Parameters
     ----------

@@ -11,7 +11,7 @@ its three functions when a call asks for encryption:
 The host ships its own module under this name; this one lets the package run the main road end
 to end. The application's base path is this package's folder, or the folder named by the
 environment variable CAMGRIND_APP_BASE_PATH. protector encrypts with the key values it was
-built with, or those of the PROTECTOR_* environment variables (README, "protector").
+built with, or those of the PROTECTOR_* environment variables (docs/protector.md).
 """
 import os
 import subprocess

@@ -45,8 +45,8 @@ def wheelpass(
     The selector sends a wheel of at least dia_max to the largest block, a wheel between two
     labels to the block of the next smaller label (the largest listed diameter not above it)
     and a wheel below the smallest label to the smallest block; choose `dia_step` for the
-    error that the next smaller label's path leaves on your cam (README, "The diameter
-    selector").
+    error that the next smaller label's path leaves on your cam (docs/operations.md, "The
+    diameter selector").
 
     Parameters
     ----------

@@ -8,6 +8,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CAMGRIND_BUILD_DIR="${CAMGRIND_BUILD_DIR:-$ROOT/build/test}"
 export CAMGRIND_TESTS=ON
 export CAMGRIND_STRICT="${CAMGRIND_STRICT:-ON}"  # warnings are errors here (and in CI)
+export CAMGRIND_ALWAYS_BUILD=1  # build what is tested, whatever the environment's stamp says
 # shellcheck disable=SC1091
 . "$ROOT/scripts/setup_env.sh"
 

@@ -4,6 +4,7 @@ import functools
 import inspect
 import math
 import os
+import pydoc
 import signal
 import subprocess
 
@@ -62,7 +63,7 @@ def test_defaults_are_made_once_and_shared():
     assert first is second is bt.SHARED
 
 
-def test_the_text_signature_shows_the_registered_defaults():
+def test_the_signature_shows_the_registered_defaults():
     sig = inspect.signature(bt.defaults)
     given = dict(zip(sig.parameters, bt.defaults("a")))
     assert list(sig.parameters) == ["a", "none", "flag", "count", "ratio", "text", "raw", "pair", "one", "items",
@@ -70,15 +71,22 @@ def test_the_text_signature_shows_the_registered_defaults():
     assert all(p.kind is p.POSITIONAL_OR_KEYWORD for p in sig.parameters.values())
     assert sig.parameters["a"].default is inspect.Parameter.empty
     for name, p in list(sig.parameters.items())[1:]:
-        if name in ("one", "array", "nan", "in_tuple"):
-            # No literal evaluates to these: the signature says there is a default, not which.
-            assert p.default is Ellipsis, name
+        if name in ("array", "nan", "in_tuple"):
+            # No literal makes these: the signature says there is a default, not which.
+            assert repr(p.default) == "...", name
         else:
-            # The very value, non-ASCII text and nested tuples included (bool is not taken for int).
-            assert (type(p.default), p.default) == (type(given[name]), given[name]), name
-    assert str(sig).startswith("(a, none=None, flag=False, count=-3, ratio=1e-05, text=\"\u66f2 'q'\\n\", "
-                               "raw=b'\\x00b', pair=(0, (1.5, 'x')), one=Ellipsis, items=[1, None], array=Ellipsis")
-    assert bt.defaults.__doc__ is None  # no doc text of its own: the signature line is not shown as one
+            # The very object (non-ASCII text, nested and one-element tuples included).
+            assert p.default is given[name], name
+    assert str(sig) == ("(a, none=None, flag=False, count=-3, ratio=1e-05, text=\"\u66f2 'q'\\n\", "
+                        "raw=b'\\x00b', pair=(0, (1.5, 'x')), one=(7,), items=[1, None], array=..., nan=..., "
+                        "in_tuple=...)")
+    assert bt.defaults.__doc__ is None  # no doc text of its own
+
+
+def test_help_heads_an_operation_with_its_own_name():
+    text = pydoc.render_doc(bt.defaults, renderer=pydoc.plaintext).splitlines()
+    assert text[0] == "Python Library Documentation: function defaults in module library._bindtest"
+    assert text[2] == "defaults" + str(inspect.signature(bt.defaults))
 
 
 def test_wrapped_error_text_context_and_no_cause():

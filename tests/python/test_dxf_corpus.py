@@ -9,28 +9,16 @@ import textwrap
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def main_checkout():
-    """The repository's main checkout: this one, or the one a linked worktree belongs to."""
-    try:
-        common = subprocess.run(["git", "rev-parse", "--path-format=absolute", "--git-common-dir"], cwd=HERE,
-                                capture_output=True, text=True, timeout=30).stdout.strip()
-    except OSError:
-        return None
-    return os.path.dirname(common) if common else None
+# Real DXF files from ezdxf's own tests (MIT licence, LICENSE-ezdxf.txt beside them).
+CORPUS = os.path.join(HERE, "..", "dxf-corpus")
 
 
 def corpus_dir():
-    """The corpus: CAMGRIND_DXF_CORPUS, else the folder shared/dxf-corpus beside the checkout."""
-    candidates = [os.environ.get("CAMGRIND_DXF_CORPUS"), os.path.join(HERE, "..", "..", "..", "shared", "dxf-corpus")]
-    main = main_checkout()
-    if main:
-        candidates.append(os.path.join(main, "..", "shared", "dxf-corpus"))
-    for c in candidates:
-        if c and os.path.isdir(c):
-            return os.path.abspath(c)
-    pytest.fail("DXF corpus not found; set CAMGRIND_DXF_CORPUS to its folder")
+    """The corpus kept in the repository, or the folder named by CAMGRIND_DXF_CORPUS."""
+    folder = os.path.abspath(os.environ.get("CAMGRIND_DXF_CORPUS") or CORPUS)
+    if not os.path.isdir(folder):
+        pytest.fail(f"DXF corpus not found at {folder}")
+    return folder
 
 
 # Runs in a child process, so that a crash or a hang fails the test instead of ending the run.

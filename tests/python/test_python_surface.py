@@ -90,7 +90,7 @@ def test_signature_and_doc_text(module_name, op_name):
 @pytest.mark.parametrize("op, shown", [
     ("fit_arcs", "fit_arcs(points, max_error)"),
     ("write_string_to_file", "write_string_to_file(data, filename, mode='w', encoding='utf-8')"),
-    ("load_dxf_curve", "load_dxf_curve(filename, offset=Ellipsis, segment_length=0.01)"),
+    ("load_dxf_curve", "load_dxf_curve(filename, offset=..., segment_length=0.01)"),
     ("generate_polar_contour_points",
      "generate_polar_contour_points(points, contour_distance=0.1, point_spacing=0.01, center_point=(0, 0))"),
 ])
@@ -98,8 +98,29 @@ def test_help_shows_the_call(op, shown):
     import library.function as fn
 
     text = pydoc.render_doc(getattr(fn, op), renderer=pydoc.plaintext)
-    assert shown in text
+    # The header line is the call itself: the operation's own name, a default without a literal as `...`.
+    assert text.splitlines()[:3] == [f"Python Library Documentation: function {op} in module library.function", "",
+                                     shown]
     assert "Parameters" in text and getattr(fn, op).__doc__.splitlines()[0] in text
+
+
+@pytest.mark.parametrize("module_name, op_name", [c for c in CALLABLES if c[0] in EXTENSIONS])
+def test_help_heads_every_operation_with_its_call(module_name, op_name):
+    op = getattr(module(module_name), op_name)
+    header = pydoc.render_doc(op, renderer=pydoc.plaintext).splitlines()[2]
+    assert header == op_name + str(inspect.signature(op))
+    assert "Ellipsis" not in header
+
+
+def test_a_callable_handed_back_is_headed_with_its_name():
+    import numpy as np
+
+    import library.function as fn
+
+    t = np.linspace(0, 2 * np.pi, 60, endpoint=False)
+    record = fn.fit_cam_curve(np.column_stack([np.cos(t), np.sin(t)]))
+    header = pydoc.render_doc(record["fit_function"], renderer=pydoc.plaintext).splitlines()[2]
+    assert header == "fit_function(t_eval)"
 
 
 def test_the_main_road_has_its_parameters_shown():
@@ -132,6 +153,11 @@ def stub_default(node):
     return type(value), value
 
 
+def shown_default(p):
+    """A signature's default as a stub writes it: `...` where it has no literal."""
+    return (type(...), ...) if repr(p.default) == "..." else (type(p.default), p.default)
+
+
 @pytest.mark.parametrize("name", EXTENSIONS)
 def test_stub_names_the_operations_of_its_module(name):
     ops = own_callables(module(name))
@@ -157,7 +183,7 @@ def test_stub_parameters_defaults_and_doc_texts_match(name):
                 assert p.name not in defaults, f"{op_name}({p.name}) has no default"
             else:
                 assert p.name in defaults, f"{op_name}({p.name}) has a default"
-                assert stub_default(defaults[p.name]) == (type(p.default), p.default), f"{op_name}({p.name})"
+                assert stub_default(defaults[p.name]) == shown_default(p), f"{op_name}({p.name})"
         # The compiled doc text is the stub's.
         assert op.__doc__ == ast.get_docstring(node), op_name
 

@@ -39,7 +39,7 @@ CAMGRIND_MODULE(_bindtest, m) {
     def_op(
         m, "typed", {str_arg("data"), str_arg("mode", py::str("w"))},
         [](Call& c) -> py::object { return py::make_tuple(c[0], c[1]); }, Wrap::No);
-    // Defaults of every kind a text signature spells as a literal, and some it cannot spell.
+    // Defaults of every kind a signature shows as a literal, and some it shows as `...`.
     py::list items;
     items.append(1);
     items.append(py::none());

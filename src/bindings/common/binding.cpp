@@ -1,5 +1,7 @@
 #include "binding.hpp"
 
+#include <pybind11/eval.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -94,55 +96,77 @@ std::vector<py::object> Signature::bind(const py::args& args, const py::kwargs& 
 
 namespace {
 
-// Appends to `out` the literal of `value` that `inspect` can evaluate from a text signature: no
-// names, no calls, ASCII only. False (and `out` unchanged) when it has none.
-bool append_literal(std::string& out, py::handle value) {
+// True when `value` shows in a signature as the literal that makes it (None, booleans, numbers,
+// texts and bytes, and tuples or lists of them); an array or a NaN has none and shows as "...".
+bool has_literal(py::handle value) {
     PyObject* o = value.ptr();
-    if (o == Py_None || PyBool_Check(o) || PyLong_CheckExact(o) || PyBytes_CheckExact(o) ||
-        (PyFloat_CheckExact(o) && std::isfinite(PyFloat_AS_DOUBLE(o)))) {
-        out += py::repr(value).cast<std::string>();
+    if (o == Py_None || PyBool_Check(o) || PyLong_CheckExact(o) || PyBytes_CheckExact(o) || PyUnicode_CheckExact(o))
         return true;
-    }
-    if (PyUnicode_CheckExact(o)) {
-        auto text = py::reinterpret_steal<py::object>(PyObject_ASCII(o));
-        if (!text) throw py::error_already_set();
-        out += text.cast<std::string>();
-        return true;
-    }
-    const bool tuple = PyTuple_CheckExact(o);
-    if (!tuple && !PyList_CheckExact(o)) return false;
-    // inspect drops the comma of "(x,)" and would show x itself.
-    if (tuple && PyTuple_GET_SIZE(o) == 1) return false;
-    std::string items = tuple ? "(" : "[";
-    const auto seq = py::reinterpret_borrow<py::sequence>(value);
-    const std::size_t n = py::len(seq);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) items += ", ";
-        if (!append_literal(items, seq[i])) return false;
-    }
-    items += tuple ? ")" : "]";
-    out += items;
+    if (PyFloat_CheckExact(o)) return std::isfinite(PyFloat_AS_DOUBLE(o));
+    if (!PyTuple_CheckExact(o) && !PyList_CheckExact(o)) return false;
+    for (py::handle item : py::reinterpret_borrow<py::sequence>(value))
+        if (!has_literal(item)) return false;
     return true;
 }
 
-}  // namespace
+// The face every operation shows to Python: a plain function of the operation's own name in its
+// module, which hands its arguments on to the native callable, with a signature object. help()
+// then heads it with that name (pybind11's callables count as methods of its record type) and
+// shows a default without a literal as "...", where a text signature could only give Ellipsis.
+const char* const kFaceSource = R"(
+import inspect
 
-std::string Signature::text_signature() const {
-    std::string text = name_ + "(";
-    for (std::size_t i = 0; i < params_.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += params_[i].name;
-        if (!params_[i].default_value) continue;
-        text += "=";
-        if (!append_literal(text, params_[i].default_value)) text += "...";
-    }
-    return text + ")";
+
+class NoLiteral:
+    """The default of a parameter that has no literal (an array, a NaN): the doc text says what it is."""
+
+    __slots__ = ()
+
+    def __repr__(self):
+        return "..."
+
+
+NO_LITERAL = NoLiteral()
+REQUIRED = inspect.Parameter.empty
+
+
+def face(impl, name, module, doc, parameters):
+    def operation(*args, **kwargs):
+        return impl(*args, **kwargs)
+
+    operation.__code__ = operation.__code__.replace(co_name=name, co_qualname=name, co_filename=f"<{module}>")
+    operation.__name__ = operation.__qualname__ = name
+    operation.__module__ = module
+    operation.__doc__ = doc
+    operation.__signature__ = inspect.Signature(
+        [inspect.Parameter(p, inspect.Parameter.POSITIONAL_OR_KEYWORD, default=d) for p, d in parameters])
+    return operation
+)";
+
+// The namespace of kFaceSource, made on first use; it lives as long as the process.
+const py::dict& face_namespace() {
+    static const py::dict* ns = [] {
+        auto* d = new py::dict();
+        (*d)["__builtins__"] = py::reinterpret_borrow<py::object>(PyEval_GetBuiltins());
+        py::exec(kFaceSource, *d);
+        return d;
+    }();
+    return *ns;
 }
 
-namespace {
-
-// The start of a doc text that the runtime splits into `__text_signature__` and `__doc__`.
-std::string signature_header(const Signature& sig) { return sig.text_signature() + "\n--\n\n"; }
+// The face of the native callable `impl` that binds `sig`, as an attribute of `module`.
+py::object face(py::object impl, const Signature& sig, py::handle module, const std::string& doc) {
+    const py::dict& ns = face_namespace();
+    py::list parameters;
+    for (const Param& p : sig.params()) {
+        py::object shown = !p.default_value               ? ns["REQUIRED"]
+                           : has_literal(p.default_value) ? p.default_value
+                                                          : ns["NO_LITERAL"];
+        parameters.append(py::make_tuple(p.name, shown));
+    }
+    py::object text = doc.empty() ? py::object(py::none()) : py::object(py::str(doc));
+    return ns["face"](std::move(impl), sig.name(), module.attr("__name__"), text, parameters);
+}
 
 // The body of an operation behind the shared binder: *args and **kwargs bound to `sig`.
 auto bound_body(py::handle module, std::shared_ptr<const Signature> sig, Body body, Wrap wrap) {
@@ -188,23 +212,29 @@ DocTable::DocTable(const char* module, const char* module_doc, std::initializer_
     for (const DocEntry& e : entries) docs.ops[e.name] = e.doc;
 }
 
-py::object make_callable(py::handle module, const char* name, std::vector<Param> params, Body body, Wrap wrap) {
-    auto sig = std::make_shared<const Signature>(name, std::move(params));
-    const std::string doc = signature_header(*sig);
+namespace {
+
+// The native callable behind an operation's face: the shared binder over *args and **kwargs.
+py::object native_callable(py::handle module, const char* name, std::shared_ptr<const Signature> sig, Body body,
+                           Wrap wrap) {
     py::options options;
     options.disable_function_signatures();
-    return py::cpp_function(bound_body(module, std::move(sig), std::move(body), wrap), py::name(name),
-                            py::doc(doc.c_str()));
+    return py::cpp_function(bound_body(module, std::move(sig), std::move(body), wrap), py::name(name));
+}
+
+}  // namespace
+
+py::object make_callable(py::handle module, const char* name, std::vector<Param> params, Body body, Wrap wrap) {
+    auto sig = std::make_shared<const Signature>(name, std::move(params));
+    py::object impl = native_callable(module, name, sig, std::move(body), wrap);
+    return face(std::move(impl), *sig, module, {});
 }
 
 void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap) {
     auto sig = std::make_shared<const Signature>(name, std::move(params));
-    const std::string doc = signature_header(*sig) + op_doc(module_key(m), name);
     // Modules are never unloaded: the handle stays valid.
-    auto fn = bound_body(m, std::move(sig), std::move(body), wrap);
-    py::options options;
-    options.disable_function_signatures();
-    m.def(name, std::move(fn), doc.c_str());
+    py::object impl = native_callable(m, name, sig, std::move(body), wrap);
+    m.attr(name) = face(std::move(impl), *sig, m, op_doc(module_key(m), name));
 }
 
 // ---------------------------------------------------------------- module set-up

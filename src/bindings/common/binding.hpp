@@ -9,9 +9,11 @@
 //            Wrap::Yes);
 //
 // Every parameter binds by position or keyword; defaults are the objects given here, made once
-// when the module loads and handed to every call that omits them. The operation's text signature
-// (what `inspect.signature` reads) is made from the same parameters, and its doc text comes from
-// the module's type stub, library/<module>.pyi, compiled in at build time (see DocTable).
+// when the module loads and handed to every call that omits them. The operation is a plain
+// Python function of its own name that hands its arguments to the native binder; its signature
+// (what `inspect.signature` and help() show) is made from the same parameters, a default without
+// a literal (an array) shown as `...`, and its doc text comes from the module's type stub,
+// library/<module>.pyi, compiled in at build time (see DocTable).
 // Binding failures raise
 // TypeError in the runtime's wording for compiled functions, never wrapped. With Wrap::Yes the
 // body runs under the catch-all of `run_wrapped`; a body defined with Wrap::No whose later steps
@@ -56,10 +58,6 @@ public:
 
     const std::string& name() const { return name_; }
     const std::vector<Param>& params() const { return params_; }
-    // "name(a, b=0.5, c=...)": defaults as Python literals where they have one (None, booleans,
-    // numbers, texts and tuples or lists of them, non-ASCII characters escaped), else "..."
-    // (arrays): the runtime's text-signature form, which `inspect` evaluates.
-    std::string text_signature() const;
 
 private:
     [[noreturn]] void raise_argtuple(std::size_t found) const;
@@ -94,8 +92,8 @@ enum class Wrap { Yes, No, SameLine };
 
 using Body = std::function<py::object(Call&)>;
 
-// Defines the module-level operation `name` of module `m`, with its text signature and the doc
-// text that the module's DocTable holds for it.
+// Defines the module-level operation `name` of module `m`, with its signature and the doc text
+// that the module's DocTable holds for it.
 void def_op(py::module_& m, const char* name, std::vector<Param> params, Body body, Wrap wrap = Wrap::Yes);
 
 // A callable made while the module runs (a closure that an operation hands back), bound and

@@ -1,6 +1,7 @@
 // Arc and line ordering of a fitted path, and its three writers: the arc drawing, the arc
 // information text and the arc program text with its arc analysis.
 #include "binder.hpp"
+#include "drawing_writing.hpp"
 #include "files.hpp"
 #include "records.hpp"
 #include "unpack.hpp"
@@ -79,7 +80,7 @@ py::object sort_arcs_and_lines(Call& c) {
 
 py::object save_arcs_to_dxf(Call& c) {
     py::object arcs = c[0], failed_intervals = c[1], filename = c[2];
-    py::object doc = c.attr("ezdxf").attr("new")(py::arg("dxfversion") = "R2000");
+    py::object doc = new_drawing(c.attr("ezdxf"));
     py::object msp = doc.attr("modelspace")();
     // The angles' own arithmetic: the host's numbers stay the host's.
     const py::object full_turn = py::int_(360);

@@ -2,6 +2,7 @@
 // the general text writer.
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "drawing_writing.hpp"
 #include "files.hpp"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ void check_rows(py::handle points, std::size_t used) {
 py::object create_dxf(Call& c) {
     py::object points = c[0], filename = c[1], mode = c[2], close_polyline = c[3];
     // The new drawing is made before the catch-all: its failures reach the caller as they are.
-    py::object doc = c.attr("ezdxf").attr("new")(py::arg("dxfversion") = "R2000");
+    py::object doc = new_drawing(c.attr("ezdxf"));
     py::object msp = doc.attr("modelspace")();
     return c.wrapped([&]() -> py::object {
         if (py::isinstance<py::array>(points)) require_real(py::reinterpret_borrow<py::array>(points), "points");
