@@ -12,7 +12,13 @@ the same steps with numpy's default sort. Targets (speed-up over numpy): at 100 
 operation at least 2x; at 1,000,000 rows rotate_and_translate at least 10x, polar_to_cartesian
 at least 1.5x, cartesian_to_polar at least 1x, calculate_distances_and_angles at least 2x
 (against the default sort, the faster of the two renderings).
+
+The distance table is then measured at every size from 1,000 to 1,000,000 rows against the
+numpy rendering with the default sort, in wall time and in CPU time of the process (threads
+count in it): target at least 1x in both at every size.
 """
+import time
+
 import numpy as np
 
 from timers import argument, interleaved_seconds, print_load, ratios, spread, test_support
@@ -70,5 +76,49 @@ def main():
                   f"{median:6.1f}x [{low:.1f}-{high:.1f}]{target:7.1f}x{flag}")
 
 
+TABLE_SIZES = (1_000, 3_000, 10_000, 30_000, 100_000, 300_000, 1_000_000)
+
+
+def interleaved_wall_and_cpu(calls, rounds, number):
+    """As interleaved_seconds, with the process's CPU time of each round beside its wall time:
+    name -> (wall times, CPU times), each the mean over `number` calls."""
+    names = list(calls)
+    for name in names:
+        calls[name]()
+    wall = {name: [] for name in names}
+    cpu = {name: [] for name in names}
+    for r in range(rounds):
+        for name in names if r % 2 == 0 else reversed(names):
+            call = calls[name]
+            w0, c0 = time.perf_counter(), time.process_time()
+            for _ in range(number):
+                call()
+            cpu[name].append((time.process_time() - c0) / number)
+            wall[name].append((time.perf_counter() - w0) / number)
+    return {name: (wall[name], cpu[name]) for name in names}
+
+
+def distance_table_sweep(rounds):
+    rng = np.random.default_rng(2)
+    print(f"\ncalculate_distances_and_angles against numpy (default sort), {rounds} rounds; wall and CPU time,"
+          f" medians [smallest-largest]")
+    print(f"{'n':>10s}  {'ours wall':>12s}  {'ours CPU':>12s}  {'numpy wall':>12s}  {'numpy CPU':>12s}  "
+          f"{'wall speed-up':>20s}  {'CPU speed-up':>20s}  target 1x")
+    for n in TABLE_SIZES:
+        pts = rng.uniform(-50, 50, (n, 2))
+        number = max(1, 20_000 // n)
+        times = interleaved_wall_and_cpu({"ours": lambda: fn.calculate_distances_and_angles(pts, 20.0),
+                                          "numpy": lambda: references.ref_distances_and_angles(pts, 20.0, kind=None)},
+                                         rounds, number)
+        (ours_wall, ours_cpu), (np_wall, np_cpu) = times["ours"], times["numpy"]
+        wall_speed, cpu_speed = spread(ratios(np_wall, ours_wall)), spread(ratios(np_cpu, ours_cpu))
+        flag = "" if min(wall_speed[0], cpu_speed[0]) >= 1 else "  below target"
+        print(f"{n:>10,d}  {spread(ours_wall)[0] * 1e3:9.3f} ms  {spread(ours_cpu)[0] * 1e3:9.3f} ms  "
+              f"{spread(np_wall)[0] * 1e3:9.3f} ms  {spread(np_cpu)[0] * 1e3:9.3f} ms  "
+              f"{wall_speed[0]:6.2f}x [{wall_speed[1]:.2f}-{wall_speed[2]:.2f}]  "
+              f"{cpu_speed[0]:6.2f}x [{cpu_speed[1]:.2f}-{cpu_speed[2]:.2f}]{flag}", flush=True)
+
+
 if __name__ == "__main__":
     main()
+    distance_table_sweep(argument(21))

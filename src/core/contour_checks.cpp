@@ -12,18 +12,6 @@
 
 namespace camcore {
 
-std::uint64_t points_digest(PointSpan points) {
-    // FNV-1a over 64-bit words: the bits of every coordinate, in order.
-    std::uint64_t h = 1469598103934665603ull;
-    const double* v = reinterpret_cast<const double*>(points.data);
-    for (std::size_t i = 0, n = 2 * points.size; i < n; ++i) {
-        std::uint64_t w;
-        std::memcpy(&w, v + i, sizeof w);
-        h = (h ^ w) * 1099511628211ull;
-    }
-    return h ^ points.size;
-}
-
 std::string entity_name(const DrawnEntity& e) { return e.type + " " + e.handle + " (layer " + e.layer + ")"; }
 
 std::string imperial_unit(long long insunits) {

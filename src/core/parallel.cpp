@@ -1,5 +1,9 @@
 #include "camcore/parallel.hpp"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -15,6 +19,15 @@ namespace camcore {
 unsigned hardware_threads() noexcept {
     // Asked once: the runtime library reads it from the system on every call.
     static const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+#ifdef __linux__
+    // The processors this thread may run on, which a caller limits (taskset,
+    // os.sched_setaffinity); asked each time, since the caller may change them.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return std::min(n, static_cast<unsigned>(count));
+    }
+#endif
     return n;
 }
 

@@ -253,13 +253,6 @@ TEST(ContourChecks, SmallChecks) {
     EXPECT_EQ(camcore::imperial_unit(9), "mils");
     EXPECT_EQ(camcore::imperial_unit(10), "yards");
 
-    std::vector<Point> pts = many;
-    const auto digest = camcore::points_digest(camcore::span_of(pts));
-    pts[2].y = std::nextafter(1.0, 2.0);
-    EXPECT_NE(camcore::points_digest(camcore::span_of(pts)), digest);
-    pts[2].y = 1.0;
-    EXPECT_EQ(camcore::points_digest(camcore::span_of(pts)), digest);
-
     const std::vector<Point> scattered{{0, -1}, {-1, 0}, {2, 0}, {0, 1}, {1, 0}};
     EXPECT_TRUE(same(camcore::polar_order(camcore::span_of(scattered)),
                      std::vector<Point>{{0, -1}, {1, 0}, {2, 0}, {0, 1}, {-1, 0}}));

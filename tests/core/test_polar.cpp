@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -222,3 +229,89 @@ TEST(PolarConversion, LargeArraysSplitOverThreadsGiveTheSameValues) {
         EXPECT_EQ(r[i], std::sqrt(x[i] * x[i] + y[i] * y[i])) << i;
     }
 }
+
+namespace {
+
+// Rows of (x, y) whose polar angles spread as named: over the whole turn, on a few values, in
+// clusters far narrower than a bucket, on subnormal angles, with NaN rows.
+std::vector<double> table_rows_of(const std::string& family, std::size_t n) {
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> rows(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = 50 * u(gen), y = 50 * u(gen);
+        if (family == "few angles") {
+            x = std::round(3 * u(gen));
+            y = std::round(3 * u(gen));
+        } else if (family == "narrow clusters") {  // around 10 and 200 degrees, 1e-9 wide
+            const double a = (i % 3 ? 10.0 : 200.0) * camcore::kPi / 180 + 1e-11 * u(gen);
+            x = 20 * std::cos(a);
+            y = 20 * std::sin(a);
+        } else if (family == "subnormal angles") {
+            y = 1e-310 * u(gen);
+            x = 1.0;
+        } else if (family == "halving angles") {  // each a bucket of its own range's end
+            const double a = std::ldexp(1.0, -static_cast<int>(i % 60));
+            x = std::cos(a);
+            y = std::sin(a);
+        } else if (family == "nan rows" && i % 7 == 3) {
+            (i % 2 ? x : y) = kNan;
+        }
+        rows[2 * i] = x;
+        rows[2 * i + 1] = y;
+    }
+    return rows;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+TEST(DistancesAndAngles, RowsStandAsAStableSortOfTheirAnglesPutsThem) {
+    for (const std::string family :
+         {"spread", "few angles", "narrow clusters", "subnormal angles", "halving angles", "nan rows"}) {
+        for (const std::size_t n : {std::size_t{5}, std::size_t{3000}, std::size_t{200000}}) {
+            for (const bool clockwise : {false, true}) {
+                const std::vector<double> rows = table_rows_of(family, n);
+                const auto t = camcore::distances_and_angles(rows.data(), n, 2, 3.0, clockwise);
+                // Each row alone gives its own (angle, difference); a stable sort of those by
+                // angle, NaN last, is the order wanted.
+                std::vector<Point> alone(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto one = camcore::distances_and_angles(rows.data() + 2 * i, 1, 2, 3.0, clockwise);
+                    alone[i] = one.sorted[0];
+                }
+                std::stable_sort(alone.begin(), alone.end(), [](const Point& a, const Point& b) {
+                    return a.x < b.x || (!std::isnan(a.x) && std::isnan(b.x));
+                });
+                ASSERT_EQ(t.sorted.size(), n);
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_TRUE(same_bits(t.sorted[i].x, alone[i].x) && same_bits(t.sorted[i].y, alone[i].y))
+                        << family << " n " << n << (clockwise ? " clockwise" : "") << " row " << i;
+            }
+        }
+    }
+}
+
+#ifdef __linux__
+TEST(ParallelFor, StaysInTheCallingThreadWhenTheCallerAllowsOneProcessor) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &before)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(camcore::hardware_threads(), 1u);
+    std::atomic<int> elsewhere{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    camcore::parallel_for(1u << 16, 16, [&](std::size_t, std::size_t) {
+        if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
+    });
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_EQ(camcore::hardware_threads(), std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
+                                                              static_cast<unsigned>(CPU_COUNT(&before))));
+}
+#endif

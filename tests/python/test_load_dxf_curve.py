@@ -1,5 +1,7 @@
 """load_dxf_curve: contour points of drawings made here with ezdxf, checked against exact geometry."""
+import gc
 import math
+import os
 import re
 
 import ezdxf
@@ -533,3 +535,221 @@ def test_negative_segment_length_leaves_arcs_their_two_points(drawing):
 def test_binding_errors_are_not_wrapped():
     with pytest.raises(TypeError, match=r"load_dxf_curve\(\) takes at least 1 positional argument \(0 given\)"):
         fn.load_dxf_curve()
+
+
+# ---------------------------------------------------------------- drawings read again
+
+
+@pytest.fixture
+def reads(monkeypatch):
+    """The number of times ezdxf's own readfile has read a file (its first look at the file is
+    counted); readfile itself stays the module's own."""
+    import ezdxf.lldxf.validator as validator
+
+    count = [0]
+    looked = validator.is_binary_dxf_file
+
+    def counted(filename):
+        count[0] += 1
+        return looked(filename)
+
+    monkeypatch.setattr(validator, "is_binary_dxf_file", counted)
+    return count
+
+
+def chatty(m):
+    """A circle, a bulged piece whose radius is not finite and a text: two warning lines."""
+    m.add_circle((0, 0), 5)
+    m.add_lwpolyline([(0, 0, 0, 0, float("nan")), (1, 0, 0, 0, 0)], format="xyseb")
+    m.add_text("label")
+
+
+def test_unchanged_drawing_is_read_once_and_every_call_gets_its_own_array(drawing, reads, capsys):
+    path = drawing(chatty)
+    first = fn.load_dxf_curve(path)
+    printed = capsys.readouterr().out
+    assert printed.count("\n") == 2
+    kept = first.copy()
+    first[:] = 0.0  # the caller's to change
+    again = [fn.load_dxf_curve(path) for _ in range(3)]
+    assert reads[0] == 1
+    for pts in again:
+        np.testing.assert_array_equal(pts, kept)
+        assert pts.dtype == np.float64 and pts.flags.writeable and pts.flags.c_contiguous
+        assert not any(np.shares_memory(pts, other) for other in again + [first] if other is not pts)
+    assert capsys.readouterr().out == printed * 3
+
+
+def same_size_and_time(path, write):
+    """Rewrites `path` with write(path), keeping its size and its access and modification times."""
+    before = os.stat(path)
+    write(path)
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+    after = os.stat(path)
+    assert (after.st_size, after.st_mtime_ns) == (before.st_size, before.st_mtime_ns)
+
+
+def test_drawing_rewritten_with_the_same_name_size_and_time_is_read_again(tmp_path, reads):
+    path = tmp_path / "cam.dxf"
+    for radius in (11.5, 22.5):
+        doc = ezdxf.new("R2010")
+        doc.modelspace().add_circle((0, 0), radius)
+        doc.saveas(tmp_path / f"r{radius}.dxf")
+    (tmp_path / "r11.5.dxf").replace(path)
+    small = fn.load_dxf_curve(str(path), segment_length=0.5)
+    same_size_and_time(str(path), lambda p: os.replace(tmp_path / "r22.5.dxf", p))
+    large = fn.load_dxf_curve(str(path), segment_length=0.5)
+    assert reads[0] == 2
+    np.testing.assert_allclose(np.hypot(*small.T), 11.5, rtol=1e-14)
+    np.testing.assert_allclose(np.hypot(*large.T), 22.5, rtol=1e-14)
+
+    # A change of one byte in place (a coordinate's digit), the file's inode, size and times kept.
+    data = path.read_bytes()
+    assert data.count(b"\n22.5\n") == 1
+    same_size_and_time(str(path), lambda p: open(p, "r+b").write(data.replace(b"\n22.5\n", b"\n23.5\n")))
+    np.testing.assert_allclose(np.hypot(*fn.load_dxf_curve(str(path), segment_length=0.5).T), 23.5, rtol=1e-14)
+    assert reads[0] == 3
+
+
+@pytest.mark.parametrize(
+    "first, second",
+    [
+        (dict(segment_length=0.5), dict(segment_length=0.25)),
+        (dict(offset=np.array([0, 0])), dict(offset=np.array([1.0, -2.0]))),
+        (dict(), dict(offset=[0, 1])),
+    ],
+)
+def test_other_arguments_read_again_and_equal_ones_do_not(drawing, reads, first, second):
+    path = drawing(lambda m: m.add_circle((0, 0), 3))
+    a = fn.load_dxf_curve(path, **first)
+    b = fn.load_dxf_curve(path, **second)
+    assert reads[0] == 2
+    np.testing.assert_array_equal(fn.load_dxf_curve(path, **first), a)
+    np.testing.assert_array_equal(fn.load_dxf_curve(path, **second), b)
+    assert reads[0] == 2
+
+
+def test_arguments_of_other_types_and_other_names_are_read_each_time(drawing, reads, tmp_path):
+    path = drawing(lambda m: m.add_circle((0, 0), 3))
+
+    class Length(float):
+        pass
+
+    for _ in range(2):
+        fn.load_dxf_curve(path, segment_length=Length(0.5))
+        fn.load_dxf_curve(path, offset=[np.float64(0), 0])
+    assert reads[0] == 4
+    # The same bytes under another name: read once more, then kept under that name too.
+    other = tmp_path / "copy.dxf"
+    other.write_bytes(open(path, "rb").read())
+    for name in (path, str(other), str(other)):
+        fn.load_dxf_curve(name)
+    assert reads[0] == 6
+
+
+def test_replaced_ezdxf_or_readfile_is_called_every_time(drawing, monkeypatch):
+    path = drawing(lambda m: m.add_circle((0, 0), 3))
+    calls = []
+    own = ezdxf.readfile
+
+    def readfile(name):
+        calls.append(name)
+        return own(name)
+
+    class Proxy:
+        def __getattr__(self, name):
+            return readfile if name == "readfile" else getattr(ezdxf, name)
+
+    fn.load_dxf_curve(path)
+    monkeypatch.setattr(fn.ezdxf, "readfile", readfile)
+    for _ in range(3):
+        fn.load_dxf_curve(path)
+    monkeypatch.undo()
+    monkeypatch.setattr(fn, "ezdxf", Proxy())
+    for _ in range(3):
+        fn.load_dxf_curve(path)
+    assert calls == [path] * 6
+
+
+def test_kept_drawings_are_few(tmp_path, reads):
+    paths = []
+    for k in range(10):
+        doc = ezdxf.new("R2010")
+        doc.modelspace().add_circle((0, 0), 1 + k)
+        paths.append(str(tmp_path / f"c{k}.dxf"))
+        doc.saveas(paths[-1])
+    for p in paths:
+        fn.load_dxf_curve(p, segment_length=0.5)
+    fn.load_dxf_curve(paths[-1], segment_length=0.5)
+    assert reads[0] == 10
+    fn.load_dxf_curve(paths[0], segment_length=0.5)  # long since dropped
+    assert reads[0] == 11
+
+
+def test_failed_read_is_not_kept(drawing, reads):
+    path = drawing(lambda m: m.add_line((0, 0), (1, 0)))
+    for _ in range(2):
+        with pytest.raises(RuntimeError, match="infinite"):
+            fn.load_dxf_curve(path, segment_length=0)
+    assert reads[0] == 2
+
+
+def test_a_fifo_named_as_the_drawing_is_left_to_the_reader(tmp_path, monkeypatch):
+    # The reader looks at the file's bytes without waiting on a FIFO or draining it.
+    fifo = tmp_path / "pipe.dxf"
+    os.mkfifo(fifo)
+    seen = []
+    monkeypatch.setattr(fn.ezdxf, "readfile", lambda name: seen.append(name) or ezdxf.new("R2010"))
+    assert fn.load_dxf_curve(str(fifo)).shape == (0,)
+    assert seen == [str(fifo)]
+
+
+# ---------------------------------------------------------------- the garbage collector
+
+
+@pytest.fixture(params=[True, False], ids=["collector on", "collector off"])
+def collector(request):
+    was = gc.isenabled()
+    (gc.enable if request.param else gc.disable)()
+    yield request.param
+    (gc.enable if was else gc.disable)()
+
+
+@pytest.mark.parametrize(
+    "build, seg, error",
+    [
+        (lambda m: m.add_circle((0, 0), 3), 0.5, None),
+        (lambda m: m.add_line((0, 0), (1, 0)), 0, RuntimeError),
+        (None, 0.5, FileNotFoundError),
+        ("not a drawing", 0.5, ezdxf.DXFStructureError),
+    ],
+    ids=["read", "failed sampling", "missing file", "malformed file"],
+)
+def test_collector_is_paused_while_reading_and_left_as_the_caller_had_it(drawing, tmp_path, monkeypatch, collector,
+                                                                         build, seg, error):
+    if build is None:
+        path = str(tmp_path / "missing.dxf")
+    elif isinstance(build, str):
+        path = str(tmp_path / "text.dxf")
+        with open(path, "w") as fh:
+            fh.write("  0\nSECTION\n  2\nHEADER\n")
+    else:
+        path = drawing(build)
+    during = []
+    own = fn.ezdxf.readfile
+
+    def readfile(name):
+        during.append(gc.isenabled())
+        gc.enable()  # a callee that changes it
+        return own(name)
+
+    for replaced in (False, True):
+        if replaced:
+            monkeypatch.setattr(fn.ezdxf, "readfile", readfile)
+        if error is None:
+            fn.load_dxf_curve(path, segment_length=seg)
+        else:
+            with pytest.raises(error):
+                fn.load_dxf_curve(path, segment_length=seg)
+        assert gc.isenabled() is collector
+    assert during == [False]

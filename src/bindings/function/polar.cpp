@@ -305,9 +305,11 @@ py::object calculate_distances_and_angles(Call& c) {
     const bool clockwise = py_truth(c[2]);
     F64Array rows(arr);
     const std::size_t n = static_cast<std::size_t>(rows.shape(0)), cols = static_cast<std::size_t>(rows.shape(1));
-    camcore::DistanceTable t;
-    native_pass(n, [&] { t = camcore::distances_and_angles(rows.data(), n, cols, reference, clockwise); });
-    return py::make_tuple(to_array(t.sorted), float64_scalar(t.max_distance), float64_scalar(t.max_distance_angle),
+    py::array_t<double> sorted = new_points(n);
+    camcore::Point* out = points_of(sorted);
+    camcore::DistanceExtremes t;
+    native_pass(n, [&] { t = camcore::distances_and_angles(rows.data(), n, cols, reference, clockwise, out); });
+    return py::make_tuple(std::move(sorted), float64_scalar(t.max_distance), float64_scalar(t.max_distance_angle),
                           float64_scalar(t.min_distance), float64_scalar(t.min_distance_angle));
 }
 

@@ -37,11 +37,7 @@ struct DrawingReport {
     std::vector<DrawnEntity> entities;                         // the contour entities, in drawing order
     std::vector<std::pair<std::string, std::size_t>> skipped;  // other entity types and their counts
     std::optional<long long> insunits;                         // the header's $INSUNITS
-    std::uint64_t digest = 0;                                  // points_digest of the points read
 };
-
-// A digest of the points' bits, to tell whether an array still holds what was read.
-std::uint64_t points_digest(PointSpan points);
 
 // "ARC 2F (layer 0)"
 std::string entity_name(const DrawnEntity& e);

@@ -8,7 +8,8 @@
 
 namespace camcore {
 
-// Threads parallel_for uses at most: the machine's hardware threads, at least 1.
+// Threads parallel_for uses at most: the hardware threads this thread may run on (the
+// processors the caller allows it, where the system says), at least 1.
 unsigned hardware_threads() noexcept;
 
 // Runs body(first, last) over [0, n) in chunks of `grain` items (the last one shorter), spread

@@ -43,19 +43,24 @@ void rotate_and_translate(PointSpan points, double angle_degrees, double transla
 
 // Per row of a point table: its polar angle in degrees in [0, 360) and its distance from the
 // origin less a reference length, with the extremes of those differences.
-struct DistanceTable {
-    // (angle, difference) rows ordered by ascending angle; equal angles keep their input order,
-    // NaN angles come last.
-    std::vector<Point> sorted;
+struct DistanceExtremes {
     double max_distance = 0;  // first largest difference in input order (a NaN wins)
     double max_distance_angle = 0;
     double min_distance = 0;  // first smallest difference in input order (a NaN wins)
     double min_distance_angle = 0;
 };
+struct DistanceTable : DistanceExtremes {
+    // (angle, difference) rows ordered by ascending angle; equal angles keep their input order,
+    // NaN angles come last.
+    std::vector<Point> sorted;
+};
 
 // `rows` holds n rows of `cols` (at least 2) values, row-major; the distance takes every
-// column (numpy's pairwise sum of the squares), the angle columns 0 (x) and 1 (y). No rows is a
-// Value error in numpy's words for an empty argmax.
+// column (numpy's pairwise sum of the squares), the angle columns 0 (x) and 1 (y). Writes the n
+// sorted (angle, difference) rows to `sorted`. No rows is a Value error in numpy's words for an
+// empty argmax. Threads only for long tables (parallel_for).
+DistanceExtremes distances_and_angles(const double* rows, std::size_t n, std::size_t cols, double reference_length,
+                                      bool clockwise, Point* sorted);
 DistanceTable distances_and_angles(const double* rows, std::size_t n, std::size_t cols, double reference_length,
                                    bool clockwise);
 
