@@ -4,6 +4,7 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 #include "files.hpp"
+#include "own_attribute.hpp"
 #include "unpack.hpp"
 
 #include "camcore/error_correction.hpp"
@@ -201,8 +202,8 @@ py::object get_error_at_angle(Call& c) {
 // ---------------------------------------------------------------- curves
 
 // The operations as the module defined them; a caller may replace them in the namespace.
-PyObject* own_normals = nullptr;
-PyObject* own_error_at_angle = nullptr;
+OwnAttribute own_calculate_normals;
+OwnAttribute own_get_error_at_angle;
 
 // An N x 2 array of real numbers.
 py::array curve_array(py::handle obj, const char* what) {
@@ -248,7 +249,7 @@ py::object calculate_normals(Call& c) {
 // Normals from the module's calculate_normals: native while it is the module's own.
 std::vector<Point> normals_for(const Call& c, const py::object& curve_points, camcore::PointSpan pts) {
     py::object fn = c.attr("calculate_normals");
-    if (fn.ptr() == own_normals) return camcore::cyclic_left_normals(pts);
+    if (own_calculate_normals.is_own(fn)) return camcore::cyclic_left_normals(pts);
     F64Array normals = fn(curve_points);
     if (normals.ndim() != 2 || normals.shape(0) != static_cast<py::ssize_t>(pts.size) || normals.shape(1) != 2)
         throw py::value_error("calculate_normals must give one (x, y) row per curve point");
@@ -262,7 +263,7 @@ std::vector<double> errors_for(const Call& c, const py::object& error_data, cons
     std::vector<double> errors(angles.size());
     if (angles.empty()) return errors;
     py::object fn = c.attr("get_error_at_angle");
-    if (fn.ptr() != own_error_at_angle) {
+    if (!own_get_error_at_angle.is_own(fn)) {
         for (std::size_t i = 0; i < angles.size(); ++i) errors[i] = as_double(fn(py::float_(angles[i]), error_data));
         return errors;
     }
@@ -336,9 +337,8 @@ void register_error_correction(py::module_& m) {
     def_op(m, "apply_errors_to_curve", {arg("curve_points"), arg("error_data")}, apply_errors_to_curve, Wrap::Yes);
     def_op(m, "process_curve_with_errors", {arg("points"), arg("error_file"), arg("is_clockwise", py::bool_(false))},
            process_curve_with_errors, Wrap::Yes);
-    // Kept for the life of the process, so a replacement can never take over the address.
-    own_normals = py::object(m.attr("calculate_normals")).release().ptr();
-    own_error_at_angle = py::object(m.attr("get_error_at_angle")).release().ptr();
+    own_calculate_normals.record(m, "calculate_normals");
+    own_get_error_at_angle.record(m, "get_error_at_angle");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "own_attribute.hpp"
 
 #include "camcore/errors.hpp"
 #include "camcore/fitpack_curve.hpp"
@@ -18,8 +19,8 @@ using camcore::Point;
 
 namespace {
 
-// scipy's splev as the module bound it when it loaded (never released).
-PyObject* g_own_splev = nullptr;
+// scipy's splev as the module bound it when it loaded.
+OwnAttribute own_splev;
 
 std::vector<double> values_of(py::handle obj) {
     F64Array a = py::reinterpret_borrow<py::object>(obj);
@@ -143,7 +144,7 @@ py::object smooth_curve(Call& c) {
     py::object splev = c.attr("splev");
     // While splev is scipy's own, its arithmetic runs here, the same to the last bit; a splev the
     // host put in place is called.
-    if (splev.ptr() == g_own_splev) {
+    if (own_splev.is_own(splev)) {
         if (std::optional<camcore::FitpackCurve> curve = native_curve(tck)) {
             py::array_t<double> result = new_points(m);
             Point* r = points_of(result);
@@ -187,7 +188,7 @@ py::object ensure_x_axis_positive_y0(Call& c) {
 }
 
 void register_offset(py::module_& m) {
-    g_own_splev = py::object(m.attr("splev")).release().ptr();
+    own_splev.record(m, "splev");
     def_op(m, "generate_contour_points",
            {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01))},
            generate_contour_points, Wrap::No);

@@ -5,6 +5,7 @@
 
 #include "binder.hpp"
 #include "files.hpp"
+#include "own_attribute.hpp"
 #include "records.hpp"
 #include "unpack.hpp"
 
@@ -252,8 +253,9 @@ py::object program_path(const Args& a, const py::object& stem) {
     return py::str(py::str(a.save_path) + py::str("/") + name + py::str(".SPF"));
 }
 
-// function.remove_leading_whitespace as the module bound it when it loaded (never released).
-PyObject* g_own_strip = nullptr;
+// function.remove_leading_whitespace as this module bound it when it loaded, where that is the
+// native operation.
+OwnAttribute own_remove_leading_whitespace;
 
 // Whether the pieces can be stripped as they are written, as the strip would find them in the
 // file: texts without a carriage return (text mode writes their line feeds as the platform's line
@@ -278,7 +280,7 @@ void write_program(const Call& c, const py::object& file_name, const std::vector
     run_wrapped(kWriteStep, [&] {
         FileReplacement out(file_name);
         py::object strip = c.attr("remove_leading_whitespace");
-        if (strip.ptr() == g_own_strip && strippable_as_written(pieces)) {
+        if (own_remove_leading_whitespace.is_own(strip) && strippable_as_written(pieces)) {
             out.write(py::str("w"), py::str("utf-8"), py::none(), [&](py::object& f) {
                 bool at_line_start = true;
                 py::object write = f.attr("write");
@@ -362,7 +364,7 @@ CAMGRIND_MODULE(wheelpass, m) {
     // Run while the program is written only where it is the native operation: a function the host
     // put in its place before this module loaded is called on the file.
     py::object strip = m.attr("remove_leading_whitespace");
-    if (PyCFunction_Check(strip.ptr())) g_own_strip = strip.release().ptr();
+    if (PyCFunction_Check(strip.ptr())) own_remove_leading_whitespace.record(strip);
     m.attr("Decimal") = py::module_::import("decimal").attr("Decimal");
     m.attr("os") = py::module_::import("os");
     m.attr("datetime") = py::module_::import("datetime").attr("datetime");
