@@ -26,10 +26,6 @@ namespace {
 // The module's own cartesian_to_polar, recorded when the module loads.
 OwnAttribute own_cartesian_to_polar;
 
-py::object all_rows_column(py::handle a, int col) {
-    return a[py::make_tuple(py::slice(py::none(), py::none(), py::none()), col)];
-}
-
 // One contour: the caller's array and its rows as float64 points.
 struct DeviationContour {
     const char* name;
@@ -127,11 +123,9 @@ std::vector<camcore::Crossing> host_crossings(const py::object& conv, const Samp
     std::vector<double> scratch(camcore::kSearchPoints);
     for (std::size_t i = 0; i < run.points.size(); ++i) {
         camcore::poll_every(i, 1);  // a host conversion per sample
-        py::array_t<double> line = new_points(camcore::kSearchPoints);
-        Point* lp = points_of(line);
         std::vector<double> x(camcore::kSearchPoints), y(camcore::kSearchPoints);
         camcore::search_line(run.points[i], run.normals[i], t, x.data(), y.data());
-        for (std::size_t j = 0; j < camcore::kSearchPoints; ++j) lp[j] = {x[j], y[j]};
+        const py::array_t<double> line = zip_columns(x.data(), y.data(), camcore::kSearchPoints);
         auto [theta, r] = convert(conv, all_rows_column(line, 0), all_rows_column(line, 1), clockwise);
         if (static_cast<std::size_t>(theta.size()) != camcore::kSearchPoints)
             throw py::value_error("cartesian_to_polar gave " + std::to_string(theta.size()) + " values for " +

@@ -223,21 +223,14 @@ py::object fit_smooth_curve(Call& c) {
     if (!pts.empty()) camcore::close_path(pts);
     camcore::check_periodic_chord_parameter(camcore::span_of(pts));
 
-    std::vector<double> x(pts.size()), y(pts.size());
-    for (std::size_t i = 0; i < pts.size(); ++i) x[i] = pts[i].x, y[i] = pts[i].y;
-    py::list xy;
-    xy.append(float_array(x));
-    xy.append(float_array(y));
-    py::tuple fit = c.attr("splprep")(xy, py::arg("s") = c[1], py::arg("per") = true);
+    py::tuple fit = c.attr("splprep")(split_columns(camcore::span_of(pts)).as_list(), py::arg("s") = c[1],
+                                      py::arg("per") = true);
     constexpr std::size_t m = 360;
     py::object out = c.attr("splev")(float_array(camcore::linspace(0.0, 1.0, m)), fit[0]);
     F64Array xs = py::object(out[py::int_(0)]), ys = py::object(out[py::int_(1)]);
     if (xs.size() != static_cast<py::ssize_t>(m) || ys.size() != static_cast<py::ssize_t>(m))
         throw py::value_error("the spline returned an unexpected number of values");
-    py::array_t<double> result = new_points(m);
-    Point* r = points_of(result);
-    for (std::size_t i = 0; i < m; ++i) r[i] = {xs.data()[i], ys.data()[i]};
-    return std::move(result);
+    return zip_columns(xs.data(), ys.data(), m);
 }
 
 py::object calculate_normals(Call& c) {
@@ -315,10 +308,7 @@ py::object apply_errors_to_curve(Call& c) {
     if (a.dtype().kind() == 'f' && !a.dtype().is(py::dtype::of<double>()))
         corrected = corrected.attr("astype")(a.dtype());
 
-    py::array_t<double> angle_error = new_points(pts.size());
-    Point* r = points_of(angle_error);
-    for (std::size_t i = 0; i < pts.size(); ++i) r[i] = {angles[i], errors[i]};
-    return py::make_tuple(corrected, angle_error);
+    return py::make_tuple(corrected, zip_columns(angles.data(), errors.data(), pts.size()));
 }
 
 py::object process_curve_with_errors(Call& c) {

@@ -155,7 +155,7 @@ void hover(py::object state, py::handle module, py::object event) {
         py::object offsets = coll.attr("get_offsets")();
         if (py::int_(offsets.attr("size")).cast<long long>() == 0) continue;
         if (py::isinstance(offsets, masked)) offsets = offsets.attr("data");
-        closest.consider(column(offsets, 0), column(offsets, 1), ex, ey);
+        closest.consider(all_rows_column(offsets, 0), all_rows_column(offsets, 1), ex, ey);
     }
 
     if (closest.found) {
