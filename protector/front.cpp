@@ -243,8 +243,8 @@ void writeOutput(const std::string& name, const unsigned char* bytes, size_t siz
     std::string text = kMessages[index];
     if (argument != nullptr) {
         // The name is inserted as text, never read as a format.
-        const size_t at = text.find("%s");
-        if (at != std::string::npos) text.replace(at, 2, argument);
+        const size_t placeholder = text.find("%s");
+        if (placeholder != std::string::npos) text.replace(placeholder, 2, argument);
         text += "\nErrorinfo: ";
         text += std::strerror(err);
         text += "\n";

@@ -160,8 +160,8 @@ void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool close
     const std::size_t n = vertices.size();
     if (n < 2) return;
     auto piece = [&](const PolylineVertex& a, const PolylineVertex& b) {
-        const Point s{a.x + offset.x, a.y + offset.y};
-        const Point e{b.x + offset.x, b.y + offset.y};
+        const Point s = Point{a.x, a.y} + offset;
+        const Point e = Point{b.x, b.y} + offset;
         if (std::fabs(a.bulge) < kTiny) {
             add_line_points(s, e, segment_length, out);
             return;
@@ -180,16 +180,16 @@ void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool close
 void describe_polyline(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, DrawnEntity& rec) {
     const std::size_t n = vertices.size();
     if (n == 0) return;
-    auto at = [&](std::size_t i) { return Point{vertices[i].x + offset.x, vertices[i].y + offset.y}; };
+    auto vertex = [&](std::size_t i) { return Point{vertices[i].x, vertices[i].y} + offset; };
     if (closed && n >= 2) {
         rec.shape = EntityShape::Closed;
         return;
     }
-    rec.start = at(0);
-    rec.end = at(n - 1);
+    rec.start = vertex(0);
+    rec.end = vertex(n - 1);
     if (n < 2) return;
-    if (std::fabs(vertices[0].bulge) < kTiny) rec.start_step = distance(at(0), at(1));
-    if (std::fabs(vertices[n - 2].bulge) < kTiny) rec.end_step = distance(at(n - 2), at(n - 1));
+    if (std::fabs(vertices[0].bulge) < kTiny) rec.start_step = distance(vertex(0), vertex(1));
+    if (std::fabs(vertices[n - 2].bulge) < kTiny) rec.end_step = distance(vertex(n - 2), vertex(n - 1));
 }
 
 bool is_flipped_extrusion(double x, double y, double z) {

@@ -66,10 +66,10 @@ AxisRange zoom_about_centre(double lo, double hi, double factor) {
     return AxisRange{center - half, center + half};
 }
 
-AxisRange zoom_about(double lo, double hi, double at, double scale) {
+AxisRange zoom_about(double lo, double hi, double pivot, double scale) {
     const double width = (hi - lo) * scale;
-    const double rel = (hi - at) / (hi - lo);
-    return AxisRange{at - width * (1 - rel), at + width * rel};
+    const double rel = (hi - pivot) / (hi - lo);
+    return AxisRange{pivot - width * (1 - rel), pivot + width * rel};
 }
 
 NearestPoint nearest_point(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {

@@ -22,7 +22,6 @@ namespace {
 // The plain rule: scan the remaining pieces in index order, take the first whose start or end
 // equals the current end point (its start first), and start over.
 ChainResult scan_reference(const std::vector<Point>& s, const std::vector<Point>& e, std::size_t first) {
-    auto eq = [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; };
     std::vector<std::size_t> pool;
     for (std::size_t i = 0; i < s.size(); ++i)
         if (i != first) pool.push_back(i);
@@ -33,8 +32,8 @@ ChainResult scan_reference(const std::vector<Point>& s, const std::vector<Point>
         bool taken = false;
         for (std::size_t k = 0; k < pool.size(); ++k) {
             std::size_t i = pool[k];
-            if (eq(end, s[i]) || eq(end, e[i])) {
-                bool rev = !eq(end, s[i]);
+            if (end == s[i] || end == e[i]) {
+                bool rev = end != s[i];
                 r.steps.push_back({i, rev});
                 end = rev ? s[i] : e[i];
                 pool.erase(pool.begin() + static_cast<long>(k));

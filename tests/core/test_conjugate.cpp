@@ -78,28 +78,29 @@ TEST(ArmCrossings, SignBitDecidesAndInterpolatesByDistance) {
 
 TEST(ExtremeDirection, LargestAngleWithAndWithoutUnwrapping) {
     // Angles 0.5, 1.0, 2.5 and -1.9 from the origin: none below -2.0, so no unwrapping.
-    auto at = [](std::vector<double> angles) {
+    auto unit_points = [](std::vector<double> angles) {
         std::vector<Point> v;
         for (double a : angles) v.push_back({std::cos(a), std::sin(a)});
         return v;
     };
-    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({0.5, 1.0, 2.5, -1.9})), {0, 0}),
+    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(unit_points({0.5, 1.0, 2.5, -1.9})), {0, 0}),
               std::atan2(std::sin(2.5), std::cos(2.5)));
     // 2.5 and -2.5 straddle pi: taken in [0, 2 pi) the largest is -2.5 + 2 pi, back to -2.5.
-    const auto straddle = at({2.5, 3.0, -2.5, -3.0});
+    const auto straddle = unit_points({2.5, 3.0, -2.5, -3.0});
     const double a = std::atan2(std::sin(-2.5), std::cos(-2.5)) + 2 * camcore::kPi;
     EXPECT_EQ(camcore::extreme_direction(camcore::span_of(straddle), {0, 0}), std::atan2(std::sin(a), std::cos(a)));
     // Each point's own arctangent decides on the exact values, also across the sectors.
     for (double angle : {-2.0, -1.0, -0.0, 0.0, 1.0, 2.0, 3.0, camcore::kPi}) {
-        const auto one = at({angle - 0.25, angle});
+        const auto one = unit_points({angle - 0.25, angle});
         const Point w = one[1];
         double expected = std::max(std::atan2(one[0].y, one[0].x), std::atan2(w.y, w.x));
         EXPECT_EQ(camcore::extreme_direction(camcore::span_of(one), {0, 0}), expected) << angle;
     }
     // A point on the centre (angle 0), or not finite: every arctangent is taken; NaN wins.
-    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({1.0, 0.5})), {std::cos(0.5), std::sin(0.5)}),
+    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(unit_points({1.0, 0.5})), {std::cos(0.5), std::sin(0.5)}),
               std::atan2(std::sin(1.0) - std::sin(0.5), std::cos(1.0) - std::cos(0.5)));
-    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(at({0.5, 1.0})), {std::cos(1.0), std::sin(1.0)}), 0.0);
+    EXPECT_EQ(camcore::extreme_direction(camcore::span_of(unit_points({0.5, 1.0})), {std::cos(1.0), std::sin(1.0)}),
+              0.0);
     EXPECT_TRUE(
         std::isnan(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {kNan, 1}}), {0, 0})));
     EXPECT_EQ(camcore::extreme_direction(camcore::span_of(std::vector<Point>{{1, 0}, {-kInf, 1}}), {0, 0}),

@@ -78,11 +78,6 @@ struct Drawing {
     camcore::ContourJoin join() const { return camcore::join_contour(entities, camcore::span_of(points), kStep); }
 };
 
-bool same(const std::vector<Point>& a, const std::vector<Point>& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](Point p, Point q) { return p.x == q.x && p.y == q.y; });
-}
-
 Point polar(double r, double deg) { return {r * std::cos(deg * kPi / 180), r * std::sin(deg * kPi / 180)}; }
 
 // The polar angles along a chain turn one way only and once round.
@@ -254,6 +249,6 @@ TEST(ContourChecks, SmallChecks) {
     EXPECT_EQ(camcore::imperial_unit(10), "yards");
 
     const std::vector<Point> scattered{{0, -1}, {-1, 0}, {2, 0}, {0, 1}, {1, 0}};
-    EXPECT_TRUE(same(camcore::polar_order(camcore::span_of(scattered)),
-                     std::vector<Point>{{0, -1}, {1, 0}, {2, 0}, {0, 1}, {-1, 0}}));
+    EXPECT_TRUE(camcore::polar_order(camcore::span_of(scattered)) ==
+                std::vector<Point>({{0, -1}, {1, 0}, {2, 0}, {0, 1}, {-1, 0}}));
 }

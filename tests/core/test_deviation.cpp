@@ -21,13 +21,13 @@ TEST(CubicSpline, ReproducesACubicEverywhereAndItsEndPiecesBeyond) {
     std::vector<double> y;
     for (double v : x) y.push_back(cubic(v));
     const camcore::CubicSpline s(x, y);
-    std::vector<double> at;
-    for (double v = -3.0; v <= 6.0; v += 0.37) at.push_back(v);
-    std::vector<double> got(at.size());
-    s.evaluate(at.data(), at.size(), got.data());
-    for (std::size_t i = 0; i < at.size(); ++i) {
-        EXPECT_NEAR(got[i], cubic(at[i]), 1e-11 * (1 + std::fabs(cubic(at[i])))) << at[i];
-        EXPECT_EQ(got[i], s(at[i])) << at[i];  // the hinted search finds the same piece
+    std::vector<double> xs;
+    for (double v = -3.0; v <= 6.0; v += 0.37) xs.push_back(v);
+    std::vector<double> got(xs.size());
+    s.evaluate(xs.data(), xs.size(), got.data());
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        EXPECT_NEAR(got[i], cubic(xs[i]), 1e-11 * (1 + std::fabs(cubic(xs[i])))) << xs[i];
+        EXPECT_EQ(got[i], s(xs[i])) << xs[i];  // the hinted search finds the same piece
     }
     // Exactly four points, and NaN in, NaN out.
     const camcore::CubicSpline four({0, 1, 2, 3}, {cubic(0), cubic(1), cubic(2), cubic(3)});

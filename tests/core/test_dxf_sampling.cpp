@@ -370,9 +370,9 @@ TEST(ArcSampling, EntityEndsAreWhereTheSamplesRun) {
         EXPECT_NEAR(out.front().x, start.x, 1e-12);
         EXPECT_NEAR(out.front().y, start.y, 1e-12);
         EXPECT_LT(camcore::distance(out.back(), end), 0.01);
-        const double at = mirrored ? 160.0 : 110.0;  // mirrored about the y axis: 180 - 20
-        EXPECT_NEAR(end.x, c.x + 5 * std::cos(at * kPi / 180), 1e-12);
-        EXPECT_NEAR(end.y, c.y + 5 * std::sin(at * kPi / 180), 1e-12);
+        const double degrees = mirrored ? 160.0 : 110.0;  // mirrored about the y axis: 180 - 20
+        EXPECT_NEAR(end.x, c.x + 5 * std::cos(degrees * kPi / 180), 1e-12);
+        EXPECT_NEAR(end.y, c.y + 5 * std::sin(degrees * kPi / 180), 1e-12);
     }
 }
 

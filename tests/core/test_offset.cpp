@@ -275,14 +275,13 @@ TEST(SharpTurns, FineStretchesReplaceTheCoarseOnes) {
     t.stretches[10] = t.stretches[11] = t.stretches[0] = 1;
     const std::vector<Point> out = camcore::with_fine_stretches(span_of(coarse), span_of(fine), t);
     ASSERT_EQ(out.size(), coarse.size() + 3 * 2);
-    auto same = [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; };
     // Stretch 0 and the seam: rows 0 and the last from the fine run, with fine rows 1 and 2.
-    EXPECT_TRUE(same(out[0], fine[0]) && same(out[1], fine[1]) && same(out[2], fine[2]) && same(out[3], fine[3]));
-    EXPECT_TRUE(same(out.back(), fine.back()));
-    EXPECT_TRUE(same(out[4], coarse[2]) && same(out[11], coarse[9]));
+    EXPECT_TRUE(out[0] == fine[0] && out[1] == fine[1] && out[2] == fine[2] && out[3] == fine[3]);
+    EXPECT_TRUE(out.back() == fine.back());
+    EXPECT_TRUE(out[4] == coarse[2] && out[11] == coarse[9]);
     // Stretches 10 and 11: rows 10 to 12 and everything between from the fine run.
-    for (std::size_t r = 0; r <= 6; ++r) EXPECT_TRUE(same(out[12 + r], fine[30 + r])) << r;
-    EXPECT_TRUE(same(out[19], coarse[13]));
+    for (std::size_t r = 0; r <= 6; ++r) EXPECT_TRUE(out[12 + r] == fine[30 + r]) << r;
+    EXPECT_TRUE(out[19] == coarse[13]);
 
     // A fine stretch running backwards keeps its coarse rows; a fine run of another length
     // changes nothing.
@@ -292,7 +291,7 @@ TEST(SharpTurns, FineStretchesReplaceTheCoarseOnes) {
     t.stretches[11] = 0;
     const std::vector<Point> kept = camcore::with_fine_stretches(span_of(coarse), span_of(backwards), t);
     ASSERT_EQ(kept.size(), coarse.size());
-    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(same(kept[i], coarse[i])) << i;
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(kept[i] == coarse[i]) << i;
     const std::vector<Point> other = camcore::with_fine_stretches(span_of(coarse), span_of(coarse), t);
     ASSERT_EQ(other.size(), coarse.size());
 }

@@ -170,7 +170,7 @@ TEST(TightTurns, RowsAddedWhereThePathLeavesTheChord) {
     std::size_t k = 0;
     for (std::size_t j = 0; j < rows.size(); ++j) {
         std::size_t added = 0;
-        while (!(dense[k].x == rows[j].x && dense[k].y == rows[j].y)) {
+        while (dense[k] != rows[j]) {
             EXPECT_LT(std::hypot(std::abs(dense[k].x) - 19.9, std::abs(dense[k].y) - 19.9), 2.0) << "row " << k;
             ++added, ++k;
         }

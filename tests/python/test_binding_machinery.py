@@ -183,6 +183,30 @@ def test_other_native_exceptions_are_wrapped_too():
     assert str(info.value) == "Error in 'raise_std': \n logic"
 
 
+class EqualToAll:
+    def __eq__(self, other):
+        return True
+
+    __hash__ = object.__hash__
+
+
+def test_the_modules_own_attribute_is_the_recorded_object_itself():
+    try:
+        bt.PROBE = EqualToAll()
+        bt.record_own("PROBE")
+        assert bt.is_own(bt.PROBE)
+        assert not bt.is_own(EqualToAll())  # equal is not the same: a replacement is called
+        # Replaced, with no reference left but the record's: no new object takes over its address.
+        bt.PROBE = None
+        assert not any(bt.is_own(EqualToAll()) for _ in range(1000))
+        # Recorded again, as a module executed once more records: the new object is the own one.
+        bt.PROBE = EqualToAll()
+        bt.record_own("PROBE")
+        assert bt.is_own(bt.PROBE)
+    finally:
+        del bt.PROBE
+
+
 def test_printing_goes_through_the_current_sys_stdout(capsys):
     bt.print_text("创建目录: x")
     assert capsys.readouterr().out == "创建目录: x\n"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "binder.hpp"
+#include "own_attribute.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/parallel.hpp"
 
@@ -23,6 +24,8 @@ camcore::ErrorKind kind_of(const std::string& name) {
     if (name == "linalg") return K::LinAlg;
     return K::Runtime;
 }
+
+OwnAttribute own_probe;
 
 }  // namespace
 
@@ -79,6 +82,17 @@ CAMGRIND_MODULE(_bindtest, m) {
         [](Call& c) -> py::object { return py::str(camcore::float_repr(c[0].cast<double>())); }, Wrap::No);
     def_op(m, "checked_count", {arg("value")},
            [](Call& c) -> py::object { return py::int_(camcore::checked_count(c[0].cast<double>(), "point count")); });
+    // The fast paths' "still the module's own" test: record_own(name) records the module's
+    // attribute `name` as it stands; is_own(obj) tells whether `obj` is the recorded object.
+    def_op(
+        m, "record_own", {arg("name")},
+        [](Call& c) -> py::object {
+            own_probe.record(c.attr(py_str(c[0]).c_str()));
+            return py::none();
+        },
+        Wrap::No);
+    def_op(
+        m, "is_own", {arg("obj")}, [](Call& c) -> py::object { return py::bool_(own_probe.is_own(c[0])); }, Wrap::No);
     def_op(m, "print_text", {arg("text")}, [](Call& c) -> py::object {
         print_line(c[0].cast<std::string>());
         return py::none();

@@ -33,6 +33,44 @@ py::array_t<double> to_array(const std::vector<camcore::Point>& pts) {
     return out;
 }
 
+void zip_columns(const double* x, const double* y, std::size_t n, camcore::Point* out) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = {x[i], y[i]};
+}
+
+py::array_t<double> zip_columns(const double* x, const double* y, std::size_t n) {
+    py::array_t<double> out = new_points(n);
+    zip_columns(x, y, n, points_of(out));
+    return out;
+}
+
+py::list ColumnArrays::as_list() const {
+    py::list xy;
+    xy.append(x);
+    xy.append(y);
+    return xy;
+}
+
+ColumnArrays split_columns(camcore::PointSpan pts) {
+    ColumnArrays out{py::array_t<double>(static_cast<py::ssize_t>(pts.size)),
+                     py::array_t<double>(static_cast<py::ssize_t>(pts.size))};
+    double* x = out.x.mutable_data();
+    double* y = out.y.mutable_data();
+    for (std::size_t i = 0; i < pts.size; ++i) x[i] = pts[i].x, y[i] = pts[i].y;
+    return out;
+}
+
+namespace {
+
+py::slice all_rows() { return py::slice(py::none(), py::none(), py::none()); }
+
+}  // namespace
+
+py::object all_rows_column(py::handle data, int col) { return data[py::make_tuple(all_rows(), col)]; }
+
+py::object first_columns(py::handle data, int n) {
+    return data[py::make_tuple(all_rows(), py::slice(py::none(), py::int_(n), py::none()))];
+}
+
 camcore::PointSpan span_of(const F64Array& a) {
     if (a.ndim() != 2 || a.shape(1) != 2) throw py::value_error("expected an array of shape (n, 2)");
     return camcore::PointSpan{reinterpret_cast<const camcore::Point*>(a.data()), static_cast<std::size_t>(a.shape(0))};

@@ -25,6 +25,26 @@ camcore::Point* points_of(py::array_t<double>& a);
 // A new (n, 2) float64 array holding `pts`.
 py::array_t<double> to_array(const std::vector<camcore::Point>& pts);
 
+// Two columns zipped into rows: (x[i], y[i]) for i < n, written to `out`, or as a new (n, 2)
+// float64 array.
+void zip_columns(const double* x, const double* y, std::size_t n, camcore::Point* out);
+py::array_t<double> zip_columns(const double* x, const double* y, std::size_t n);
+
+// The x and y columns of a run of points, split into two new one-dimensional float64 arrays.
+struct ColumnArrays {
+    py::array_t<double> x, y;
+
+    // [x, y]: a plane curve in the form scipy's splprep takes it.
+    py::list as_list() const;
+};
+ColumnArrays split_columns(camcore::PointSpan pts);
+
+// data[:, col] of a host array: a view of one column, in the array's own element type, by
+// numpy's own indexing (so its errors are numpy's).
+py::object all_rows_column(py::handle data, int col);
+// data[:, :n]: the first n columns, as a view.
+py::object first_columns(py::handle data, int n);
+
 // The rows of a C-contiguous float64 array of shape (n, 2) as a span, without a copy. The
 // caller keeps `a` alive while the span is used.
 camcore::PointSpan span_of(const F64Array& a);

@@ -2,6 +2,7 @@
 // version grouping and the Markdown writer.
 #include "binder.hpp"
 #include "files.hpp"
+#include "own_attribute.hpp"
 #include "unpack.hpp"
 
 #include "camcore/changelog.hpp"
@@ -295,7 +296,7 @@ private:
 
 // The module's own extract_version; while the namespace still holds it, the grouping and the
 // writer call its finder directly instead of going through a call of the module attribute.
-PyObject* own_extract_version = nullptr;
+OwnAttribute own_extract_version;
 
 // extract_version as the grouping and the writer call it: the module attribute, looked up for
 // every message, so a replacement made by the host is the one used.
@@ -305,7 +306,7 @@ public:
 
     py::object version(py::handle message) {
         py::object fn = call_.attr("extract_version");
-        if (fn.ptr() == own_extract_version) return finder_.find(message);
+        if (own_extract_version.is_own(fn)) return finder_.find(message);
         return fn(message);
     }
 
@@ -434,7 +435,7 @@ py::object write_changelog(Call& c) {
 void register_changelog(py::module_& m) {
     def_op(m, "get_all_git_history", {arg("repo_path")}, get_all_git_history, Wrap::No);
     def_op(m, "extract_version", {arg("message")}, extract_version, Wrap::No);
-    own_extract_version = py::object(m.attr("extract_version")).release().ptr();  // held for the process
+    own_extract_version.record(m, "extract_version");
     def_op(m, "classify_commits_by_version", {arg("commits")}, classify_commits_by_version, Wrap::No);
     def_op(m, "write_changelog", {arg("version_commits"), arg("file_path")}, write_changelog, Wrap::No);
 }

@@ -45,7 +45,7 @@ Point pair_point(py::handle o_coords) {
 }
 
 // The number of rotation steps, an integer that is not negative.
-std::size_t step_count(py::handle num_steps) {
+std::size_t rotation_steps(py::handle num_steps) {
     py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(num_steps.ptr()));
     if (!index) throw py::error_already_set();
     if (index < py::int_(0)) throw py::value_error("num_steps must not be negative, got " + py_str(index));
@@ -56,7 +56,7 @@ py::object solve_conjugate_curve(Call& c) {
     std::vector<Point> c1 = curve_points(c[0]);
     const Point o = pair_point(c[1]);
     const double angle_deg = as_double(c[2]);
-    const std::size_t steps = step_count(c[3]);
+    const std::size_t steps = rotation_steps(c[3]);
     const double ratio = as_double(c[4]);
     return to_array(camcore::conjugate_envelope(std::move(c1), o, angle_deg, steps, ratio));
 }
@@ -67,7 +67,7 @@ py::object solve_dual_arm_conjugate_trace(Call& c) {
     const double l1 = as_double(c[2]);
     const double l2 = as_double(c[3]);
     const double angle_deg = as_double(c[4]);
-    const std::size_t steps = step_count(c[5]);
+    const std::size_t steps = rotation_steps(c[5]);
     return to_array(camcore::dual_arm_trace(std::move(c1), o, l1, l2, angle_deg, steps));
 }
 

@@ -31,15 +31,8 @@ struct FitPoints {
 };
 
 FitPoints fit_points(py::handle points) {
-    F64Array a = real_table(points, "points", 2);
-    const auto n = static_cast<std::size_t>(a.shape(0));
-    const auto width = static_cast<std::size_t>(a.shape(1));
-    FitPoints c{std::vector<double>(n), std::vector<double>(n)};
-    for (std::size_t i = 0; i < n; ++i) {
-        c.x[i] = a.data()[i * width];
-        c.y[i] = a.data()[i * width + 1];
-    }
-    return c;
+    const F64Array a = real_table(points, "points", 2);
+    return FitPoints{column_values(a, 0), column_values(a, 1)};
 }
 
 // `max_error <= threshold` with the runtime's comparison of a float64 and the caller's object.

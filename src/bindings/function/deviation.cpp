@@ -5,6 +5,7 @@
 // the searches convert natively, on several threads, without the interpreter lock.
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "own_attribute.hpp"
 #include "unpack.hpp"
 
 #include "camcore/cubic_spline.hpp"
@@ -22,12 +23,8 @@ using camcore::Point;
 
 namespace {
 
-// The module's own cartesian_to_polar, kept when the module loads (never released).
-PyObject* g_own_cartesian_to_polar = nullptr;
-
-py::object all_rows_column(py::handle a, int col) {
-    return a[py::make_tuple(py::slice(py::none(), py::none(), py::none()), col)];
-}
+// The module's own cartesian_to_polar, recorded when the module loads.
+OwnAttribute own_cartesian_to_polar;
 
 // One contour: the caller's array and its rows as float64 points.
 struct DeviationContour {
@@ -126,11 +123,9 @@ std::vector<camcore::Crossing> host_crossings(const py::object& conv, const Samp
     std::vector<double> scratch(camcore::kSearchPoints);
     for (std::size_t i = 0; i < run.points.size(); ++i) {
         camcore::poll_every(i, 1);  // a host conversion per sample
-        py::array_t<double> line = new_points(camcore::kSearchPoints);
-        Point* lp = points_of(line);
         std::vector<double> x(camcore::kSearchPoints), y(camcore::kSearchPoints);
         camcore::search_line(run.points[i], run.normals[i], t, x.data(), y.data());
-        for (std::size_t j = 0; j < camcore::kSearchPoints; ++j) lp[j] = {x[j], y[j]};
+        const py::array_t<double> line = zip_columns(x.data(), y.data(), camcore::kSearchPoints);
         auto [theta, r] = convert(conv, all_rows_column(line, 0), all_rows_column(line, 1), clockwise);
         if (static_cast<std::size_t>(theta.size()) != camcore::kSearchPoints)
             throw py::value_error("cartesian_to_polar gave " + std::to_string(theta.size()) + " values for " +
@@ -147,7 +142,7 @@ std::vector<camcore::Crossing> crossings_along_normals(const py::object& conv, c
                                                        py::handle clockwise) {
     const double range = as_double(search_range);
     const std::vector<double> t = camcore::linspace(-range, range, camcore::kSearchPoints);
-    if (conv.ptr() == g_own_cartesian_to_polar) return native_crossings(run, t, f2, clockwise);
+    if (own_cartesian_to_polar.is_own(conv)) return native_crossings(run, t, f2, clockwise);
     return host_crossings(conv, run, t, f2, clockwise);
 }
 
@@ -224,7 +219,7 @@ py::object deviation_curves(Call& c) {
 }
 
 void register_deviation(py::module_& m) {
-    g_own_cartesian_to_polar = py::object(m.attr("cartesian_to_polar")).release().ptr();
+    own_cartesian_to_polar.record(m, "cartesian_to_polar");
     def_op(m, "deviation_curves",
            {arg("points1"), arg("points2"), arg("points3"), arg("search_range", py::float_(1.0)),
             arg("num_samples", py::int_(360)), arg("clockwise", py::bool_(false))},

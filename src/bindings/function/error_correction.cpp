@@ -4,6 +4,7 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 #include "files.hpp"
+#include "own_attribute.hpp"
 #include "unpack.hpp"
 
 #include "camcore/error_correction.hpp"
@@ -201,8 +202,8 @@ py::object get_error_at_angle(Call& c) {
 // ---------------------------------------------------------------- curves
 
 // The operations as the module defined them; a caller may replace them in the namespace.
-PyObject* own_normals = nullptr;
-PyObject* own_error_at_angle = nullptr;
+OwnAttribute own_calculate_normals;
+OwnAttribute own_get_error_at_angle;
 
 // An N x 2 array of real numbers.
 py::array curve_array(py::handle obj, const char* what) {
@@ -222,21 +223,14 @@ py::object fit_smooth_curve(Call& c) {
     if (!pts.empty()) camcore::close_path(pts);
     camcore::check_periodic_chord_parameter(camcore::span_of(pts));
 
-    std::vector<double> x(pts.size()), y(pts.size());
-    for (std::size_t i = 0; i < pts.size(); ++i) x[i] = pts[i].x, y[i] = pts[i].y;
-    py::list xy;
-    xy.append(float_array(x));
-    xy.append(float_array(y));
-    py::tuple fit = c.attr("splprep")(xy, py::arg("s") = c[1], py::arg("per") = true);
+    py::tuple fit = c.attr("splprep")(split_columns(camcore::span_of(pts)).as_list(), py::arg("s") = c[1],
+                                      py::arg("per") = true);
     constexpr std::size_t m = 360;
     py::object out = c.attr("splev")(float_array(camcore::linspace(0.0, 1.0, m)), fit[0]);
     F64Array xs = py::object(out[py::int_(0)]), ys = py::object(out[py::int_(1)]);
     if (xs.size() != static_cast<py::ssize_t>(m) || ys.size() != static_cast<py::ssize_t>(m))
         throw py::value_error("the spline returned an unexpected number of values");
-    py::array_t<double> result = new_points(m);
-    Point* r = points_of(result);
-    for (std::size_t i = 0; i < m; ++i) r[i] = {xs.data()[i], ys.data()[i]};
-    return std::move(result);
+    return zip_columns(xs.data(), ys.data(), m);
 }
 
 py::object calculate_normals(Call& c) {
@@ -248,7 +242,7 @@ py::object calculate_normals(Call& c) {
 // Normals from the module's calculate_normals: native while it is the module's own.
 std::vector<Point> normals_for(const Call& c, const py::object& curve_points, camcore::PointSpan pts) {
     py::object fn = c.attr("calculate_normals");
-    if (fn.ptr() == own_normals) return camcore::cyclic_left_normals(pts);
+    if (own_calculate_normals.is_own(fn)) return camcore::cyclic_left_normals(pts);
     F64Array normals = fn(curve_points);
     if (normals.ndim() != 2 || normals.shape(0) != static_cast<py::ssize_t>(pts.size) || normals.shape(1) != 2)
         throw py::value_error("calculate_normals must give one (x, y) row per curve point");
@@ -262,7 +256,7 @@ std::vector<double> errors_for(const Call& c, const py::object& error_data, cons
     std::vector<double> errors(angles.size());
     if (angles.empty()) return errors;
     py::object fn = c.attr("get_error_at_angle");
-    if (fn.ptr() != own_error_at_angle) {
+    if (!own_get_error_at_angle.is_own(fn)) {
         for (std::size_t i = 0; i < angles.size(); ++i) errors[i] = as_double(fn(py::float_(angles[i]), error_data));
         return errors;
     }
@@ -314,10 +308,7 @@ py::object apply_errors_to_curve(Call& c) {
     if (a.dtype().kind() == 'f' && !a.dtype().is(py::dtype::of<double>()))
         corrected = corrected.attr("astype")(a.dtype());
 
-    py::array_t<double> angle_error = new_points(pts.size());
-    Point* r = points_of(angle_error);
-    for (std::size_t i = 0; i < pts.size(); ++i) r[i] = {angles[i], errors[i]};
-    return py::make_tuple(corrected, angle_error);
+    return py::make_tuple(corrected, zip_columns(angles.data(), errors.data(), pts.size()));
 }
 
 py::object process_curve_with_errors(Call& c) {
@@ -336,9 +327,8 @@ void register_error_correction(py::module_& m) {
     def_op(m, "apply_errors_to_curve", {arg("curve_points"), arg("error_data")}, apply_errors_to_curve, Wrap::Yes);
     def_op(m, "process_curve_with_errors", {arg("points"), arg("error_file"), arg("is_clockwise", py::bool_(false))},
            process_curve_with_errors, Wrap::Yes);
-    // Kept for the life of the process, so a replacement can never take over the address.
-    own_normals = py::object(m.attr("calculate_normals")).release().ptr();
-    own_error_at_angle = py::object(m.attr("get_error_at_angle")).release().ptr();
+    own_calculate_normals.record(m, "calculate_normals");
+    own_get_error_at_angle.record(m, "get_error_at_angle");
 }
 
 }  // namespace

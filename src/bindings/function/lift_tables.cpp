@@ -137,14 +137,6 @@ void read_file_lines(const Call& c, py::handle filename, ProfileLines& out) {
         read_text_file_lines(filename, out);
 }
 
-// The (n, 2) array with `a` and `b` side by side.
-py::array_t<double> two_columns(const double* a, const double* b, std::size_t n) {
-    py::array_t<double> out = new_points(n);
-    camcore::Point* p = points_of(out);
-    for (std::size_t i = 0; i < n; ++i) p[i] = camcore::Point{a[i], b[i]};
-    return out;
-}
-
 py::object parse_profile_file(Call& c) {
     py::object filename = c[0], clockwise = c[1], data_type = c[2];
     ProfileLines lines;
@@ -162,7 +154,7 @@ py::object parse_profile_file(Call& c) {
         py::array_t<double> radii = float_array(pb.radii);
         py::object xy = c.attr("polar_to_cartesian")(angles, radii, clockwise, py::arg("use_degrees") = true);
         py::dict record;
-        record["polar"] = two_columns(angles.data(), radii.data(), pb.angles.size());
+        record["polar"] = zip_columns(angles.data(), radii.data(), pb.angles.size());
         record["cartesian"] = xy;
         profiles.append(record);
     }

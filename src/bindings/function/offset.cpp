@@ -6,6 +6,7 @@
 
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "own_attribute.hpp"
 
 #include "camcore/errors.hpp"
 #include "camcore/fitpack_curve.hpp"
@@ -18,8 +19,8 @@ using camcore::Point;
 
 namespace {
 
-// scipy's splev as the module bound it when it loaded (never released).
-PyObject* g_own_splev = nullptr;
+// scipy's splev as the module bound it when it loaded.
+OwnAttribute own_splev;
 
 std::vector<double> values_of(py::handle obj) {
     F64Array a = py::reinterpret_borrow<py::object>(obj);
@@ -36,15 +37,14 @@ std::vector<Point> resample_closed(const Call& c, const py::object& points, cons
     if (n == 0)
         throw camcore::Error(camcore::ErrorKind::Value, "points holds no row; a closed contour needs at least 3");
     camcore::check_finite_rows(camcore::span_of(pts));
-    std::vector<double> x(n + 1), y(n + 1);
-    for (std::size_t i = 0; i < n; ++i) x[i] = pts[i].x, y[i] = pts[i].y;
-    x[n] = pts[0].x;
-    y[n] = pts[0].y;
+    const Point first = pts[0];
+    pts.push_back(first);
+    const ColumnArrays xy = split_columns(camcore::span_of(pts));
     py::array_t<double> t = float_array(camcore::linspace(0.0, 1.0, n + 1));
 
     py::object spline = c.attr("UnivariateSpline");
-    py::object spline_x = spline(t, float_array(x), py::arg("s") = 0, py::arg("k") = 3);
-    py::object spline_y = spline(t, float_array(y), py::arg("s") = 0, py::arg("k") = 3);
+    py::object spline_x = spline(t, xy.x, py::arg("s") = 0, py::arg("k") = 3);
+    py::object spline_y = spline(t, xy.y, py::arg("s") = 0, py::arg("k") = 3);
 
     const std::size_t m = camcore::parameter_sample_count(as_double(point_spacing));
     py::array_t<double> t_new = float_array(camcore::linspace(0.0, 1.0, m));
@@ -52,7 +52,7 @@ std::vector<Point> resample_closed(const Call& c, const py::object& points, cons
     std::vector<double> ys = values_of(spline_y(t_new));
     if (xs.size() != m || ys.size() != m) throw py::value_error("the spline returned an unexpected number of values");
     std::vector<Point> out = camcore::make_vector<Point>(m, "points");
-    for (std::size_t i = 0; i < m; ++i) out[i] = {xs[i], ys[i]};
+    zip_columns(xs.data(), ys.data(), m, out.data());
     return out;
 }
 
@@ -130,12 +130,7 @@ py::object smooth_curve(Call& c) {
     const camcore::PointSpan span = camcore::span_of(pts);
     camcore::check_periodic_chord_parameter(span);
 
-    std::vector<double> x(pts.size()), y(pts.size());
-    for (std::size_t i = 0; i < pts.size(); ++i) x[i] = pts[i].x, y[i] = pts[i].y;
-    py::list xy;
-    xy.append(float_array(x));
-    xy.append(float_array(y));
-    py::tuple fit = c.attr("splprep")(xy, py::arg("s") = 0, py::arg("per") = true);
+    py::tuple fit = c.attr("splprep")(split_columns(span).as_list(), py::arg("s") = 0, py::arg("per") = true);
     py::object tck = fit[0];
 
     const double total_length = camcore::open_path_length(span);
@@ -143,7 +138,7 @@ py::object smooth_curve(Call& c) {
     py::object splev = c.attr("splev");
     // While splev is scipy's own, its arithmetic runs here, the same to the last bit; a splev the
     // host put in place is called.
-    if (splev.ptr() == g_own_splev) {
+    if (own_splev.is_own(splev)) {
         if (std::optional<camcore::FitpackCurve> curve = native_curve(tck)) {
             py::array_t<double> result = new_points(m);
             Point* r = points_of(result);
@@ -158,12 +153,7 @@ py::object smooth_curve(Call& c) {
     const F64Array ys = py::reinterpret_borrow<py::object>(out[py::int_(1)]);
     if (static_cast<std::size_t>(xs.size()) != m || static_cast<std::size_t>(ys.size()) != m)
         throw py::value_error("the spline returned an unexpected number of values");
-    py::array_t<double> result = new_points(m);
-    Point* r = points_of(result);
-    const double* px = xs.data();
-    const double* py_ = ys.data();
-    for (std::size_t i = 0; i < m; ++i) r[i] = {px[i], py_[i]};
-    return result;
+    return zip_columns(xs.data(), ys.data(), m);
 }
 
 py::object ensure_x_axis_positive_y0(Call& c) {
@@ -187,7 +177,7 @@ py::object ensure_x_axis_positive_y0(Call& c) {
 }
 
 void register_offset(py::module_& m) {
-    g_own_splev = py::object(m.attr("splev")).release().ptr();
+    own_splev.record(m, "splev");
     def_op(m, "generate_contour_points",
            {arg("points"), arg("contour_distance", py::float_(0.1)), arg("point_spacing", py::float_(0.01))},
            generate_contour_points, Wrap::No);

@@ -116,10 +116,6 @@ py::object add(py::handle a, py::handle b) { return checked(PyNumber_Add(a.ptr()
 py::object multiply(py::handle a, py::handle b) { return checked(PyNumber_Multiply(a.ptr(), b.ptr())); }
 py::object remainder(py::handle a, py::handle b) { return checked(PyNumber_Remainder(a.ptr(), b.ptr())); }
 
-py::object all_rows_column(py::handle a, int col) {
-    return a[py::make_tuple(py::slice(py::none(), py::none(), py::none()), col)];
-}
-
 // ---------------------------------------------------------------- polar_to_cartesian
 
 py::object polar_to_cartesian_numpy(const Call& c) {

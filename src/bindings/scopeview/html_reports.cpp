@@ -189,9 +189,9 @@ std::optional<ItemData> usable_item_data(const Call& c, py::handle item, py::han
 void add_item_trace(const Call& c, py::handle fig, py::handle item, const ItemData& d) {
     py::dict params = trace_params(item, fig);
     py::dict kwargs;
-    kwargs["x"] = column(d.data, 0);
-    kwargs["y"] = column(d.data, 1);
-    if (d.dim == 3) kwargs["z"] = column(d.data, 2);
+    kwargs["x"] = all_rows_column(d.data, 0);
+    kwargs["y"] = all_rows_column(d.data, 1);
+    if (d.dim == 3) kwargs["z"] = all_rows_column(d.data, 2);
     kwargs.attr("update")(params);
     py::object kind = c.attr("go").attr(d.dim == 2 ? "Scatter" : "Scatter3d");
     fig.attr("add_trace")(kind(**kwargs));
@@ -380,7 +380,7 @@ py::object plot_arcs_html(Call& c) {
     py::object scatter = go.attr("Scatter");
 
     py::object fig = go.attr("Figure")();
-    fig.attr("add_trace")(scatter(py::arg("x") = column(points, 0), py::arg("y") = column(points, 1),
+    fig.attr("add_trace")(scatter(py::arg("x") = all_rows_column(points, 0), py::arg("y") = all_rows_column(points, 1),
                                   py::arg("mode") = "markers",
                                   py::arg("marker") = py::dict(py::arg("color") = "red", py::arg("size") = 3),
                                   py::arg("name") = "原始曲线"));
@@ -409,14 +409,9 @@ py::object plot_arcs_html(Call& c) {
         const double start_deg = as_double(arc[py::str("start_angle")]);
         const double end_deg = as_double(arc[py::str("end_angle")]);
         const std::vector<camcore::Point> samples = camcore::arc_samples({xc, yc}, r, start_deg, end_deg, 100);
-        std::vector<double> xs, ys;
-        for (const camcore::Point& p : samples) {
-            xs.push_back(p.x);
-            ys.push_back(p.y);
-        }
+        const ColumnArrays xy = split_columns(camcore::span_of(samples));
         ++i;
-        fig.attr("add_trace")(scatter(py::arg("x") = float_array(xs), py::arg("y") = float_array(ys),
-                                      py::arg("mode") = "lines",
+        fig.attr("add_trace")(scatter(py::arg("x") = xy.x, py::arg("y") = xy.y, py::arg("mode") = "lines",
                                       py::arg("name") = "R" + std::to_string(i) + " = " + py_format(radius, ".4f")));
     }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "arrays.hpp"
 #include "scopeview.hpp"
 
 namespace py = pybind11;
@@ -93,7 +94,7 @@ void draw_flat_group(py::handle ax, const PointGroup& g, py::handle line_plot) {
         print_line("跳过 2D 组 '" + py_str(g.label) + "': 数据需要至少2列。");
         return;
     }
-    py::object x = column(g.points, 0), y = column(g.points, 1);
+    py::object x = all_rows_column(g.points, 0), y = all_rows_column(g.points, 1);
     if (py_truth(line_plot))
         ax.attr("plot")(x, y, py::arg("color") = g.color, py::arg("linewidth") = 2, py::arg("marker") = "o",
                         py::arg("markersize") = g.size, py::arg("label") = g.label);
@@ -107,7 +108,7 @@ void draw_solid_group(py::handle ax, const PointGroup& g, py::handle line_plot) 
         print_line("跳过 3D 组 '" + py_str(g.label) + "': 数据需要至少3列。");
         return;
     }
-    py::object x = column(g.points, 0), y = column(g.points, 1), z = column(g.points, 2);
+    py::object x = all_rows_column(g.points, 0), y = all_rows_column(g.points, 1), z = all_rows_column(g.points, 2);
     if (py_truth(line_plot))
         ax.attr("plot")(x, y, z, py::arg("color") = g.color, py::arg("linewidth") = 2, py::arg("marker") = "o",
                         py::arg("markersize") = g.size, py::arg("markerfacecolor") = g.color,

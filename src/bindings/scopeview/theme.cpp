@@ -54,16 +54,6 @@ void style_3d_axes(py::handle ax, py::handle colors) {
     ax.attr("title").attr("set_color")(text_color);
 }
 
-static py::object slice_to(PyObject* stop) {
-    return py::reinterpret_steal<py::object>(PySlice_New(nullptr, stop, nullptr));
-}
-
-py::object column(py::handle data, int k) { return data[py::make_tuple(slice_to(nullptr), k)]; }
-
-py::object first_columns(py::handle data, int n) {
-    return data[py::make_tuple(slice_to(nullptr), slice_to(py::int_(n).ptr()))];
-}
-
 namespace {
 
 py::list font_list(std::initializer_list<const char*> names) {

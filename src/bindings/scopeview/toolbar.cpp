@@ -23,7 +23,8 @@ namespace {
 
 bool has(py::handle obj, const char* name) { return PyObject_HasAttrString(obj.ptr(), name) == 1; }
 
-double at(py::handle pair, int k) { return as_double(pair[py::int_(k)]); }
+// Element k of a pair (axis limits, a pixel position) as a number.
+double number_at(py::handle pair, int k) { return as_double(pair[py::int_(k)]); }
 
 // set_<axis>lim(lo, hi) with the new limits.
 void set_limits(py::handle ax, const char* setter, const camcore::AxisRange& r) { ax.attr(setter)(r.lo, r.hi); }
@@ -35,11 +36,11 @@ void zoom(py::object state, double factor) {
     for (py::handle ax : figure.attr("get_axes")()) {
         if (!has(ax, "get_xlim")) continue;
         py::object xlim = ax.attr("get_xlim")(), ylim = ax.attr("get_ylim")();
-        set_limits(ax, "set_xlim", camcore::zoom_about_centre(at(xlim, 0), at(xlim, 1), factor));
-        set_limits(ax, "set_ylim", camcore::zoom_about_centre(at(ylim, 0), at(ylim, 1), factor));
+        set_limits(ax, "set_xlim", camcore::zoom_about_centre(number_at(xlim, 0), number_at(xlim, 1), factor));
+        set_limits(ax, "set_ylim", camcore::zoom_about_centre(number_at(ylim, 0), number_at(ylim, 1), factor));
         if (has(ax, "get_zlim")) {
             py::object zlim = ax.attr("get_zlim")();
-            set_limits(ax, "set_zlim", camcore::zoom_about_centre(at(zlim, 0), at(zlim, 1), factor));
+            set_limits(ax, "set_zlim", camcore::zoom_about_centre(number_at(zlim, 0), number_at(zlim, 1), factor));
         }
     }
     state.attr("canvas").attr("draw")();
@@ -155,15 +156,15 @@ void hover(py::object state, py::handle module, py::object event) {
         py::object offsets = coll.attr("get_offsets")();
         if (py::int_(offsets.attr("size")).cast<long long>() == 0) continue;
         if (py::isinstance(offsets, masked)) offsets = offsets.attr("data");
-        closest.consider(column(offsets, 0), column(offsets, 1), ex, ey);
+        closest.consider(all_rows_column(offsets, 0), all_rows_column(offsets, 1), ex, ey);
     }
 
     if (closest.found) {
         py::list points;
         points.append(py::make_tuple(closest.x, closest.y));
         py::object pixel = ax.attr("transData").attr("transform")(points)[py::int_(0)];
-        const double dx = at(pixel, 0) - as_double(event.attr("x"));
-        const double dy = at(pixel, 1) - as_double(event.attr("y"));
+        const double dx = number_at(pixel, 0) - as_double(event.attr("x"));
+        const double dy = number_at(pixel, 1) - as_double(event.attr("y"));
         if (std::sqrt(dx * dx + dy * dy) < 15) {
             annot.attr("set_text")("X: " + py_format(py::float_(closest.x), ".3f") +
                                    "\nY: " + py_format(py::float_(closest.y), ".3f"));
@@ -191,8 +192,8 @@ void on_motion(py::object state, py::handle module, py::object event) {
         for (py::handle ax : state.attr("figure").attr("get_axes")()) {
             if (!has(ax, "get_xlim")) continue;
             py::object xlim = ax.attr("get_xlim")(), ylim = ax.attr("get_ylim")();
-            ax.attr("set_xlim")(at(xlim, 0) - dx, at(xlim, 1) - dx);
-            ax.attr("set_ylim")(at(ylim, 0) - dy, at(ylim, 1) - dy);
+            ax.attr("set_xlim")(number_at(xlim, 0) - dx, number_at(xlim, 1) - dx);
+            ax.attr("set_ylim")(number_at(ylim, 0) - dy, number_at(ylim, 1) - dy);
         }
         state.attr("canvas").attr("draw")();
         return;
@@ -215,13 +216,13 @@ void on_scroll(py::object state, py::object event) {
         if (!has(ax, "get_xlim")) continue;
         py::object xlim = ax.attr("get_xlim")(), ylim = ax.attr("get_ylim")();
         const double xdata = as_double(event.attr("xdata")), ydata = as_double(event.attr("ydata"));
-        const camcore::AxisRange xr = camcore::zoom_about(at(xlim, 0), at(xlim, 1), xdata, scale);
-        const camcore::AxisRange yr = camcore::zoom_about(at(ylim, 0), at(ylim, 1), ydata, scale);
+        const camcore::AxisRange xr = camcore::zoom_about(number_at(xlim, 0), number_at(xlim, 1), xdata, scale);
+        const camcore::AxisRange yr = camcore::zoom_about(number_at(ylim, 0), number_at(ylim, 1), ydata, scale);
         ax.attr("set_xlim")(py::make_tuple(xr.lo, xr.hi));
         ax.attr("set_ylim")(py::make_tuple(yr.lo, yr.hi));
         if (has(ax, "get_zlim")) {
             py::object zlim = ax.attr("get_zlim")();
-            set_limits(ax, "set_zlim", camcore::zoom_about_centre(at(zlim, 0), at(zlim, 1), scale));
+            set_limits(ax, "set_zlim", camcore::zoom_about_centre(number_at(zlim, 0), number_at(zlim, 1), scale));
         }
     }
     state.attr("canvas").attr("draw")();

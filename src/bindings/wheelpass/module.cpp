@@ -5,6 +5,7 @@
 
 #include "binder.hpp"
 #include "files.hpp"
+#include "own_attribute.hpp"
 #include "records.hpp"
 #include "unpack.hpp"
 
@@ -68,15 +69,15 @@ double range_value(const py::object& v, const char* name) {
     return d;
 }
 
-// The number of steps: (dia_max - dia_min) / dia_step in decimal arithmetic from the values' own
+// The wheel diameter's steps: their number, (dia_max - dia_min) / dia_step in decimal arithmetic from the values' own
 // texts, truncated toward zero, so 300.0 to 299.3 in steps of 0.1 is 7 steps, not 6; and whether
 // the steps end on dia_min (300 to 250 in steps of 15 end at 255).
-struct Steps {
+struct DiameterSteps {
     py::object count;
     bool ends_on_min = true;
 };
 
-Steps step_count(const Call& c, const Args& a) {
+DiameterSteps diameter_steps(const Call& c, const Args& a) {
     py::object decimal = c.attr("Decimal");
     auto exact = [&](const py::object& v, const char* name) {
         try {
@@ -89,7 +90,7 @@ Steps step_count(const Call& c, const Args& a) {
     py::object largest = exact(a.dia_max, "dia_max");
     py::object smallest = exact(a.dia_min, "dia_min");
     py::object step = exact(a.dia_step, "dia_step");
-    Steps s;
+    DiameterSteps s;
     s.count = builtin("int")((largest - smallest) / step);
     s.ends_on_min = py_eq(largest - s.count * step, smallest);
     return s;
@@ -153,7 +154,7 @@ Range diameter_range(const Call& c, const Args& a) {
     check_accuracy(a);
     if (step < 0) refuse("the wheel diameter step must not be negative, got " + py_str(a.dia_step));
     if (step == 0) refuse("the wheel diameter step dia_step must be greater than 0, got " + py_str(a.dia_step));
-    const Steps steps = step_count(c, a);
+    const DiameterSteps steps = diameter_steps(c, a);
     const py::object& count = steps.count;
     if (count < py::int_(0))
         refuse("the wheel diameter range is empty: dia_max " + py_str(a.dia_max) + " lies below dia_min " +
@@ -171,9 +172,9 @@ Range diameter_range(const Call& c, const Args& a) {
         nc::Number number = nc_number(dia);
         check_diameter(a, dia, number);
         std::string label = diameter_label(number);
-        auto [at, fresh] = seen.emplace(label, r.diameters.size());
+        auto [earlier, fresh] = seen.emplace(label, r.diameters.size());
         if (!fresh)
-            refuse("the wheel diameters " + py_str(r.diameters[at->second]) + " and " + py_str(dia) +
+            refuse("the wheel diameters " + py_str(r.diameters[earlier->second]) + " and " + py_str(dia) +
                    " both get the label DIA_" + label + ": the step " + py_str(a.dia_step) +
                    " is too small for diameters written with four decimals");
         r.diameters.push_back(std::move(dia));
@@ -252,8 +253,9 @@ py::object program_path(const Args& a, const py::object& stem) {
     return py::str(py::str(a.save_path) + py::str("/") + name + py::str(".SPF"));
 }
 
-// function.remove_leading_whitespace as the module bound it when it loaded (never released).
-PyObject* g_own_strip = nullptr;
+// function.remove_leading_whitespace as this module bound it when it loaded, where that is the
+// native operation.
+OwnAttribute own_remove_leading_whitespace;
 
 // Whether the pieces can be stripped as they are written, as the strip would find them in the
 // file: texts without a carriage return (text mode writes their line feeds as the platform's line
@@ -262,9 +264,9 @@ PyObject* g_own_strip = nullptr;
 bool strippable_as_written(const std::vector<py::object>& pieces) {
     for (const py::object& piece : pieces) {
         if (!PyUnicode_CheckExact(piece.ptr())) return false;
-        const py::ssize_t at = PyUnicode_FindChar(piece.ptr(), '\r', 0, PyUnicode_GET_LENGTH(piece.ptr()), 1);
-        if (at == -2) throw py::error_already_set();
-        if (at != -1) return false;
+        const py::ssize_t cr = PyUnicode_FindChar(piece.ptr(), '\r', 0, PyUnicode_GET_LENGTH(piece.ptr()), 1);
+        if (cr == -2) throw py::error_already_set();
+        if (cr != -1) return false;
     }
     return true;
 }
@@ -278,7 +280,7 @@ void write_program(const Call& c, const py::object& file_name, const std::vector
     run_wrapped(kWriteStep, [&] {
         FileReplacement out(file_name);
         py::object strip = c.attr("remove_leading_whitespace");
-        if (strip.ptr() == g_own_strip && strippable_as_written(pieces)) {
+        if (own_remove_leading_whitespace.is_own(strip) && strippable_as_written(pieces)) {
             out.write(py::str("w"), py::str("utf-8"), py::none(), [&](py::object& f) {
                 bool at_line_start = true;
                 py::object write = f.attr("write");
@@ -362,7 +364,7 @@ CAMGRIND_MODULE(wheelpass, m) {
     // Run while the program is written only where it is the native operation: a function the host
     // put in its place before this module loaded is called on the file.
     py::object strip = m.attr("remove_leading_whitespace");
-    if (PyCFunction_Check(strip.ptr())) g_own_strip = strip.release().ptr();
+    if (PyCFunction_Check(strip.ptr())) own_remove_leading_whitespace.record(strip);
     m.attr("Decimal") = py::module_::import("decimal").attr("Decimal");
     m.attr("os") = py::module_::import("os");
     m.attr("datetime") = py::module_::import("datetime").attr("datetime");

@@ -43,8 +43,8 @@ std::vector<Point> arc_samples(Point center, double radius, double start_deg, do
 // used, so inverted limits stay inverted.
 AxisRange zoom_about_centre(double lo, double hi, double factor);
 
-// The limits (lo, hi) scaled by `scale` about the data position `at`, which keeps its place.
-AxisRange zoom_about(double lo, double hi, double at, double scale);
+// The limits (lo, hi) scaled by `scale` about the data position `pivot`, which keeps its place.
+AxisRange zoom_about(double lo, double hi, double pivot, double scale);
 
 // The nearest of the points (xs[i], ys[i]) to (x, y) by squared distance, as numpy's argmin of
 // (xs - x)**2 + (ys - y)**2 picks it: the first of equal distances, and the first NaN distance
