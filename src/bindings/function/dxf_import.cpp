@@ -12,6 +12,7 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 #include "drawing_reading.hpp"
+#include "own_attribute.hpp"
 #include "camcore/bspline.hpp"
 #include "camcore/contour_checks.hpp"
 #include "camcore/dxf_sampling.hpp"
@@ -121,7 +122,6 @@ private:
     std::optional<double> seg_;
 };
 
-Point moved(Point p, Point d) { return Point{p.x + d.x, p.y + d.y}; }
 
 bool flipped(py::handle dxf) {
     py::object e = dxf.attr("extrusion");
@@ -233,7 +233,7 @@ camcore::BSplineCurve spline_curve(const EntityName& e, py::handle spline, Point
     }
     std::vector<Point> ctrl;
     for (py::handle cp : control_points)
-        ctrl.push_back(moved(finite_xy(e, cp, "control point " + std::to_string(ctrl.size())), offset));
+        ctrl.push_back(finite_xy(e, cp, "control point " + std::to_string(ctrl.size())) + offset);
     std::vector<double> weights = doubles_of(weight_values);
     for (std::size_t i = 0; i < weights.size(); ++i)
         if (!std::isfinite(weights[i]))
@@ -269,8 +269,8 @@ void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf
         camcore::describe_polyline(vertices, closed, args.offset(), rec);
     } else if (type == "LINE") {
         const Point d = args.offset();
-        const Point start = moved(finite_xy(name, dxf.attr("start"), "start point"), d);
-        const Point end = moved(finite_xy(name, dxf.attr("end"), "end point"), d);
+        const Point start = finite_xy(name, dxf.attr("start"), "start point") + d;
+        const Point end = finite_xy(name, dxf.attr("end"), "end point") + d;
         camcore::add_line_points(start, end, args.segment_length(), points);
         rec.start = start;
         rec.end = end;
@@ -282,7 +282,7 @@ void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf
         const double radius = finite_value(name, dxf.attr("radius"), "radius");
         const double start = finite_value(name, dxf.attr("start_angle"), "start angle");
         const double end = finite_value(name, dxf.attr("end_angle"), "end angle");
-        center = moved(center, args.offset());
+        center = center + args.offset();
         camcore::add_arc_entity_points(center, radius, start, end, mirrored, args.segment_length(), points);
         std::tie(rec.start, rec.end) = camcore::arc_entity_ends(center, radius, start, end, mirrored);
         rec.radius = radius;
@@ -290,11 +290,11 @@ void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf
         Point center = finite_xy(name, dxf.attr("center"), "centre");
         if (flipped(dxf)) center.x = -center.x;
         const double radius = finite_value(name, dxf.attr("radius"), "radius");
-        camcore::add_circle_points(moved(center, args.offset()), radius, args.segment_length(), points);
+        camcore::add_circle_points(center + args.offset(), radius, args.segment_length(), points);
         rec.shape = camcore::EntityShape::Closed;
         rec.radius = radius;
     } else if (type == "POINT") {
-        points.push_back(moved(finite_xy(name, dxf.attr("location"), "location"), args.offset()));
+        points.push_back(finite_xy(name, dxf.attr("location"), "location") + args.offset());
         rec.shape = camcore::EntityShape::Point;
         rec.start = rec.end = points.back();
     } else if (type == "SPLINE") {
@@ -341,9 +341,7 @@ std::optional<long long> declared_units(const py::object& doc) {
 
 // The module's own reader, as it loaded (never released): while the module's ezdxf, its
 // readfile and np are these, a drawing read again unchanged gives what it gave before.
-PyObject* g_own_ezdxf = nullptr;
-PyObject* g_own_readfile = nullptr;
-PyObject* g_own_np = nullptr;
+OwnAttribute own_ezdxf, own_readfile, own_np;
 
 // A few drawings (a run over the diameter range reads one), and no more than 64 MiB of them.
 camcore::RecentReadings& recent_readings() {
@@ -424,8 +422,8 @@ struct ReadingKey {
 std::optional<ReadingKey> reading_key(const Call& c) {
     py::object ezdxf = py::getattr(c.module, "ezdxf", py::none());
     py::object np = py::getattr(c.module, "np", py::none());
-    if (ezdxf.ptr() != g_own_ezdxf || np.ptr() != g_own_np) return std::nullopt;
-    if (py::getattr(ezdxf, "readfile", py::none()).ptr() != g_own_readfile) return std::nullopt;
+    if (!own_ezdxf.is_own(ezdxf) || !own_np.is_own(np)) return std::nullopt;
+    if (!own_readfile.is_own(py::getattr(ezdxf, "readfile", py::none()))) return std::nullopt;
     const std::optional<py::str> name = plain_name(c[0]);
     ImportArgs args(np, c[1], c[2]);
     if (!name || !args.plain()) return std::nullopt;
@@ -543,9 +541,9 @@ py::object load_dxf_curve(Call& c) {
 }
 
 void register_dxf_import(py::module_& m) {
-    g_own_ezdxf = py::object(m.attr("ezdxf")).release().ptr();
-    g_own_readfile = py::object(m.attr("ezdxf").attr("readfile")).release().ptr();
-    g_own_np = py::object(m.attr("np")).release().ptr();
+    own_ezdxf.record(m, "ezdxf");
+    own_readfile.record(py::object(m.attr("ezdxf").attr("readfile")));
+    own_np.record(m, "np");
     // numpy's default integer array, as np.array([0, 0]) makes it
     py::object zero_offset = m.attr("np").attr("array")(py::make_tuple(0, 0));
     def_op(m, "load_dxf_curve", {arg("filename"), arg("offset", zero_offset), arg("segment_length", py::float_(0.01))},
