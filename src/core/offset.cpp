@@ -109,9 +109,11 @@ double closed_path_length(PointSpan pts) {
 }
 
 double offset_parameter_step(PointSpan contour, double requested) {
-    const double step = kOffsetSampleDistance / closed_path_length(contour);
-    if (std::isfinite(step) && step > 0.0 && step < requested) return step;
-    return requested;
+    double step = kOffsetSampleDistance / closed_path_length(contour);
+    if (!std::isfinite(step) || !(step > 0.0)) return requested;
+    const double coarsest = requested / kOffsetSampleFactor;
+    if (std::isfinite(coarsest) && coarsest > step) step = coarsest;
+    return step < requested ? step : requested;
 }
 
 namespace {

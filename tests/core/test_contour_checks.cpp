@@ -11,6 +11,7 @@
 #include "camcore/dxf_sampling.hpp"
 #include "camcore/numeric.hpp"
 #include "contour_join_reference.hpp"
+#include "drawn_entities.hpp"
 #include "test_support.hpp"
 
 using camcore::DrawnEntity;
@@ -21,65 +22,9 @@ using Kind = camcore::Enclosure::Kind;
 
 namespace {
 
-constexpr double kStep = 0.01;
-
-// A drawing as the reader records it: the entities' points one after the other, each entity
-// with its rows, ends and shape.
-struct Drawing {
-    std::vector<Point> points;
-    std::vector<DrawnEntity> entities;
-
-    DrawnEntity& add(const std::string& type, EntityShape shape) {
-        DrawnEntity e;
-        e.type = type;
-        e.layer = "0";
-        e.handle = std::to_string(entities.size() + 0x20);
-        e.shape = shape;
-        e.first = points.size();
-        entities.push_back(e);
-        return entities.back();
-    }
-    void done() { entities.back().last = points.size(); }
-
-    void line(Point a, Point b, double step = kStep) {
-        DrawnEntity& e = add("LINE", EntityShape::Run);
-        camcore::add_line_points(a, b, step, points);
-        e.start = a;
-        e.end = b;
-        e.start_step = e.end_step = camcore::distance(a, b);
-        done();
-    }
-    void arc(Point c, double r, double start_deg, double end_deg) {
-        DrawnEntity& e = add("ARC", EntityShape::Run);
-        camcore::add_arc_entity_points(c, r, start_deg, end_deg, false, kStep, points);
-        std::tie(e.start, e.end) = camcore::arc_entity_ends(c, r, start_deg, end_deg, false);
-        e.radius = r;
-        done();
-    }
-    void circle(Point c, double r) {
-        DrawnEntity& e = add("CIRCLE", EntityShape::Closed);
-        camcore::add_circle_points(c, r, kStep, points);
-        e.radius = r;
-        done();
-    }
-    void point(Point p) {
-        DrawnEntity& e = add("POINT", EntityShape::Point);
-        points.push_back(p);
-        e.start = e.end = p;
-        done();
-    }
-    void polyline(const std::vector<Point>& v, bool closed) {
-        DrawnEntity& e = add("LWPOLYLINE", EntityShape::Run);
-        std::vector<camcore::PolylineVertex> vertices;
-        for (const Point& p : v) vertices.push_back({p.x, p.y, 0.0});
-        camcore::add_polyline_points(vertices, closed, {0, 0}, kStep, points, [](const std::string&) {});
-        camcore::describe_polyline(vertices, closed, {0, 0}, e);
-        done();
-    }
-    camcore::ContourJoin join(double tolerance = kStep) const {
-        return camcore::join_contour(entities, camcore::span_of(points), tolerance);
-    }
-};
+using camtest::Drawing;
+using camtest::kStep;
+using camtest::polar;
 
 bool same(const std::vector<Point>& a, const std::vector<Point>& b) {
     return a.size() == b.size() &&
@@ -103,8 +48,6 @@ bool same_join(const camcore::ContourJoin& a, const camcore::ContourJoin& b) {
            std::equal(a.gaps.begin(), a.gaps.end(), b.gaps.begin(), b.gaps.end(), same_gap) &&
            std::equal(a.chain.begin(), a.chain.end(), b.chain.begin(), b.chain.end(), same_point);
 }
-
-Point polar(double r, double deg) { return {r * std::cos(deg * kPi / 180), r * std::sin(deg * kPi / 180)}; }
 
 // The polar angles along a chain turn one way only and once round.
 void expect_once_round(const std::vector<Point>& chain) {
