@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,118 +42,72 @@ camcore::DrawingVerdict verdict(const Drawing& d, double segment = kStep, double
 
 }  // namespace
 
+namespace {
+
+Drawing circle_drawing(Point centre, double r) {
+    Drawing d;
+    d.circle(centre, r);
+    return d;
+}
+
+Drawing polyline_drawing(const std::vector<Point>& vertices, double step = kStep) {
+    Drawing d;
+    d.polyline(vertices, true, step);
+    return d;
+}
+
+// Three LINEs of a triangle and a fourth from its top corner: a branch.
+Drawing branching(Drawing d = {}) {
+    d.line({20, 0}, {0, 20});
+    d.line({0, 20}, {-20, 0});
+    d.line({-20, 0}, {20, 0});
+    d.line({0, 20}, {0, 40});
+    return d;
+}
+
+}  // namespace
+
 // Each drawing gives one refusal; where a drawing has two faults, the earlier in the road's order
 // is the one refused.
 TEST(DrawingVerdict, RefusalsInTheRoadsOrder) {
+    std::vector<Point> ring_and_far = circle_points(20, 2);
+    ring_and_far.push_back({1e14, 0});
+    Drawing flat_and_branch = circle_drawing({0, 0}, 0);
+    flat_and_branch = branching(flat_and_branch);
+    Drawing branch_and_stray = branching();
+    branch_and_stray.point({1e14, 0});
+    Drawing circle_and_stray = circle_drawing({0, 0}, 20);
+    circle_and_stray.point({1e14, 0});
+    Drawing three_arcs;
+    for (double a : {0.0, 90.0, 180.0}) three_arcs.arc({0, 0}, 20, a, a + 90);
     struct Case {
         const char* name;
-        std::function<Drawing()> make;
+        Drawing drawing;
         double segment;
         DrawingRefusal refusal;
     };
     const std::vector<Case> cases{
-        {"no entities", [] { return Drawing{}; }, kStep, DrawingRefusal::NoEntities},
-        {"a circle of radius 0 and a branch",
-         [] {
-             Drawing d;
-             d.circle({0, 0}, 0);
-             for (Point p : {Point{20, 0}, Point{0, 20}}) d.line({-20, 0}, p);
-             d.line({0, 20}, {20, 0});
-             d.line({0, 20}, {0, 40});
-             return d;
-         },
-         kStep, DrawingRefusal::NonpositiveRadius},
-        {"two distinct points at 1e200", [] { return points_drawing({{1e200, 0}, {0, 1e200}, {1e200, 0}}); }, kStep,
+        {"no entities", Drawing{}, kStep, DrawingRefusal::NoEntities},
+        {"a circle of radius 0 and a branch", flat_and_branch, kStep, DrawingRefusal::NonpositiveRadius},
+        {"two distinct points at 1e200", points_drawing({{1e200, 0}, {0, 1e200}, {1e200, 0}}), kStep,
          DrawingRefusal::TooFewPoints},
-        {"a square of POINTs at 1e200", [] { return points_drawing(square(1e200)); }, kStep,
-         DrawingRefusal::TooLarge},
-        {"a square at 1e-160",
-         [] {
-             Drawing d;
-             d.polyline(square(1e-160), true);
-             return d;
-         },
-         kStep, DrawingRefusal::TooSmallForSegment},
-        {"a square at 1e-160, segment 1e-162",
-         [] {
-             Drawing d;
-             d.polyline(square(1e-160), true, 1e-162);
-             return d;
-         },
-         1e-162, DrawingRefusal::TooSmall},
-        {"a branch beside a stray",
-         [] {
-             Drawing d;
-             d.line({20, 0}, {0, 20});
-             d.line({0, 20}, {-20, 0});
-             d.line({-20, 0}, {20, 0});
-             d.line({0, 20}, {0, 40});
-             d.point({1e14, 0});
-             return d;
-         },
-         kStep, DrawingRefusal::Branches},
-        {"a circle with a far stray POINT: a stray",
-         [] {
-             Drawing d;
-             d.circle({0, 0}, 20);
-             d.point({1e14, 0});
-             return d;
-         },
-         kStep, DrawingRefusal::Strays},
-        {"three arcs of four",
-         [] {
-             Drawing d;
-             for (double a : {0.0, 90.0, 180.0}) d.arc({0, 0}, 20, a, a + 90);
-             return d;
-         },
-         kStep, DrawingRefusal::Gaps},
-        {"POINTs of a circle and one far off",
-         [] {
-             std::vector<Point> p = circle_points(20, 2);
-             p.push_back({1e14, 0});
-             return points_drawing(p);
-         },
-         kStep, DrawingRefusal::FarPoint},
-        {"a circle beside the origin",
-         [] {
-             Drawing d;
-             d.circle({39, 0}, 38);
-             return d;
-         },
-         kStep, DrawingRefusal::Outside},
-        {"a contour through the origin",
-         [] {
-             Drawing d;
-             d.polyline({{0, 0}, {10, 0}, {10, 10}}, true);
-             return d;
-         },
-         kStep, DrawingRefusal::Through},
-        {"a contour folding back",
-         [] {
-             Drawing d;
-             d.polyline({{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {8, -1}, {5, -1}}, true);
-             return d;
-         },
-         kStep, DrawingRefusal::Folds},
-        {"a circle at a segment length of 1e-5",
-         [] {
-             Drawing d;
-             d.circle({0, 0}, 20);
-             return d;
-         },
-         1e-5, DrawingRefusal::TooManySamples},
-        {"a circle about the origin",
-         [] {
-             Drawing d;
-             d.circle({0, 0}, 20);
-             return d;
-         },
-         kStep, DrawingRefusal::None},
+        {"a square of POINTs at 1e200", points_drawing(square(1e200)), kStep, DrawingRefusal::TooLarge},
+        {"a square at 1e-160", polyline_drawing(square(1e-160)), kStep, DrawingRefusal::TooSmallForSegment},
+        {"a square at 1e-160, segment 1e-162", polyline_drawing(square(1e-160), 1e-162), 1e-162,
+         DrawingRefusal::TooSmall},
+        {"a branch beside a stray", branch_and_stray, kStep, DrawingRefusal::Branches},
+        {"a circle with a far stray POINT: a stray", circle_and_stray, kStep, DrawingRefusal::Strays},
+        {"three arcs of four", three_arcs, kStep, DrawingRefusal::Gaps},
+        {"POINTs of a circle and one far off", points_drawing(ring_and_far), kStep, DrawingRefusal::FarPoint},
+        {"a circle beside the origin", circle_drawing({39, 0}, 38), kStep, DrawingRefusal::Outside},
+        {"a contour through the origin", polyline_drawing({{0, 0}, {10, 0}, {10, 10}}), kStep,
+         DrawingRefusal::Through},
+        {"a contour folding back", polyline_drawing({{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {8, -1}, {5, -1}}), kStep,
+         DrawingRefusal::Folds},
+        {"a circle at a segment length of 1e-5", circle_drawing({0, 0}, 20), 1e-5, DrawingRefusal::TooManySamples},
+        {"a circle about the origin", circle_drawing({0, 0}, 20), kStep, DrawingRefusal::None},
     };
-    for (const Case& c : cases) {
-        const camcore::DrawingVerdict v = verdict(c.make(), c.segment);
-        EXPECT_EQ(v.refusal, c.refusal) << c.name;
-    }
+    for (const Case& c : cases) EXPECT_EQ(verdict(c.drawing, c.segment).refusal, c.refusal) << c.name;
 }
 
 TEST(DrawingVerdict, TheNumbersOfEachRefusal) {
