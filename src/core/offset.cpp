@@ -109,11 +109,10 @@ double closed_path_length(PointSpan pts) {
 }
 
 double offset_parameter_step(PointSpan contour, double requested) {
-    double step = kOffsetSampleDistance / closed_path_length(contour);
-    if (!std::isfinite(step) || !(step > 0.0)) return requested;
-    const double coarsest = requested / kOffsetSampleFactor;
-    if (std::isfinite(coarsest) && coarsest > step) step = coarsest;
-    return step < requested ? step : requested;
+    const bool longer = std::isfinite(requested) && requested > kOffsetSampleDistance;
+    const double step = (longer ? requested : kOffsetSampleDistance) / closed_path_length(contour);
+    if (std::isfinite(step) && step > 0.0 && step < requested) return step;
+    return requested;
 }
 
 namespace {

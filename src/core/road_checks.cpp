@@ -84,13 +84,15 @@ Refusal enclosure_refusal(DrawingVerdict& v) {
     return Refusal::None;
 }
 
+// More samples than the road allows along the contour, or along the wheel-centre path.
 Refusal samples_refusal(double wheel_radius, DrawingVerdict& v) {
     if (v.tolerance == 0) return Refusal::None;
     const RoadSamples s = road_samples(span_of(v.chain), v.tolerance, wheel_radius);
-    if (!(s.most() > kMaxRoadSamples)) return Refusal::None;
     v.length = s.length;
-    v.samples = s.most();
-    return Refusal::TooManySamples;
+    v.on_contour = s.contour > kMaxContourSamples;
+    v.samples = v.on_contour ? s.contour : std::max(s.offset, s.path);
+    v.limit = v.on_contour ? kMaxContourSamples : kMaxPathSamples;
+    return v.samples > v.limit ? Refusal::TooManySamples : Refusal::None;
 }
 
 bool structured(const DrawingReport* report) {

@@ -52,9 +52,9 @@ struct Drawing {
         e.radius = r;
         done();
     }
-    void circle(Point c, double r) {
+    void circle(Point c, double r, double step = kStep) {
         DrawnEntity& e = add("CIRCLE", EntityShape::Closed);
-        camcore::add_circle_points(c, r, kStep, points);
+        camcore::add_circle_points(c, r, step, points);
         e.radius = r;
         done();
     }

@@ -143,6 +143,16 @@ TEST(DrawingVerdict, TheNumbersOfEachRefusal) {
     ASSERT_EQ(v.refusal, DrawingRefusal::TooManySamples);
     EXPECT_NEAR(v.length, 2 * kPi * 20, 1e-5);  // the polygon of its samples
     EXPECT_NEAR(v.samples, (v.length + 2 * kPi * 1500) / 1e-4, 1.0);
+    EXPECT_FALSE(v.on_contour);
+    EXPECT_EQ(v.limit, camcore::kMaxPathSamples);
+    // A contour of more rows than the road fits splines through.
+    Drawing dense;
+    dense.circle({0, 0}, 20, 2e-5);
+    v = verdict(dense, 2e-5, 10);
+    ASSERT_EQ(v.refusal, DrawingRefusal::TooManySamples);
+    EXPECT_TRUE(v.on_contour);
+    EXPECT_EQ(v.samples, static_cast<double>(dense.points.size()));
+    EXPECT_EQ(v.limit, camcore::kMaxContourSamples);
     // The same drawing with a small wheel: within the bound.
     EXPECT_EQ(verdict(circle, 1e-4, 10).refusal, DrawingRefusal::None);
 
@@ -187,11 +197,10 @@ TEST(RoadSamples, TheOffsetsAndThePathsSamples) {
     EXPECT_EQ(s.contour, 4.0);
     EXPECT_EQ(s.offset, std::floor(40.0 / 0.1) + 1);
     EXPECT_EQ(s.path, std::floor((40.0 + 2 * kPi * 150) / 0.01) + 1);
-    EXPECT_EQ(s.most(), s.path);
-    // A large contour: the offset at most 1000 / segment_length samples.
+    // A large contour at a long segment: one offset sample every segment length.
     const std::vector<Point> large{{0, 0}, {1e6, 0}, {1e6, 1e6}, {0, 1e6}};
     s = camcore::road_samples(camcore::span_of(large), 1.0, 0);
-    EXPECT_EQ(s.offset, 1001.0);
+    EXPECT_EQ(s.offset, 4e6 + 1);
     EXPECT_EQ(s.path, 4e6 + 1);
 }
 

@@ -366,7 +366,7 @@ def test_a_count_of_samples_beyond_any_machine_is_refused_before_any_work(tmp_pa
         "generate_contour_points": lambda self, *a, **k: steps.append(a) or fn.generate_contour_points(*a, **k)})())
     text = refused(path, out, 3000, 0.0, segment=0.0001)
     m = re.fullmatch(rf"the contour in {re.escape(str(path))} is (\d+\.\d{{4}}) long: at the segment length 0\.0001 the "
-                     r"road would take (\d+) samples along it or along the wheel-centre path, more than the 20000000 it "
+                     r"road would take (\d+) samples along the wheel-centre path, more than the 20000000 it "
                      r"allows; choose a larger segment_length", text)
     assert m, text
     length, count = float(m.group(1)), int(m.group(2))
@@ -374,12 +374,18 @@ def test_a_count_of_samples_beyond_any_machine_is_refused_before_any_work(tmp_pa
     assert count == pytest.approx((length + 2 * math.pi * 1500) / 0.0001, rel=1e-6)
     assert steps == []  # refused before the offset
 
+    # The contour itself at a segment length of 0.00002: more rows than the road fits splines
+    # through (the reading itself allows 20 million points).
+    assert refused(path, out, 20, 0.0, segment=0.00002) == (
+        f"the contour in {path} is 125.6637 long: at the segment length 2e-05 the road would take 6283188 samples "
+        "along it, more than the 5000000 it allows; choose a larger segment_length")
 
-def test_a_large_drawing_is_offset_at_no_more_samples_than_a_small_one(tmp_path, out, monkeypatch):
+
+def test_a_large_drawing_is_offset_at_no_more_samples_than_its_segment_length_asks(tmp_path, out, monkeypatch):
     # A circle of radius 20,000 at a segment length of 1: about every 0.1 along it would be 1.26
-    # million offset samples; the offset takes at most 1000 / segment_length.
+    # million offset samples; one every segment length is a tenth of that, as many as the reading.
     path = drawing(tmp_path, "large.dxf", lambda m: m.add_circle((0, 0), 20000))
-    spacing = []
+    offsets = []
 
     class Libs:
         def __getattr__(self, name):
@@ -387,12 +393,14 @@ def test_a_large_drawing_is_offset_at_no_more_samples_than_a_small_one(tmp_path,
 
         @staticmethod
         def generate_contour_points(points, contour_distance, point_spacing):
-            spacing.append(point_spacing)
+            offsets.append((np.array(points), point_spacing))
             return fn.generate_contour_points(points, contour_distance=contour_distance, point_spacing=point_spacing)
 
     monkeypatch.setattr(lt, "libs", Libs())
     block, count, _ = run(path, out, 300, 0.0, mode=1, segment=1.0)
-    assert spacing[0] == 1.0 / 1000
+    contour, spacing = offsets[0]
+    closed = np.vstack([contour, contour[:1]])
+    assert spacing == pytest.approx(1.0 / np.sum(np.hypot(*np.diff(closed, axis=0).T)), rel=1e-12)
     assert np.max(np.abs(np.hypot(*replay(block).T) - 20150)) < 1e-3
 
 

@@ -189,8 +189,8 @@ std::string drawing_text(const std::string& file, const camcore::DrawingReport* 
         case DrawingRefusal::TooManySamples:
             return "the contour in " + file + " is " + f4(v.length) + " long: at the segment length " +
                    camcore::float_repr(v.tolerance) + " the road would take " + camcore::format_fixed(v.samples, 0) +
-                   " samples along it or along the wheel-centre path, more than the " +
-                   camcore::format_fixed(camcore::kMaxRoadSamples, 0) + " it allows; choose a larger segment_length";
+                   (v.on_contour ? " samples along it" : " samples along the wheel-centre path") + ", more than the " +
+                   camcore::format_fixed(v.limit, 0) + " it allows; choose a larger segment_length";
         case DrawingRefusal::TooLarge:
         case DrawingRefusal::TooSmallForSegment:
         case DrawingRefusal::TooSmall: return scale_text(file, v);

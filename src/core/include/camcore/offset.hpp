@@ -41,15 +41,14 @@ double open_path_length(PointSpan pts);
 double closed_path_length(PointSpan pts);
 
 // The step of the curve parameter (one turn = 1) at which a closed contour is offset: about one
-// sample every kOffsetSampleDistance drawing units along `contour`, but never more than
-// kOffsetSampleFactor times the samples of `requested` itself (1 / requested: a number of
-// samples that follows the segment length, not the drawing's size, so a drawing a thousand times
-// larger costs no more); `requested` when that is finer, or when the contour's length gives no
-// usable step (zero, NaN or infinite). Denser sampling makes the offset of a polyline cam loop
-// at its vertices; sparser cuts the corners of the wheel-centre path where a flank meets the
-// nose. At a segment length of 0.01 the cap leaves every contour shorter than 10,000 as it was.
+// sample every kOffsetSampleDistance drawing units along `contour`, or every `requested` units
+// where that is longer (never more samples than the road takes along the wheel-centre path, so
+// the count follows the contour's length in segment lengths, not in drawing units: the same
+// drawing in larger units costs no more); `requested` itself when that is finer as a step of the
+// parameter, or when the contour's length gives no usable step (zero, NaN or infinite). Denser
+// sampling makes the offset of a polyline cam loop at its vertices; sparser cuts the corners of
+// the wheel-centre path where a flank meets the nose.
 constexpr double kOffsetSampleDistance = 0.1;
-constexpr double kOffsetSampleFactor = 1000.0;
 double offset_parameter_step(PointSpan contour, double requested);
 
 // Where the wheel-centre path turns sharply between two offset samples. The path turns as the

@@ -5,7 +5,6 @@
 // how much; the binding writes the text.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -25,9 +24,11 @@ constexpr double kMinExtent = 1e-100;
 // A point farther from the origin than this many times the median distance of the contour's
 // points is not part of a cam (a cam's nose lies a few times its base radius out).
 constexpr double kFarFactor = 1000.0;
-// The most samples the road may take along the contour or the wheel-centre path: no more than a
-// drawing may give (each costs the road some 15 bytes on the path and 200 on the contour).
-constexpr double kMaxRoadSamples = static_cast<double>(kMaxDrawingPoints);
+// The most rows of the contour the road fits its splines through and resamples (each costs it some
+// 300 bytes), and the most samples it may take along the wheel-centre path (the offset's and the
+// closed spline's, some 15 bytes each, as many as a drawing may give): a few gigabytes at most.
+constexpr double kMaxContourSamples = 5.0e6;
+constexpr double kMaxPathSamples = static_cast<double>(kMaxDrawingPoints);
 // Most entities a message names one by one.
 constexpr std::size_t kNamedEntities = 10;
 
@@ -53,7 +54,8 @@ enum class DrawingRefusal {
     Through,             // `enclosure`
     Outside,             // `enclosure`
     Folds,               // `enclosure`
-    TooManySamples,      // `length` of the contour, `samples` the road would take
+    TooManySamples,      // `length` of the contour, `samples` the road would take beyond `limit`
+                         // (kMaxContourSamples where `on_contour`, else kMaxPathSamples)
 };
 
 struct DrawingVerdict {
@@ -65,7 +67,8 @@ struct DrawingVerdict {
     double distance = 0.0, median = 0.0;
     ContourJoin join;  // its chain moved to `chain`
     Enclosure enclosure;
-    double length = 0.0, samples = 0.0;
+    double length = 0.0, samples = 0.0, limit = 0.0;
+    bool on_contour = false;
     std::vector<Point> chain;  // the contour in travel order
 };
 
@@ -90,7 +93,6 @@ FarPoint far_point(PointSpan points);
 struct RoadSamples {
     double length = 0.0;  // the contour's, closed
     double contour = 0.0, offset = 0.0, path = 0.0;
-    double most() const { return std::max({contour, offset, path}); }
 };
 RoadSamples road_samples(PointSpan chain, double segment_length, double wheel_radius);
 
