@@ -27,10 +27,11 @@ Derived derive(const Args& a) {
     return d;
 }
 
-// The parameter step at which the contour is offset: about every 0.1 drawing units along it, or
-// segment_length where that is finer. segment_length is a length, and taken as the step of the
-// curve parameter it leaves a 40 mm cam with a hundred samples, whose chords cut the corners of
-// the wheel-centre path where a flank meets the nose. A contour that is not a plain array of
+// The parameter step at which the contour is offset (camcore::offset_parameter_step): about every
+// 0.1 drawing units along it or every segment_length where that is longer, or segment_length as
+// the parameter step where that is finer. segment_length is a length, and taken as the step of
+// the curve parameter it leaves a 40 mm cam with a hundred samples, whose chords cut the corners
+// of the wheel-centre path where a flank meets the nose. A contour that is not a plain array of
 // points keeps segment_length; the offset reports what is wrong with it.
 py::object offset_step(const py::object& contour, const py::object& segment_length) {
     double requested;
