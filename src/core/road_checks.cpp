@@ -129,21 +129,26 @@ DrawingVerdict drawing_verdict(const DrawingReport* report, PointSpan points, do
 }
 
 FarPoint far_point(PointSpan points) {
+    // Squared distances: coordinates within kMaxCoordinate keep them finite.
     FarPoint out;
-    std::vector<double> radii;
-    radii.reserve(points.size);
+    std::vector<double> squares;
+    squares.reserve(points.size);
     std::size_t farthest = 0;
+    double most = -1.0;
     for (std::size_t i = 0; i < points.size; ++i) {
-        const double r = std::hypot(points[i].x, points[i].y);
-        if (std::isnan(r)) continue;
-        if (radii.empty() || r > std::hypot(points[farthest].x, points[farthest].y)) farthest = i;
-        radii.push_back(r);
+        const double r2 = points[i].x * points[i].x + points[i].y * points[i].y;
+        if (std::isnan(r2)) continue;
+        if (r2 > most) {
+            most = r2;
+            farthest = i;
+        }
+        squares.push_back(r2);
     }
-    if (radii.empty()) return out;
-    auto middle = radii.begin() + static_cast<std::ptrdiff_t>(radii.size() / 2);
-    std::nth_element(radii.begin(), middle, radii.end());
-    const double r = std::hypot(points[farthest].x, points[farthest].y);
-    if (*middle > 0 && r > kFarFactor * *middle) out = {points[farthest], r, *middle};
+    if (squares.empty()) return out;
+    auto middle = squares.begin() + static_cast<std::ptrdiff_t>(squares.size() / 2);
+    std::nth_element(squares.begin(), middle, squares.end());
+    if (*middle > 0 && most > kFarFactor * kFarFactor * *middle)
+        out = {points[farthest], std::sqrt(most), std::sqrt(*middle)};
     return out;
 }
 
