@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
-#include <tuple>
-#include <unordered_map>
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
