@@ -109,7 +109,8 @@ double closed_path_length(PointSpan pts) {
 }
 
 double offset_parameter_step(PointSpan contour, double requested) {
-    const double step = kOffsetSampleDistance / closed_path_length(contour);
+    const bool longer = std::isfinite(requested) && requested > kOffsetSampleDistance;
+    const double step = (longer ? requested : kOffsetSampleDistance) / closed_path_length(contour);
     if (std::isfinite(step) && step > 0.0 && step < requested) return step;
     return requested;
 }
@@ -143,10 +144,10 @@ std::vector<char> lone_turns(PointSpan contour) {
     std::vector<std::size_t> row_of;  // distinct row of each contour row
     std::vector<Point> distinct;
     for (const Point& q : contour) {
-        if (distinct.empty() || q.x != distinct.back().x || q.y != distinct.back().y) distinct.push_back(q);
+        if (distinct.empty() || q != distinct.back()) distinct.push_back(q);
         row_of.push_back(distinct.size() - 1);
     }
-    if (distinct.size() > 1 && distinct.front().x == distinct.back().x && distinct.front().y == distinct.back().y) {
+    if (distinct.size() > 1 && distinct.front() == distinct.back()) {
         distinct.pop_back();
         for (std::size_t& r : row_of)
             if (r == distinct.size()) r = 0;

@@ -328,7 +328,7 @@ PolarOrder polar_order(PointSpan pts, bool clockwise, bool close_loop) {
     if (distance(at(n - 1), at(n - 2)) > threshold) rotate_all(true);
     if (distance(at(0), at(1)) > threshold) rotate_all(false);
 
-    if (close_loop && !(at(0).x == at(n - 1).x && at(0).y == at(n - 1).y)) {
+    if (close_loop && at(0) != at(n - 1)) {
         r.rows.push_back(r.rows[0]);
         r.angles.push_back(r.angles[0]);
         r.distances.push_back(r.distances[0]);

@@ -120,19 +120,53 @@ double deepest_material(const std::vector<ReachPocket>& pockets) {
 }
 
 double largest_fitting_radius(PointSpan contour, double max_depth, double upper) {
-    auto fits = [&](double r) { return deepest_material(wheel_reach(contour, r)) <= max_depth; };
-    if (fits(upper)) return upper;
-    double lo = upper / 2;
+    return fitting_wheel(contour, max_depth, upper).radius;
+}
+
+bool in_pocket(const ReachPocket& pocket, std::size_t i, std::size_t n) {
+    const std::size_t along = (i + n - pocket.first) % n;
+    return along > 0 && along < (pocket.last + n - pocket.first) % n;
+}
+
+FittingWheel fitting_wheel(PointSpan contour, double max_depth, double upper, std::size_t through) {
+    // The deepest hollow that counts for a wheel of radius r.
+    auto deepest = [&](double r) {
+        FittingWheel w;
+        for (const ReachPocket& p : wheel_reach(contour, r))
+            if ((through == kEverywhere || in_pocket(p, through, contour.size)) && (!w.limited || p.depth > w.limit.depth)) {
+                w.limit = p;
+                w.limited = true;
+            }
+        return w;
+    };
+    auto fits = [&](double r) {
+        const FittingWheel w = deepest(r);
+        return !w.limited || w.limit.depth <= max_depth;
+    };
+    FittingWheel out;
+    if (fits(upper)) {
+        out.radius = upper;
+        return out;
+    }
+    double lo = upper / 2, hi = upper;  // hi: the smallest radius known not to fit
     while (!fits(lo)) {
+        hi = lo;
         lo /= 2;
-        if (lo < 1e-9 * upper) return 0.0;
+        if (lo < 1e-9 * upper) {
+            lo = 0.0;
+            break;
+        }
     }
-    double hi = std::min(2 * lo, upper);
-    while (hi - lo > 1e-9 * upper) {
-        const double mid = lo + (hi - lo) / 2;
-        (fits(mid) ? lo : hi) = mid;
+    if (lo > 0) {
+        hi = std::min(2 * lo, upper);
+        while (hi - lo > 1e-9 * upper) {
+            const double mid = lo + (hi - lo) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
     }
-    return lo;
+    out = deepest(hi);
+    out.radius = lo;
+    return out;
 }
 
 Concavity pocket_concavity(PointSpan contour, const ReachPocket& pocket) {

@@ -10,6 +10,8 @@
 #include "camcore/contour_checks.hpp"
 #include "camcore/dxf_sampling.hpp"
 #include "camcore/numeric.hpp"
+#include "contour_join_reference.hpp"
+#include "drawn_entities.hpp"
 #include "test_support.hpp"
 
 using camcore::DrawnEntity;
@@ -20,65 +22,27 @@ using Kind = camcore::Enclosure::Kind;
 
 namespace {
 
-constexpr double kStep = 0.01;
+using camtest::Drawing;
+using camtest::kStep;
+using camtest::polar;
 
-// A drawing as the reader records it: the entities' points one after the other, each entity
-// with its rows, ends and shape.
-struct Drawing {
-    std::vector<Point> points;
-    std::vector<DrawnEntity> entities;
-
-    DrawnEntity& add(const std::string& type, EntityShape shape) {
-        DrawnEntity e;
-        e.type = type;
-        e.layer = "0";
-        e.handle = std::to_string(entities.size() + 0x20);
-        e.shape = shape;
-        e.first = points.size();
-        entities.push_back(e);
-        return entities.back();
-    }
-    void done() { entities.back().last = points.size(); }
-
-    void line(Point a, Point b) {
-        DrawnEntity& e = add("LINE", EntityShape::Run);
-        camcore::add_line_points(a, b, kStep, points);
-        e.start = a;
-        e.end = b;
-        e.start_step = e.end_step = camcore::distance(a, b);
-        done();
-    }
-    void arc(Point c, double r, double start_deg, double end_deg) {
-        DrawnEntity& e = add("ARC", EntityShape::Run);
-        camcore::add_arc_entity_points(c, r, start_deg, end_deg, false, kStep, points);
-        std::tie(e.start, e.end) = camcore::arc_entity_ends(c, r, start_deg, end_deg, false);
-        e.radius = r;
-        done();
-    }
-    void circle(Point c, double r) {
-        DrawnEntity& e = add("CIRCLE", EntityShape::Closed);
-        camcore::add_circle_points(c, r, kStep, points);
-        e.radius = r;
-        done();
-    }
-    void point(Point p) {
-        DrawnEntity& e = add("POINT", EntityShape::Point);
-        points.push_back(p);
-        e.start = e.end = p;
-        done();
-    }
-    void polyline(const std::vector<Point>& v, bool closed) {
-        DrawnEntity& e = add("LWPOLYLINE", EntityShape::Run);
-        std::vector<camcore::PolylineVertex> vertices;
-        for (const Point& p : v) vertices.push_back({p.x, p.y, 0.0});
-        camcore::add_polyline_points(vertices, closed, {0, 0}, kStep, points, [](const std::string&) {});
-        camcore::describe_polyline(vertices, closed, {0, 0}, e);
-        done();
-    }
-    camcore::ContourJoin join() const { return camcore::join_contour(entities, camcore::span_of(points), kStep); }
-};
-
-Point polar(double r, double deg) { return {r * std::cos(deg * kPi / 180), r * std::sin(deg * kPi / 180)}; }
+bool same_join(const camcore::ContourJoin& a, const camcore::ContourJoin& b) {
+    auto same_point = [](Point p, Point q) { return camtest::same_bits(p.x, q.x) && camtest::same_bits(p.y, q.y); };
+    auto same_end = [](const camcore::ContourEnd& p, const camcore::ContourEnd& q) {
+        return p.entity == q.entity && p.at_end == q.at_end;
+    };
+    auto same_gap = [&](const camcore::ContourGap& p, const camcore::ContourGap& q) {
+        return same_point(p.a, q.a) && same_point(p.b, q.b) && same_end(p.from, q.from) && same_end(p.to, q.to) &&
+               camtest::same_bits(p.width, q.width);
+    };
+    auto same_branch = [&](const camcore::Branch& p, const camcore::Branch& q) {
+        return same_point(p.at, q.at) && p.entities == q.entities;
+    };
+    return a.contour == b.contour && a.strays == b.strays && a.bridged == b.bridged &&
+           std::equal(a.branches.begin(), a.branches.end(), b.branches.begin(), b.branches.end(), same_branch) &&
+           std::equal(a.gaps.begin(), a.gaps.end(), b.gaps.begin(), b.gaps.end(), same_gap) &&
+           std::equal(a.chain.begin(), a.chain.end(), b.chain.begin(), b.chain.end(), same_point);
+}
 
 // The polar angles along a chain turn one way only and once round.
 void expect_once_round(const std::vector<Point>& chain) {
@@ -187,6 +151,127 @@ TEST(JoinContour, StrayEntitiesAndBranchesAreNamed) {
     ASSERT_EQ(j.branches.size(), 1u);
     EXPECT_EQ(j.branches[0].at.y, 20.0);
     EXPECT_EQ(j.branches[0].entities.size(), 3u);
+}
+
+// Drawings of a few pieces whose ends fall on, beside and near a handful of spots of a lattice:
+// ends on one another, within the tolerance and just beyond it, equally far from two others
+// (offsets along the axes), pieces drawn twice or reversed, lines of no length and lines shorter
+// than the tolerance, arcs, circles and points.
+Drawing scattered_drawing(std::mt19937& rng, double tolerance) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(unit(rng) * static_cast<double>(n)); };
+    std::vector<Point> spots;
+    const std::size_t n_spots = 3 + pick(8);
+    for (std::size_t k = 0; k < n_spots; ++k) spots.push_back({std::round(60 * unit(rng) - 30), std::round(60 * unit(rng) - 30)});
+    const double t = tolerance > 0 ? tolerance : kStep;
+    const std::vector<double> offsets{0.0, 0.0, 0.0, 1e-9, 0.25 * t, 0.5 * t, 0.75 * t, t, 1.5 * t, 3 * t};
+    auto near_spot = [&]() {
+        const Point s = spots[pick(spots.size())];
+        const double r = offsets[pick(offsets.size())];
+        const double a = unit(rng) < 0.7 ? kPi / 2 * static_cast<double>(pick(4)) : 2 * kPi * unit(rng);
+        return Point{s.x + r * std::round(std::cos(a) * 1e6) / 1e6, s.y + r * std::round(std::sin(a) * 1e6) / 1e6};
+    };
+    Drawing d;
+    const std::size_t n = 1 + pick(30);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double kind = unit(rng);
+        if (kind < 0.5) {
+            d.line(near_spot(), near_spot(), 1.0);
+        } else if (kind < 0.6 && !d.entities.empty()) {  // a piece drawn again, perhaps reversed
+            const DrawnEntity again = d.entities[pick(d.entities.size())];
+            if (again.type != "LINE") continue;
+            unit(rng) < 0.5 ? d.line(again.start, again.end, 1.0) : d.line(again.end, again.start, 1.0);
+        } else if (kind < 0.65) {
+            const Point a = near_spot();
+            d.line(a, a, 1.0);
+        } else if (kind < 0.73) {
+            const Point a = near_spot();
+            d.line(a, {a.x + 0.5 * t * unit(rng), a.y}, 1.0);  // shorter than the tolerance
+        } else if (kind < 0.86) {
+            const double from = 360 * unit(rng);
+            d.arc({0, 0}, 5 + 30 * unit(rng), from, from + 10 + 340 * unit(rng));
+        } else if (kind < 0.93) {
+            d.point(near_spot());
+        } else {
+            d.circle(near_spot(), 1 + 3 * unit(rng));
+        }
+    }
+    return d;
+}
+
+TEST(JoinContour, DecidesAsAComparisonOfEveryPairOfEnds) {
+    std::mt19937 rng(40);
+    int with_branches = 0, with_gaps = 0, with_strays = 0, bridged = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const double tolerance = std::vector<double>{0.0, kStep, 0.5, 2.0}[round % 4];
+        const Drawing d = scattered_drawing(rng, tolerance);
+        const camcore::ContourJoin fast = d.join(tolerance);
+        const camcore::ContourJoin plain = camtest::reference_join(d.entities, camcore::span_of(d.points), tolerance);
+        ASSERT_TRUE(same_join(fast, plain)) << "round " << round;
+        with_branches += !fast.branches.empty();
+        with_gaps += !fast.gaps.empty();
+        with_strays += !fast.strays.empty();
+        bridged += fast.bridged;
+    }
+    // The drawings reach every decision.
+    EXPECT_GT(with_branches, 50);
+    EXPECT_GT(with_gaps, 50);
+    EXPECT_GT(with_strays, 50);
+    EXPECT_GT(bridged, 0);
+}
+
+namespace {
+
+// A circle of radius 400 drawn as `n` dashes, each covering 60 % of its share of the turn.
+Drawing dashed_circle(int n) {
+    Drawing d;
+    for (int i = 0; i < n; ++i) {
+        const double from = 360.0 * i / n;
+        d.line(polar(400, from), polar(400, from + 0.6 * 360.0 / n), 1.0);
+    }
+    return d;
+}
+
+// A square of half-side 20 with each edge drawn `times` times, edge after edge.
+Drawing square_drawn(int times) {
+    const std::vector<Point> corner{{20, -20}, {20, 20}, {-20, 20}, {-20, -20}};
+    Drawing d;
+    for (int t = 0; t < times; ++t)
+        for (std::size_t k = 0; k < 4; ++k) d.line(corner[k], corner[(k + 1) % 4], 10.0);
+    return d;
+}
+
+}  // namespace
+
+TEST(JoinContour, DashesAndPiecesDrawnOverOneAnother) {
+    // Small enough to compare with every pair of ends.
+    for (const Drawing& d : {dashed_circle(300), square_drawn(40)})
+        EXPECT_TRUE(same_join(d.join(), camtest::reference_join(d.entities, camcore::span_of(d.points), kStep)));
+
+    // Twenty thousand dashes: one opening between each two.
+    const Drawing dashes = dashed_circle(20000);
+    camcore::ContourJoin j = dashes.join();
+    EXPECT_EQ(j.contour, (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(j.strays.empty() && j.branches.empty());
+    ASSERT_EQ(j.gaps.size(), 20000u);
+    const double opening = 2 * 400 * std::sin(0.4 * kPi / 20000);
+    EXPECT_NEAR(j.gaps.front().width, opening, 1e-9);
+    EXPECT_NEAR(j.gaps.back().width, opening, 1e-9);
+
+    // A square whose every edge is drawn ten thousand times: ten thousand squares, one of them
+    // the contour and the rest stray.
+    const Drawing square = square_drawn(10000);
+    j = square.join();
+    EXPECT_TRUE(j.branches.empty() && j.gaps.empty());
+    EXPECT_EQ(j.contour.size(), 4u);
+    EXPECT_EQ(j.strays.size(), 39996u);
+}
+
+TEST(JoinContour, EntityRowsOutsideThePointsAreRefused) {
+    Drawing d;
+    d.line({0, 0}, {1, 0});
+    d.entities[0].last = d.points.size() + 1;
+    EXPECT_EQ(camtest::kind_of([&] { d.join(); }), camcore::ErrorKind::Value);
 }
 
 TEST(PolarEnclosure, AroundOutsideThroughAndFolding) {

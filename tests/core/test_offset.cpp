@@ -186,7 +186,7 @@ TEST(AxisCrossing, NoRowOnOneSideIsAnError) {
     }
 }
 
-TEST(OffsetParameterStep, AboutOneSampleEveryTenthOfAUnitUnlessTheRequestIsFiner) {
+TEST(OffsetParameterStep, AboutOneSampleEveryTenthOfAUnitOrEverySegmentLengthUnlessTheRequestIsFiner) {
     // A square of side 10: closed length 40, so 0.1 / 40 per sample of the parameter.
     const std::vector<Point> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     EXPECT_DOUBLE_EQ(camcore::closed_path_length(span_of(square)), 40.0);
@@ -200,6 +200,10 @@ TEST(OffsetParameterStep, AboutOneSampleEveryTenthOfAUnitUnlessTheRequestIsFiner
         {square, 0.001, 0.001},      // the request is finer
         {{{1, 1}}, 0.01, 0.01},      // no length: the request stands
         {{{1, 1}, {1, 1}}, 0.01, 0.01}, {{{0, 0}, {kInf, 0}}, 0.01, 0.01}, {{{0, 0}, {kNan, 0}}, 0.01, 0.01},
+        // A segment length above 0.1: one sample every segment length along the contour.
+        {square, 0.5, 0.5 / 40.0},
+        {{{0, 0}, {1e6, 0}, {1e6, 1e6}, {0, 1e6}}, 1.0, 1.0 / 4e6},
+        {square, kInf, 0.1 / 40.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(camcore::offset_parameter_step(span_of(c.contour), c.requested), c.expected);

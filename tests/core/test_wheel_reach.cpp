@@ -130,6 +130,26 @@ TEST(WheelReach, LargestFittingRadius) {
     const double r = camcore::largest_fitting_radius(camcore::span_of(v.pts), 0.0005, 150.0);
     EXPECT_GT(r, 0.0);
     EXPECT_LT(r, 0.05);
+
+    // The hollow that sets it: the slot, as the smallest wheel found too large leaves it.
+    const camcore::FittingWheel w = camcore::fitting_wheel(camcore::span_of(slot.pts), 0.0005, 150.0);
+    EXPECT_EQ(w.radius, camcore::largest_fitting_radius(camcore::span_of(slot.pts), 0.0005, 150.0));
+    ASSERT_TRUE(w.limited);
+    EXPECT_GT(w.limit.depth, 0.0005);
+    const std::size_t n = slot.pts.size();
+    std::size_t bottom = 0;  // the sample nearest the bottom of the slot, (0, 30)
+    for (std::size_t i = 0; i < n; ++i)
+        if (camcore::distance(slot.pts[i], {0, 30}) < camcore::distance(slot.pts[bottom], {0, 30})) bottom = i;
+    EXPECT_TRUE(camcore::in_pocket(w.limit, bottom, n));
+    EXPECT_FALSE(camcore::in_pocket(w.limit, w.limit.first, n));
+    EXPECT_FALSE(camcore::in_pocket(w.limit, w.limit.last, n));
+    // Counting only the hollow over a spot the wheel reaches: the widest wheel fits there.
+    EXPECT_FALSE(camcore::fitting_wheel(camcore::span_of(slot.pts), 0.0005, 150.0, 0).limited);
+    EXPECT_EQ(camcore::fitting_wheel(camcore::span_of(slot.pts), 0.0005, 150.0, 0).radius, 150.0);
+    // Over the slot's bottom: the slot's own wheel.
+    EXPECT_EQ(camcore::fitting_wheel(camcore::span_of(slot.pts), 0.0005, 150.0, bottom).radius, w.radius);
+    // A wheel that fits has no hollow that sets it.
+    EXPECT_FALSE(camcore::fitting_wheel(camcore::span_of(slot.pts), 0.0005, 4.0).limited);
 }
 
 TEST(WheelReach, ConvexContoursAndTooFewPoints) {

@@ -43,21 +43,21 @@ SEGMENT = 0.01
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "sample_cam.dxf")
 
 
-def run(path, folder, wheel=300.0, fix=0.8, mode=0, **kwargs):
+def run(path, folder, wheel=300.0, fix=0.8, mode=0, segment=SEGMENT, **kwargs):
     """lobetrace with every diagnostic file asked for; returns its block, count and printed lines
     (the spline length notes left out)."""
     out = io.StringIO()
     with contextlib.redirect_stdout(out):
-        block, count = lt.lobetrace(str(path), str(folder), SEGMENT, 3600, wheel, fix, mode, 1, 0, if_plot=True,
+        block, count = lt.lobetrace(str(path), str(folder), segment, 3600, wheel, fix, mode, 1, 0, if_plot=True,
                                     ui_config_name="full", **kwargs)
     printed = [line for line in out.getvalue().splitlines() if not line.endswith("次迭代后收敛。")]
     return block, count, printed
 
 
-def refused(path, folder, wheel=300.0, fix=0.8, error=ValueError):
+def refused(path, folder, wheel=300.0, fix=0.8, error=ValueError, segment=SEGMENT):
     """The text of lobetrace's refusal; nothing may have been written."""
     with pytest.raises(error) as info:
-        run(path, folder, wheel, fix)
+        run(path, folder, wheel, fix, segment=segment)
     assert type(info.value) is error
     assert os.listdir(folder) == []
     return str(info.value)
@@ -220,6 +220,33 @@ def test_entities_beside_the_contour_are_named(out):
         "ARC 30 (layer 0), ARC 31 (layer 0) and ARC 32 (layer 0)) remains")
 
 
+def test_every_stray_is_counted_by_layer_and_type(out):
+    # A bore on the contour's own layer among a dimension layer's lines and centre marks: more
+    # strays than a message names one by one.
+    def extras(m):
+        for k in range(12):
+            m.add_line((40, k), (50, k), dxfattribs={"layer": "DIM"})
+        m.add_circle((0, 0), 4)
+        for k in range(3):
+            m.add_point((k, 0), dxfattribs={"layer": "CENTER"})
+        m.add_line((60, 0), (70, 0))
+
+    path = sample_with(out.parent, extras)
+    h = [e.dxf.handle for e in ezdxf.readfile(path).modelspace()]
+    assert refused(path, out) == (
+        f"{path} holds 17 entities besides its one closed contour: on the contour's layer 0, 1 CIRCLE (CIRCLE {h[16]}) "
+        f"and 1 LINE (LINE {h[20]}); on layer DIM, 12 LINE; on layer CENTER, 3 POINT; delete them so that only the "
+        "contour (ARC 2F (layer 0), ARC 30 (layer 0), ARC 31 (layer 0) and ARC 32 (layer 0)) remains")
+
+    # Beyond ten of one type on the contour's layer, the first ten are named and the rest counted.
+    path = sample_with(out.parent, lambda m: [m.add_line((40, k), (50, k)) for k in range(13)])
+    h = [e.dxf.handle for e in ezdxf.readfile(path).modelspace()]
+    named = ", ".join(f"LINE {x}" for x in h[4:13]) + f", LINE {h[13]}"
+    assert refused(path, out).startswith(
+        f"{path} holds 13 entities besides its one closed contour: on the contour's layer 0, 13 LINE ({named} and 3 "
+        "more); delete them")
+
+
 def test_pieces_that_branch(tmp_path, out):
     def fill(m):
         for a, b in [((20, 0), (0, 20)), ((0, 20), (-20, -10)), ((-20, -10), (20, 0)), ((0, 20), (0, 40))]:
@@ -282,6 +309,101 @@ def test_a_contour_through_the_origin(tmp_path, out):
     assert refused(path, out).startswith(f"the contour in {path} passes through the origin (0, 0)")
 
 
+# ---------------------------------------------------------------- numbers the road cannot compute with
+
+
+def square(h):
+    return [(h, h), (-h, h), (-h, -h), (h, -h)]
+
+
+def circle_points(r=20.0, step=2):
+    return [(r * math.cos(math.radians(a)), r * math.sin(math.radians(a))) for a in range(0, 360, step)]
+
+
+@pytest.mark.parametrize("name, fill, segment, text", [
+    ("points of a square at 1e200", lambda m: [m.add_point(p) for p in square(1e200)], SEGMENT,
+     "the contour in {path} has coordinates too large to compute with: its point (1e+200, 1e+200) has a coordinate "
+     "beyond 1e+100 in size, where the squares the road forms leave the range of numbers; scale the drawing down"),
+    ("a circle with a stray point", lambda m: [m.add_point(p) for p in circle_points() + [(1e14, 0)]], SEGMENT,
+     "the contour in {path} has a point far from the rest: (100000000000000.0000, 0.0000) lies "
+     "100000000000000.0000 from the origin, more than 1000 times as far as the median of its points (20.0000); "
+     "delete the stray point or piece there"),
+    ("a square at 1e-160", lambda m: m.add_lwpolyline(square(1e-160), close=True), SEGMENT,
+     "the contour in {path} is too small for the segment length 0.01: it measures 2e-160 by 2e-160, so all its "
+     "points lie within one segment length of each other; draw the contour in millimetres or choose a smaller "
+     "segment_length"),
+    ("a square at 1e-160, segment 1e-162", lambda m: m.add_lwpolyline(square(1e-160), close=True), 1e-162,
+     "the contour in {path} is too small to compute with: it measures 2e-160 by 2e-160, less than 1e-100 across, "
+     "where the squares the road forms fall below the range of numbers; scale the drawing up"),
+])
+def test_numbers_the_road_cannot_compute_with_are_refused_naming_the_cause(tmp_path, out, name, fill, segment, text):
+    path = drawing(tmp_path, "numbers.dxf", fill)
+    assert refused(path, out, segment=segment) == text.format(path=path)
+
+
+def test_a_far_point_from_another_reader_is_named(tmp_path, out, monkeypatch):
+    class Libs:
+        def __getattr__(self, name):
+            return getattr(fn, name)
+
+        @staticmethod
+        def load_dxf_curve(path, offset, segment_length):
+            return np.array(fn.load_dxf_curve(path, offset=offset, segment_length=segment_length))
+
+    monkeypatch.setattr(lt, "libs", Libs())
+    path = drawing(tmp_path, "far.dxf", lambda m: [m.add_circle((0, 0), 20), m.add_point((1e14, 0))])
+    assert refused(path, out).startswith(f"the contour in {path} has a point far from the rest: "
+                                         "(100000000000000.0000, 0.0000) lies ")
+
+
+def test_a_count_of_samples_beyond_any_machine_is_refused_before_any_work(tmp_path, out, monkeypatch):
+    # A wheel of radius 1500 about a circle of radius 20 at a segment length of 0.0001: the
+    # wheel-centre path alone would be some 95 million samples.
+    path = drawing(tmp_path, "small.dxf", lambda m: m.add_circle((0, 0), 20))
+    steps = []
+    monkeypatch.setattr(lt, "libs", type("Libs", (), {
+        "__getattr__": lambda self, name: getattr(fn, name),
+        "generate_contour_points": lambda self, *a, **k: steps.append(a) or fn.generate_contour_points(*a, **k)})())
+    text = refused(path, out, 3000, 0.0, segment=0.0001)
+    m = re.fullmatch(rf"the contour in {re.escape(str(path))} is (\d+\.\d{{4}}) long: at the segment length 0\.0001 the "
+                     r"road would take (\d+) samples along the wheel-centre path, more than the 20000000 it "
+                     r"allows; choose a larger segment_length", text)
+    assert m, text
+    length, count = float(m.group(1)), int(m.group(2))
+    assert length == pytest.approx(2 * math.pi * 20, abs=1e-4)
+    assert count == pytest.approx((length + 2 * math.pi * 1500) / 0.0001, rel=1e-6)
+    assert steps == []  # refused before the offset
+
+    # The contour itself at a segment length of 0.00002: more rows than the road fits splines
+    # through (the reading itself allows 20 million points).
+    assert refused(path, out, 20, 0.0, segment=0.00002) == (
+        f"the contour in {path} is 125.6637 long: at the segment length 2e-05 the road would take 6283188 samples "
+        "along it, more than the 5000000 it allows; choose a larger segment_length")
+
+
+def test_a_large_drawing_is_offset_at_no_more_samples_than_its_segment_length_asks(tmp_path, out, monkeypatch):
+    # A circle of radius 20,000 at a segment length of 1: about every 0.1 along it would be 1.26
+    # million offset samples; one every segment length is a tenth of that, as many as the reading.
+    path = drawing(tmp_path, "large.dxf", lambda m: m.add_circle((0, 0), 20000))
+    offsets = []
+
+    class Libs:
+        def __getattr__(self, name):
+            return getattr(fn, name)
+
+        @staticmethod
+        def generate_contour_points(points, contour_distance, point_spacing):
+            offsets.append((np.array(points), point_spacing))
+            return fn.generate_contour_points(points, contour_distance=contour_distance, point_spacing=point_spacing)
+
+    monkeypatch.setattr(lt, "libs", Libs())
+    block, count, _ = run(path, out, 300, 0.0, mode=1, segment=1.0)
+    contour, spacing = offsets[0]
+    closed = np.vstack([contour, contour[:1]])
+    assert spacing == pytest.approx(1.0 / np.sum(np.hypot(*np.diff(closed, axis=0).T)), rel=1e-12)
+    assert np.max(np.abs(np.hypot(*replay(block).T) - 20150)) < 1e-3
+
+
 # ---------------------------------------------------------------- the wheel
 
 
@@ -337,6 +459,69 @@ def test_a_concave_corner_refuses_every_wheel(tmp_path, out):
     # With a compensation larger than that, no wheel at all.
     assert "no wheel fits with dia_fix 0.8 (the largest wheel radius that fits is 0.0007): round the corner" in \
         refused(path, out, 2, 0.8)
+
+
+def test_a_depth_just_above_the_limit_reads_above_it(out):
+    # The wheel that leaves 0.515 micrometres on the concave flanks: one decimal would print 0.5.
+    lo, hi = 88.0, 92.0
+    while hi - lo > 1e-9:
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if flank_depth(mid / 2) < 0.000515 else (lo, mid)
+    path = write_drawing(concave_flank_cam(), out.parent / "concave.dxf")
+    text = refused(path, out, lo, 0.0)
+    m = re.search(r"it would leave 0\.0005 of material there \((\d+\.\d+) micrometres, at most 0\.5 is accepted\)", text)
+    assert m, text
+    assert m.group(1) in ("0.51", "0.52")
+
+
+def concave_arc(centre, radius, p, q):
+    """The arc about `centre` from p to q on the side towards the origin."""
+    c = np.asarray(centre, dtype=float)
+    a, b = (math.atan2(*(np.asarray(x) - c)[::-1]) for x in (p, q))
+    for start, end in ((a, b), (b, a)):
+        arc = Arc(c, radius, start, end, concave=True)
+        if np.hypot(*arc.point(arc.start + arc.sweep / 2)) < np.hypot(*c) and arc.sweep < math.pi:
+            return arc
+
+
+def polar_point(r, degrees):
+    return np.array([r * math.cos(math.radians(degrees)), r * math.sin(math.radians(degrees))])
+
+
+def rippled_disc():
+    """A disc of radius 20 with a wide concave flank of radius 41.6 about 0 degrees and a ripple of
+    radius 0.7, 1 wide, at 60 degrees; returns its arcs and the ripple's deepest point."""
+    flank_ends = polar_point(20, -25), polar_point(20, 25)
+    flank = concave_arc((flank_ends[0][0] + math.sqrt(41.6**2 - flank_ends[0][1] ** 2), 0), 41.6, *flank_ends)
+    half = math.degrees(math.asin(0.5 / 20))
+    depth = 20 * math.cos(math.radians(half)) + math.sqrt(0.7**2 - 0.5**2)
+    ripple = concave_arc(polar_point(depth, 60), 0.7, polar_point(20, 60 - half), polar_point(20, 60 + half))
+    base = [Arc((0, 0), 20, math.radians(25), math.radians(60 - half)),
+            Arc((0, 0), 20, math.radians(60 + half), math.radians(335))]
+    return [flank, base[0], ripple, base[1]], polar_point(depth - 0.7, 60)
+
+
+def test_the_spot_that_sets_the_largest_wheel_is_named_where_it_is_not_the_deepest(tmp_path, out):
+    arcs, ripple_bottom = rippled_disc()
+    path = write_drawing(arcs, tmp_path / "rippled.dxf")
+    text = refused(path, out, 300, 0.0)
+    m = re.fullmatch(rf"the wheel of diameter 300 \(radius 150\.0000 with dia_fix 0\.0\) cannot reach a concave stretch "
+                     rf"of radius 41\.6000 of the contour in {re.escape(str(path))} at the polar angle (\d+\.\d{{4}}) "
+                     r"degrees \((\d+\.\d{4}), (-?\d+\.\d{4})\): it would leave \d+\.\d{4} of material there "
+                     r"\(\d+\.\d micrometres, at most 0\.5 is accepted\); the largest wheel diameter that fits is "
+                     r"(\d+\.\d{4}), set by a concave stretch of radius 0\.7000 at the polar angle 60\.0000 degrees "
+                     r"\((\d+\.\d{4}), (\d+\.\d{4})\)", text)
+    assert m, text
+    angle, x, _, largest, rx, ry = map(float, m.groups())
+    # The deepest spot: the middle of the flank, on the X axis.
+    assert min(angle, 360 - angle) < 0.05 and x == pytest.approx(arcs[0].centre[0] - 41.6, abs=1e-3)
+    assert 1.39 < largest < 1.41  # a wheel of the ripple's radius
+    assert (rx, ry) == pytest.approx(tuple(ripple_bottom), abs=1e-3)
+    # A wheel that reaches the flank: the ripple is the deepest spot and sets the largest wheel.
+    text = refused(path, out, 80, 0.0)
+    assert f"cannot reach a concave stretch of radius 0.7000 of the contour in {path} at the polar angle 60.0000 " \
+           f"degrees ({m.group(5)}, {m.group(6)})" in text
+    assert text.endswith(f"; the largest wheel diameter that fits is {m.group(4)}")
 
 
 def test_fine_concave_polyline_vertices_are_accepted_and_not_overcut(tmp_path, out):
@@ -505,3 +690,30 @@ def test_another_readers_points_get_the_checks_that_need_only_points(tmp_path, o
         fn.load_dxf_curve(p, offset=offset, segment_length=segment_length))[::-1].copy()))
     block, count, _ = run(SAMPLE, out, mode=0)
     assert count == len(motion_lines(block)) > 3600
+
+
+def test_a_readers_array_is_never_written_into(tmp_path, out, monkeypatch):
+    # The first sort sets near-zero y values to 0 in the array it is given: never the reader's.
+    kept = []
+
+    class Libs:
+        def __getattr__(self, name):
+            return getattr(fn, name)
+
+        @staticmethod
+        def load_dxf_curve(path, offset, segment_length):
+            points = np.array(fn.load_dxf_curve(path, offset=offset, segment_length=segment_length))
+            points.flags.writeable = writeable
+            kept.append((points, points.copy()))
+            return points
+
+    disc = drawing(tmp_path, "disc.dxf", lambda m: m.add_circle((0, 0), 20))
+    plain = run(disc, out)[0]
+    monkeypatch.setattr(lt, "libs", Libs())
+    for writeable in (False, True):
+        for f in os.listdir(out):
+            os.remove(out / f)
+        assert run(disc, out)[0] == plain
+        points, before = kept[-1]
+        assert np.any((np.abs(before[:, 1]) < 1e-5) & (before[:, 1] != 0))  # the sort would snap these
+        assert np.array_equal(points, before) and np.array_equal(np.signbit(points), np.signbit(before))

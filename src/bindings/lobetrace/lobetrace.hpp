@@ -13,6 +13,7 @@
 #include "binder.hpp"
 #include "camcore/geometry.hpp"
 #include "camcore/nc_text.hpp"
+#include "camcore/wheel_reach.hpp"
 #include "records.hpp"
 
 namespace camgrind::lobetrace {
@@ -74,9 +75,8 @@ void check_drawing(const Args& a, const py::object& read);
 // road's own steps then report what is wrong with it).
 bool host_rows(const py::object& obj, bind::F64Array& rows);
 
-// The material a wheel may leave on the contour and still count as fitting (0.5 micrometres);
-// the road's path may come as near the contour beside a loop of the offset.
-constexpr double kMaxMaterial = 0.0005;
+// The material a wheel may leave on the contour and still count as fitting: the core's limit.
+using camcore::kMaxMaterial;
 
 // `offset`, the contour's offset at `distance` (generate_contour_points), with the stretches where
 // it turns sharply from one sample to the next sampled again, finer; `offset` itself when it

@@ -27,10 +27,11 @@ Derived derive(const Args& a) {
     return d;
 }
 
-// The parameter step at which the contour is offset: about every 0.1 drawing units along it, or
-// segment_length where that is finer. segment_length is a length, and taken as the step of the
-// curve parameter it leaves a 40 mm cam with a hundred samples, whose chords cut the corners of
-// the wheel-centre path where a flank meets the nose. A contour that is not a plain array of
+// The parameter step at which the contour is offset (camcore::offset_parameter_step): about every
+// 0.1 drawing units along it or every segment_length where that is longer, or segment_length as
+// the parameter step where that is finer. segment_length is a length, and taken as the step of
+// the curve parameter it leaves a 40 mm cam with a hundred samples, whose chords cut the corners
+// of the wheel-centre path where a flank meets the nose. A contour that is not a plain array of
 // points keeps segment_length; the offset reports what is wrong with it.
 py::object offset_step(const py::object& contour, const py::object& segment_length) {
     double requested;
@@ -47,6 +48,14 @@ py::object offset_step(const py::object& contour, const py::object& segment_leng
     return py::float_(step);
 }
 
+// The first sort sets the near-zero y values of the array it is given to 0: the road gives it a
+// copy of the reader's array, never the reader's own (a host reader may keep it, or hand out a
+// read-only one). Anything else the sort converts.
+py::object own_rows(const py::object& read) {
+    if (!py::isinstance<py::array>(read)) return read;
+    return read.attr("copy")();
+}
+
 GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py::object& offset) {
     using namespace pybind11::literals;
     GroundPath g;
@@ -54,6 +63,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     g.points_orignal = libs.attr("load_dxf_curve")(a.dxf_path, "offset"_a = offset,
                                                    "segment_length"_a = a.segment_length);
     check_drawing(a, g.points_orignal);
+    g.points_orignal = own_rows(g.points_orignal);
     g.points_orignal_sort = libs.attr("sort_points")("points"_a = g.points_orignal, "clockwise"_a = true,
                                                      "sort_only"_a = true, "close_loop"_a = false);
     py::int_ orignal_num(py::len(g.points_orignal_sort));

@@ -54,11 +54,15 @@ std::size_t distinct_points(PointSpan points, std::size_t enough = 3);
 // Entities whose drawn radius is not greater than 0 (a CIRCLE or ARC of radius 0 or below).
 std::vector<std::size_t> nonpositive_radii(const std::vector<DrawnEntity>& entities);
 
-// The drawn entities joined end to end into the contour. Ends closer than `tolerance` meet. The
-// contour is the largest group of joined entities (most entities; a lone CIRCLE or a point only
-// where nothing else is drawn); everything else is stray. An open contour may have one opening,
-// bridged straight, where it is no wider than 1.5 times the straight piece ending at either side
-// of it and than 1 % of the contour's length: the missing closing edge of a polyline.
+// The drawn entities joined end to end into the contour. Ends closer than `tolerance` meet,
+// nearest first (equally near: the pair of lower end numbers, an entity's start counting before
+// its end); an end left over beside others is a branch. The contour is the largest group of
+// joined entities (most entities; a lone CIRCLE or a point only where nothing else is drawn);
+// everything else is stray. An open contour may have one opening, bridged straight, where it is no
+// wider than 1.5 times the straight piece ending at either side of it and than 1 % of the
+// contour's length: the missing closing edge of a polyline. The ends are paired through a spatial
+// index, so the cost is about linear in the entities whatever their layout. Raises a Value error
+// for an entity whose rows lie outside `points`.
 struct ContourEnd {
     std::size_t entity = 0;
     bool at_end = false;  // the entity's end, else its start

@@ -41,8 +41,11 @@ double open_path_length(PointSpan pts);
 double closed_path_length(PointSpan pts);
 
 // The step of the curve parameter (one turn = 1) at which a closed contour is offset: about one
-// sample every kOffsetSampleDistance drawing units along `contour`, or `requested` when that is
-// finer, or when the contour's length gives no usable step (zero, NaN or infinite). Denser
+// sample every kOffsetSampleDistance drawing units along `contour`, or every `requested` units
+// where that is longer (never more samples than the road takes along the wheel-centre path, so
+// the count follows the contour's length in segment lengths, not in drawing units: the same
+// drawing in larger units costs no more); `requested` itself when that is finer as a step of the
+// parameter, or when the contour's length gives no usable step (zero, NaN or infinite). Denser
 // sampling makes the offset of a polyline cam loop at its vertices; sparser cuts the corners of
 // the wheel-centre path where a flank meets the nose.
 constexpr double kOffsetSampleDistance = 0.1;

@@ -16,6 +16,10 @@
 
 namespace camcore {
 
+// The material a wheel may leave on the contour and still count as fitting (0.5 micrometres in
+// millimetre drawings); the road's path may come as near the contour beside a loop of the offset.
+constexpr double kMaxMaterial = 0.0005;
+
 // One hollow the wheel bridges: it touches the contour at the points `first` and `last` and
 // cannot reach the points strictly between them, counted from `first` upwards (cyclically)
 // through the contour's own index order.
@@ -43,6 +47,21 @@ double deepest_material(const std::vector<ReachPocket>& pockets);
 // `upper` when that wheel already fits, else found by bisection to about 1e-9 of `upper`; 0
 // when not even a wheel of radius 1e-9 * upper fits.
 double largest_fitting_radius(PointSpan contour, double max_depth, double upper);
+
+// The same radius with the hollow that sets it: the deepest hollow of the smallest wheel the
+// search found too large (about 1e-9 of `upper` above `radius`), where a wider wheel first leaves
+// more than `max_depth`. No hollow when `upper` fits. With `through`, a contour point, only the
+// hollow over that point counts: the largest wheel that one spot lets in.
+struct FittingWheel {
+    double radius = 0.0;
+    bool limited = false;
+    ReachPocket limit;  // the hollow that sets it
+};
+constexpr std::size_t kEverywhere = static_cast<std::size_t>(-1);
+FittingWheel fitting_wheel(PointSpan contour, double max_depth, double upper, std::size_t through = kEverywhere);
+
+// Whether contour point `i` lies in `pocket`: strictly between the points the wheel touches.
+bool in_pocket(const ReachPocket& pocket, std::size_t i, std::size_t n);
 
 // What makes a hollow: the tightest concave corner or the tightest concave curvature of the
 // points the wheel touches and bridges there.
