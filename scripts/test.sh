@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs everything, builds with the test suites, and runs CTest and pytest, then the native
-# suites again under the sanitizers (scripts/sanitize.sh). Fails on any failed or errored test,
-# and when no test ran at all.
+# Checks the C++ format (scripts/format.sh --check), installs everything, builds with the test
+# suites, and runs CTest and pytest, then the native suites again under the sanitizers
+# (scripts/sanitize.sh). Fails on format drift, on any failed or errored test, and when no test
+# ran at all.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CAMGRIND_BUILD_DIR="${CAMGRIND_BUILD_DIR:-$ROOT/build/test}"
 export CAMGRIND_TESTS=ON
 export CAMGRIND_STRICT="${CAMGRIND_STRICT:-ON}"  # warnings are errors here (and in CI)
+
+echo "== C++ format"
+bash "$ROOT/scripts/format.sh" --check
+
 # shellcheck disable=SC1091
 . "$ROOT/scripts/setup_env.sh"
 

@@ -61,8 +61,12 @@ inline double linspace_value(double start, double delta, double step, std::size_
 class LinspaceGrid {
 public:
     LinspaceGrid(double start, double stop, std::size_t num)
-        : start_(start), stop_(stop), delta_(stop - start), div_(num > 1 ? static_cast<double>(num - 1) : 0.0),
-          step_(num > 1 ? delta_ / div_ : 0.0), last_(num - 1) {}
+        : start_(start),
+          stop_(stop),
+          delta_(stop - start),
+          div_(num > 1 ? static_cast<double>(num - 1) : 0.0),
+          step_(num > 1 ? delta_ / div_ : 0.0),
+          last_(num - 1) {}
     double value(std::size_t i) const {
         if (last_ == 0) return 0.0 * delta_ + start_;
         return i == last_ ? stop_ : linspace_value(start_, delta_, step_, i, div_);
