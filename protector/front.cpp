@@ -150,7 +150,7 @@ std::string resolveLinks(std::string path) {
         std::string target(text.data(), static_cast<size_t>(n));
         if (target.empty()) break;
         const size_t slash = path.find_last_of('/');
-        if (target[0] != '/' && slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        if (target[0] != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
         path = target;
     }
     return path;
