@@ -92,6 +92,20 @@ std::vector<double> linspace_no_endpoint(double start, double stop, std::size_t 
 // (a NaN argument) a Value error, and a count beyond kMaxCount what checked_count raises.
 std::vector<double> arange(double start, double stop, double step);
 
+// The same values one at a time, for a caller that keeps few of them.
+struct ArangeGrid {
+    double start = 0.0;
+    double step = 0.0;
+    double delta = 0.0;  // (start + step) - start
+    std::size_t count = 0;
+
+    double value(std::size_t i) const {
+        if (i < 2) return i == 0 ? start : start + step;
+        return start + static_cast<double>(i) * delta;
+    }
+};
+ArangeGrid arange_grid(double start, double stop, double step);
+
 // ---------------------------------------------------------------- searches
 
 // Index of the first largest (smallest) of n >= 1 values, as numpy's argmax (argmin) gives it:
