@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the C++ format (scripts/format.sh --check), installs everything, builds with the test
 # suites, and runs CTest and pytest, then the native suites again under the sanitizers
-# (scripts/sanitize.sh). Fails on format drift, on any failed or errored test, and when no test
-# ran at all.
+# (scripts/sanitize.sh), then each fuzz target for a few seconds (scripts/fuzz.sh). Fails on
+# format drift, on any failed or errored test or fuzz finding, and when no test ran at all.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,3 +25,6 @@ python -m pytest tests/python -q "$@"
 
 echo "== C++ unit tests under the address and undefined-behaviour sanitizers"
 bash "$ROOT/scripts/sanitize.sh"
+
+echo "== Fuzz targets, a few seconds each"
+CAMGRIND_FUZZ_PARALLEL="${CAMGRIND_FUZZ_PARALLEL:-5}" bash "$ROOT/scripts/fuzz.sh"
