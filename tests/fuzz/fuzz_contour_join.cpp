@@ -65,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::Settings s = fuzz::drawing_settings(entities, written);
     fuzz::Drawing d;
     try {
-        for (const fuzz::DxfEntity& e : entities)
+        for (const fuzz::DxfEntity& e : entities) {
             if (!fuzz::add_entity(e, s, d)) return 0;  // the reader refuses the drawing
+            if (d.points.size() > fuzz::kMaxRows) return 0;
+        }
     } catch (const camcore::Error&) {
         return 0;  // a count that is not finite, or too many points: refused
     }

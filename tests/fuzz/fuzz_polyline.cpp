@@ -38,6 +38,7 @@ std::vector<Point> piece_points(const PolylineVertex& a, const PolylineVertex& b
 void check_polyline(const std::vector<PolylineVertex>& v, bool closed, const fuzz::Settings& s) {
     std::vector<Point> whole;
     camcore::add_polyline_points(v, closed, s.offset, *s.segment_length, whole, kQuiet);
+    if (whole.size() > fuzz::kMaxRows) return;
     std::vector<Point> pieces;
     for (std::size_t i = 0; i + 1 < v.size(); ++i) {
         const std::vector<Point> p = piece_points(v[i], v[i + 1], s);

@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!scan.blocks.empty());
     for (const camcore::ProfileRange& block : scan.blocks) {
         FUZZ_CHECK(!block.values.empty());
+        if (block.angles.count > fuzz::kMaxRows) continue;
         for (const bool shifted : {false, true}) {
             const camcore::ProfileBlock pb = camcore::profile_block(block.angles, block.values, shifted,
                                                                     scan.shift_amount, scan.base_radius,

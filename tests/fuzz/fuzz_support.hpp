@@ -66,6 +66,11 @@ inline bool host_float(std::string_view text, double& out) {
     return end == s.c_str() + s.size();
 }
 
+// Inputs that legitimately ask for more rows than this (a drawing sampled to more points, a
+// profile block of a longer range) are not checked further: their cost is that of the size they
+// ask for, which the code's own limits bound, and a run should not spend its time on them.
+constexpr std::size_t kMaxRows = 200'000;
+
 // ---------------------------------------------------------------- ASCII DXF
 
 struct Tag {
@@ -216,6 +221,9 @@ inline double drawing_extent(const std::vector<DxfEntity>& entities) {
         }
     };
     for (const DxfEntity& e : entities) {
+        if (e.type != "LINE" && e.type != "ARC" && e.type != "CIRCLE" && e.type != "POINT" && e.type != "LWPOLYLINE" &&
+            e.type != "POLYLINE")
+            continue;
         take(e.tags);
         for (const auto& v : e.vertices) take(v);
     }
