@@ -87,6 +87,7 @@ for t in "${targets[@]}"; do
 done
 while [ ${#pids[@]} -gt 0 ]; do finish_one; done
 
+echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
     echo "Fuzz findings in: ${failed[*]}"
     exit 1
