@@ -101,14 +101,14 @@ extern "C" void noteStop(int signal) { g_stop = signal; }
 class StopSignals {
 public:
     StopSignals() {
-        struct sigaction note {};
+        struct sigaction note{};
         note.sa_handler = noteStop;
         sigemptyset(&note.sa_mask);
         for (int i = 0; i < 2; ++i) {
             sigaction(kStop[i], nullptr, &old_[i]);
             if (old_[i].sa_handler != SIG_IGN) sigaction(kStop[i], &note, nullptr);
         }
-        struct sigaction ignore {};
+        struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGXFSZ, &ignore, &oldXfsz_);
@@ -123,14 +123,14 @@ public:
 private:
     static constexpr int kStop[2] = {SIGINT, SIGTERM};
     struct sigaction old_[2]{};
-    struct sigaction oldXfsz_ {};
+    struct sigaction oldXfsz_{};
 };
 
 // Ends the run by the signal that asked it to stop, as the signal would have without the note.
 [[noreturn]] void stopNow() {
     const int signal = g_stop;
     std::fflush(stdout);
-    struct sigaction fallback {};
+    struct sigaction fallback{};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
@@ -142,7 +142,7 @@ private:
 // a dangling one to the file it would name.
 std::string resolveLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
+        struct stat st{};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
         std::vector<char> text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         const ssize_t n = readlink(path.c_str(), text.data(), text.size());
@@ -150,7 +150,7 @@ std::string resolveLinks(std::string path) {
         std::string target(text.data(), static_cast<size_t>(n));
         if (target.empty()) break;
         const size_t slash = path.find_last_of('/');
-        if (target[0] != '/' && slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        if (target[0] != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
         path = target;
     }
     return path;
@@ -174,7 +174,7 @@ bool writeBlocks(int fd, const unsigned char* bytes, size_t size) {
 
 void writeOutput(const std::string& name, const unsigned char* bytes, size_t size) {
     const std::string target = resolveLinks(name);
-    struct stat st {};
+    struct stat st{};
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
@@ -270,7 +270,7 @@ int encryptFile(int version, const char* path, const char* outputName) {
     // Non-blocking so that a FIFO cannot hold the open; reads of a regular file are unaffected.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fatalError(kMsgFileNotFound, path);
-    struct stat st {};
+    struct stat st{};
     if (fstat(fd, &st) != 0) {
         const int err = errno;
         close(fd);

@@ -9,6 +9,11 @@ packages+=(xvfb xdotool fonts-dejavu-core)
 packages+=(chromium)
 # A CJK font, first in the plot theme's Linux list, so figures and pages show their Chinese texts.
 packages+=(fonts-wqy-microhei)
+# clang and its runtimes (libFuzzer among them) for the fuzz targets, when asked for
+# (scripts/fuzz.sh sets CAMGRIND_FUZZ=ON).
+if [ "${CAMGRIND_FUZZ:-OFF}" = "ON" ]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
 # Tk for the Python in use, where it lacks tkinter.
 if ! python3 -c "import tkinter" >/dev/null 2>&1; then
     packages+=(python3-tk tk)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs everything, builds with the test suites, and runs CTest and pytest, then the native
-# suites again under the sanitizers (scripts/sanitize.sh). Fails on any failed or errored test,
-# and when no test ran at all.
+# Checks the C++ format (scripts/format.sh --check), installs everything, builds with the test
+# suites, and runs CTest and pytest, then the native suites again under the sanitizers
+# (scripts/sanitize.sh), then each fuzz target for a few seconds (scripts/fuzz.sh). Fails on
+# format drift, on any failed or errored test or fuzz finding, and when no test ran at all.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,6 +10,10 @@ export CAMGRIND_BUILD_DIR="${CAMGRIND_BUILD_DIR:-$ROOT/build/test}"
 export CAMGRIND_TESTS=ON
 export CAMGRIND_STRICT="${CAMGRIND_STRICT:-ON}"  # warnings are errors here (and in CI)
 export CAMGRIND_ALWAYS_BUILD=1  # build what is tested, whatever the environment's stamp says
+
+echo "== C++ format"
+bash "$ROOT/scripts/format.sh" --check
+
 # shellcheck disable=SC1091
 . "$ROOT/scripts/setup_env.sh"
 
@@ -21,3 +26,6 @@ python -m pytest tests/python -q "$@"
 
 echo "== C++ unit tests under the address and undefined-behaviour sanitizers"
 bash "$ROOT/scripts/sanitize.sh"
+
+echo "== Fuzz targets, a few seconds each"
+CAMGRIND_FUZZ_PARALLEL="${CAMGRIND_FUZZ_PARALLEL:-5}" bash "$ROOT/scripts/fuzz.sh"

@@ -40,7 +40,7 @@ Point turned_clockwise(Point o, double theta) {
 // monotonically, so the pseudo-angle never falls while the angle rises: the largest angle is
 // among the points of the largest pseudo-angle, which are settled by their own arctangents.
 // In [0, 2 pi) the pseudo-angle is the same plus 8 where it is negative.
-inline double pseudo_angle(double x, double y) {
+inline double pseudo_angle(double x, double y) noexcept {
     const double ax = std::fabs(x), ay = std::fabs(y);
     const double r = (ax < ay ? ax : ay) / (ax < ay ? ay : ax);
     double v = ay > ax ? 2.0 - r : r;

@@ -139,10 +139,9 @@ bool FitpackCurve::evaluable(const std::vector<double>& t, int k, std::size_t nx
 FitpackCurve::FitpackCurve(std::vector<double> t, std::vector<double> cx, std::vector<double> cy, int k)
     : t_(std::move(t)), cx_(std::move(cx)), cy_(std::move(cy)), k_(k) {
     if (!evaluable(t_, k_, cx_.size(), cy_.size()))
-        raise(ErrorKind::Value, "not a spline of degree " + std::to_string(k_) + " with " +
-                                    std::to_string(t_.size()) + " ordered finite knots and " +
-                                    std::to_string(cx_.size()) + " and " + std::to_string(cy_.size()) +
-                                    " coefficients that FITPACK's evaluation takes");
+        raise(ErrorKind::Value, "not a spline of degree " + std::to_string(k_) + " with " + std::to_string(t_.size()) +
+                                    " ordered finite knots and " + std::to_string(cx_.size()) + " and " +
+                                    std::to_string(cy_.size()) + " coefficients that FITPACK's evaluation takes");
 }
 
 Point FitpackCurve::at(double x) const {
@@ -153,9 +152,8 @@ Point FitpackCurve::at(double x) const {
 
 void FitpackCurve::evaluate(const double* x, std::size_t m, Point* out) const {
     const RunFn run = run_for(k_);
-    parallel_for(m, kGrain, [&](std::size_t first, std::size_t last) {
-        run(t_, cx_, cy_, x + first, last - first, out + first);
-    });
+    parallel_for(m, kGrain,
+                 [&](std::size_t first, std::size_t last) { run(t_, cx_, cy_, x + first, last - first, out + first); });
 }
 
 void FitpackCurve::evaluate_linspace(double start, double stop, std::size_t m, Point* out) const {

@@ -1,6 +1,8 @@
 #include "camcore/lift.hpp"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
@@ -76,7 +78,7 @@ ProfileScan scan_profile(const std::vector<std::string_view>& lines, const Numbe
             const double end = field_number(read_number, fields[2], "A 标记行数值错误: ", line, place(i));
             const double step = field_number(read_number, fields[3], "A 标记行数值错误: ", line, place(i));
             ProfileRange block;
-            block.angles = arange(start, end + step, step);
+            block.angles = arange_grid(start, end + step, step);
             ++i;
             while (i < n && marker_kind(lines[i]) == 0) {
                 poll_every(i);
@@ -97,19 +99,50 @@ ProfileScan scan_profile(const std::vector<std::string_view>& lines, const Numbe
     return scan;
 }
 
-ProfileBlock profile_block(const std::vector<double>& angles, const std::vector<double>& values, bool shifted,
-                           double shift, double base, double meas) {
+namespace {
+
+// The indices [first, last) of the grid's angles from 2 on that are below 360. From index 2 on
+// an angle is start + i * delta, which rounding keeps monotone in i: those below 360 are one
+// run at the start or at the end of [2, count), found by bisection.
+std::pair<std::size_t, std::size_t> grid_run_below_360(const ArangeGrid& g) {
+    if (g.count <= 2) return {2, 2};
+    auto below = [&](std::size_t i) { return g.value(i) < 360.0; };
+    const bool at_start = below(2);
+    std::size_t lo = 2, hi = g.count;  // to the first index where `below` is no longer at_start
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (below(mid) == at_start)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return at_start ? std::pair<std::size_t, std::size_t>{2, lo} : std::pair<std::size_t, std::size_t>{lo, g.count};
+}
+
+}  // namespace
+
+ProfileBlock profile_block(const ArangeGrid& angles, const std::vector<double>& values, bool shifted, double shift,
+                           double base, double meas) {
     if (values.empty()) raise(ErrorKind::Value, "a profile block needs at least one value");
+    const std::pair<std::size_t, std::size_t> run = grid_run_below_360(angles);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < 2 && i < angles.count; ++i)
+        if (angles.value(i) < 360.0) kept.push_back(i);
     ProfileBlock out;
-    out.angles.reserve(angles.size());
-    out.radii.reserve(angles.size());
+    const std::size_t rows = kept.size() + (run.second - run.first);
+    reserve_for(out.angles, rows, "angles of a profile block");
+    reserve_for(out.radii, rows, "radii of a profile block");
     const std::size_t last = values.size() - 1;
-    for (std::size_t i = 0; i < angles.size(); ++i) {
-        if (!(angles[i] < 360.0)) continue;
+    auto add = [&](std::size_t i) {
         double v = values[i < last ? i : last];
         if (shifted) v = v - shift;
-        out.angles.push_back(angles[i]);
+        out.angles.push_back(angles.value(i));
         out.radii.push_back((v + base) + meas);
+    };
+    for (const std::size_t i : kept) add(i);
+    for (std::size_t i = run.first; i < run.second; ++i) {
+        poll_every(i);
+        add(i);
     }
     return out;
 }

@@ -71,22 +71,26 @@ std::vector<double> linspace_no_endpoint(double start, double stop, std::size_t 
     return y;
 }
 
-std::vector<double> arange(double start, double stop, double step) {
+ArangeGrid arange_grid(double start, double stop, double step) {
     if (step == 0.0) raise(ErrorKind::ZeroDivision, "arange: the step must not be 0");
     const double range = stop - start;
     const double q = range / step;
     // A quotient that underflowed to 0 (or a step of infinite size) still covers the start.
     const double len = (q == 0.0 && range != 0.0) ? (std::signbit(q) ? 0.0 : 1.0) : std::ceil(q);
     if (std::isnan(len)) raise(ErrorKind::Value, "arange: cannot compute the length (a NaN argument)");
-    if (!(len > 0)) return {};
-    const std::size_t n = checked_count(len, "arange: the length");
-    std::vector<double> y = make_vector<double>(n, "evenly spaced values");
-    y[0] = start;
-    if (n == 1) return y;
+    ArangeGrid grid;
+    grid.start = start;
+    grid.step = step;
     // numpy writes the second value as start + step and fills the rest from the first two.
-    y[1] = start + step;
-    const double delta = y[1] - start;
-    for (std::size_t i = 2; i < n; ++i) y[i] = start + static_cast<double>(i) * delta;
+    grid.delta = (start + step) - start;
+    if (len > 0) grid.count = checked_count(len, "arange: the length");
+    return grid;
+}
+
+std::vector<double> arange(double start, double stop, double step) {
+    const ArangeGrid grid = arange_grid(start, stop, step);
+    std::vector<double> y = make_vector<double>(grid.count, "evenly spaced values");
+    for (std::size_t i = 0; i < grid.count; ++i) y[i] = grid.value(i);
     return y;
 }
 

@@ -73,7 +73,7 @@ void parallel_for(std::size_t n, std::size_t grain, const std::function<void(std
                 run(false);
             });
     } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and the caller share the work.
+        // ignored: no more threads to be had; the ones started and the caller share the work
     }
     run(true);
     for (std::thread& t : pool) t.join();

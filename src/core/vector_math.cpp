@@ -8,14 +8,18 @@
 
 // sleef.h declares the 256-bit forms only to code built for AVX; these are SLEEF's own
 // dispatchers, called below from a function built for AVX and only on processors that run it.
-extern "C" __m256d Sleef_atan2d4_u10(__m256d, __m256d);
+// Declared for AVX too: clang passes 256-bit arguments in AVX registers only to such functions.
+extern "C" __attribute__((target("avx"))) __m256d Sleef_atan2d4_u10(__m256d, __m256d);
+// SLEEF's own names for its pair of results, as sleef.h spells them.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 #ifndef Sleef___m256d_2_DEFINED
 typedef struct {
     __m256d x, y;
 } Sleef___m256d_2;
 #define Sleef___m256d_2_DEFINED
 #endif
-extern "C" Sleef___m256d_2 Sleef_sincosd4_u10(__m256d);
+// NOLINTEND(bugprone-reserved-identifier)
+extern "C" __attribute__((target("avx"))) Sleef___m256d_2 Sleef_sincosd4_u10(__m256d);
 #endif
 
 namespace camcore {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -16,9 +17,19 @@ using camtest::kind_of;
 using camtest::kInf;
 using camtest::kNan;
 
+namespace {
+
+std::vector<double> values_of(const camcore::ArangeGrid& g) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < g.count; ++i) out.push_back(g.value(i));
+    return out;
+}
+
+}  // namespace
+
 TEST(ProfileBlock, ValuesKeepTheirAnglesWhateverTheDirection) {
     // 400 down to 355: the values written for 400..360 go with their angles.
-    const std::vector<double> angles = camcore::arange(400, 355 - 1, -1);
+    const camcore::ArangeGrid angles = camcore::arange_grid(400, 355 - 1, -1);
     std::vector<double> values;
     for (int k = 0; k < 43; ++k) values.push_back(k);
     const camcore::ProfileBlock b = camcore::profile_block(angles, values, true, 2.0, 10.0, 0.5);
@@ -26,6 +37,56 @@ TEST(ProfileBlock, ValuesKeepTheirAnglesWhateverTheDirection) {
     // ((value - shift) + base) + meas; the last value repeated past the end of the list.
     EXPECT_EQ(b.radii, (std::vector<double>{49.5, 50.5, 50.5, 50.5, 50.5}));
     EXPECT_EQ(kind_of([&] { camcore::profile_block(angles, {}, false, 0, 0, 0); }), ErrorKind::Value);
+}
+
+TEST(ProfileBlock, KeepsThePairsTheWholeRangeKeeps) {
+    // Reference: the whole range written out, each value padded or cut to it, then the angles of
+    // 360 or more dropped.
+    auto reference = [](const std::vector<double>& angles, const std::vector<double>& values) {
+        camcore::ProfileBlock b;
+        for (std::size_t i = 0; i < angles.size(); ++i) {
+            if (!(angles[i] < 360.0)) continue;
+            b.angles.push_back(angles[i]);
+            b.radii.push_back(((values[std::min(i, values.size() - 1)] - 0.25) + 10.0) + 0.5);
+        }
+        return b;
+    };
+    const struct {
+        double start, stop, step;
+    } ranges[] = {
+        {0, 360, 1},           {0, 361, 1},         {350, 370, 0.7}, {359.5, 360.5, 0.1}, {400, 300, -1},
+        {360, 355, -0.3},      {361, 362, 1},       {-5, 5, 1e-3},   {0, 1, 2},           {359.99, 360.01, 0.01},
+        {1e300, 1e301, 1e300}, {-1e15, 1e15, 1e13}, {370, 360, -1},  {0, 0, 1},           {720, -720, -7.5},
+    };
+    for (const auto& r : ranges) {
+        const std::vector<double> whole = camcore::arange(r.start, r.stop, r.step);
+        for (const std::size_t n_values : {std::size_t{1}, std::size_t{7}, whole.size() + 3}) {
+            std::vector<double> values;
+            for (std::size_t k = 0; k < n_values; ++k) values.push_back(0.125 * static_cast<double>(k));
+            const camcore::ProfileBlock b = camcore::profile_block(camcore::arange_grid(r.start, r.stop, r.step),
+                                                                   values, true, 0.25, 10.0, 0.5);
+            const camcore::ProfileBlock want = reference(whole, values);
+            EXPECT_EQ(b.angles, want.angles) << r.start << " " << r.stop << " " << r.step;
+            EXPECT_EQ(b.radii, want.radii) << r.start << " " << r.stop << " " << r.step;
+        }
+    }
+}
+
+TEST(ProfileBlock, ALongRangeCostsOnlyThePairsKept) {
+    // A mistyped start angle: ninety million angles in the range, 360 of them below 360. Written
+    // out, the range alone took 720 MB, and room for a pair of each as much again.
+    const std::vector<std::string_view> lines = {"A,90199999,  0,-1", "2.5"};
+    const camcore::ProfileScan scan = camcore::scan_profile(lines, [](std::string_view t, double& v) {
+        return camcore::parse_plain_decimal(t, v);
+    });
+    ASSERT_EQ(scan.blocks.size(), 1u);
+    EXPECT_EQ(scan.blocks[0].angles.count, 90200000u);
+    const camcore::ProfileBlock b = camcore::profile_block(scan.blocks[0].angles, scan.blocks[0].values, false, 0, 0,
+                                                           0);
+    ASSERT_EQ(b.angles.size(), 360u);
+    EXPECT_EQ(b.angles.front(), 359.0);
+    EXPECT_EQ(b.angles.back(), 0.0);
+    EXPECT_EQ(b.radii, std::vector<double>(360, 2.5));
 }
 
 namespace {
@@ -106,9 +167,9 @@ TEST(ProfileScan, BlocksRadiiAndShift) {
     EXPECT_EQ(s.base_radius, 21.0);  // the last one written counts
     EXPECT_EQ(s.meas_wheel_radius, 4.5);
     ASSERT_EQ(s.blocks.size(), 2u);
-    EXPECT_EQ(s.blocks[0].angles, (std::vector<double>{0, 5, 10}));
+    EXPECT_EQ(values_of(s.blocks[0].angles), (std::vector<double>{0, 5, 10}));
     EXPECT_EQ(s.blocks[0].values, (std::vector<double>{0.5, 1.5, 2.5}));
-    EXPECT_EQ(s.blocks[1].angles, (std::vector<double>{20}));
+    EXPECT_EQ(values_of(s.blocks[1].angles), (std::vector<double>{20}));
     EXPECT_EQ(s.blocks[1].values, (std::vector<double>{-3}));
     // The first single-value block gives the shift of relative data.
     EXPECT_TRUE(s.has_shift);

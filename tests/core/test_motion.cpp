@@ -132,16 +132,14 @@ TEST(Smooth3, InPlaceWithAStrideEndsNotRenormalised) {
 TEST(LiftTables, TooFewRows) {
     const std::vector<double> table = {0, 1, 10, 2, 400, 3};
     double out[12];
-    EXPECT_EQ(kind_of([&] {
-                  camcore::velocity_acceleration({table.data(), 2}, {table.data() + 1, 2}, 2, 1.0, out);
-              }),
+    EXPECT_EQ(kind_of([&] { camcore::velocity_acceleration({table.data(), 2}, {table.data() + 1, 2}, 2, 1.0, out); }),
               ErrorKind::Value);
     const camcore::RowOrder rows = camcore::rows_within_turn({table.data(), 2}, 3);
-    EXPECT_EQ(
-        kind_of([&] {
-            camcore::lift({table.data(), 2}, {table.data() + 1, 2}, rows, camcore::LiftInput::Velocity, 1.0, 0.0, out);
-        }),
-        ErrorKind::Value);
+    EXPECT_EQ(kind_of([&] {
+                  camcore::lift({table.data(), 2}, {table.data() + 1, 2}, rows, camcore::LiftInput::Velocity, 1.0, 0.0,
+                                out);
+              }),
+              ErrorKind::Value);
 }
 
 TEST(CurvatureAndAngle, ThresholdsAreStrictAndEndsCopyTheirNeighbours) {

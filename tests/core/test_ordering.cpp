@@ -115,9 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongKeys{"angles_at_the_threshold", 1u << 15, [](std::mt19937_64& r, std::size_t) { return angle(r); }},
         LongKeys{"whole_degrees", 300000, [](std::mt19937_64& r, std::size_t) { return std::floor(angle(r)); }},
         LongKeys{"three_values", 100000,
-                 [](std::mt19937_64& r, std::size_t) {
-                     return pick(r, {2.0, 1.0, 2.0 + 1e-15});
-                 }},
+                 [](std::mt19937_64& r, std::size_t) { return pick(r, {2.0, 1.0, 2.0 + 1e-15}); }},
         LongKeys{"zeros_subnormals_and_specials", 200000,
                  [](std::mt19937_64& r, std::size_t) {
                      return pick(r, {0.0, -0.0, kMinSub, -kMinSub, 1e-310, -1e-310, 2.2250738585072014e-308, kInf,

@@ -73,6 +73,7 @@ void close_quietly(py::object& f) {
     try {
         f.attr("close")();
     } catch (const std::exception&) {
+        // ignored: the error in flight is the one to report
     }
 }
 
@@ -117,7 +118,8 @@ FileReplacement::~FileReplacement() {
         py::module_ os = os_module();
         if (fd_) os.attr("close")(fd_);
         if (py_truth(os.attr("path").attr("lexists")(tmp_))) os.attr("unlink")(tmp_);
-    } catch (const std::exception&) {  // the error already set included
+    } catch (const std::exception&) {
+        // ignored: the error in flight goes on (a Python error set by the clean-up included)
     }
 }
 
@@ -170,6 +172,7 @@ void FileReplacement::write_in_place() {
     try {
         os.attr("unlink")(tmp_);
     } catch (py::error_already_set&) {
+        // ignored: the target is written; a leftover temporary file is no failure of it
     }
 }
 
@@ -220,9 +223,11 @@ void FileReplacement::commit(bool exclusive) {
         try {
             os.attr("fsync")(dir_fd);
         } catch (py::error_already_set&) {
+            // ignored: a directory that cannot be synced is no error
         }
         os.attr("close")(dir_fd);
     } catch (py::error_already_set&) {
+        // ignored: as the sync itself
     }
 }
 
@@ -296,6 +301,7 @@ void replace_files(const std::vector<std::pair<py::object, py::object>>& copies,
             try {
                 if (py_truth(path.attr("lexists")(tmp))) os.attr("unlink")(tmp);
             } catch (py::error_already_set&) {
+                // ignored: the error in flight is the one to report
             }
         }
         throw;

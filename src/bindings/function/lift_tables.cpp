@@ -50,6 +50,7 @@ void with_book(py::object book, F&& read) {
         try {
             book.attr("close")();
         } catch (py::error_already_set&) {
+            // ignored: the reading error is the one to report
         }
         throw;
     }

@@ -166,8 +166,7 @@ py::object ensure_x_axis_positive_y0(Call& c) {
     const py::ssize_t columns = py::array(points).shape(1);
     if (columns != 2)
         throw py::value_error(
-            "all the input array dimensions except for the concatenation axis must match exactly, but along "
-            "dimension 1, the array at index 0 has size 2 and the array at index 1 has size " +
+            "all the input array dimensions except for the concatenation axis must match exactly, but along dimension 1, the array at index 0 has size 2 and the array at index 1 has size " +
             std::to_string(columns));
     py::array_t<double> result = new_points(pts.size() + 1);
     Point* r = points_of(result);

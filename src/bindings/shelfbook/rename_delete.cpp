@@ -84,6 +84,7 @@ py::object ask_new_name(Catalogue& st, py::handle master_window, py::handle old_
         try {
             dialog.attr("destroy")();
         } catch (py::error_already_set&) {
+            // ignored: the error in flight is the one to report
         }
         rd->release();
         throw;

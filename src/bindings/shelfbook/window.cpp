@@ -248,6 +248,7 @@ py::object show_parts_library_window(Call& c) {
             try {
                 win.attr("destroy")();
             } catch (py::error_already_set&) {
+                // ignored: the error in flight is the one to report
             }
             throw;
         }

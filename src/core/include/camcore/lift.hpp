@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camcore/geometry.hpp"
+#include "camcore/numeric.hpp"
 
 namespace camcore {
 
@@ -23,7 +24,7 @@ std::string_view profile_line(std::string_view raw);
 // fields ignored, lines outside a block skipped. The first block of a single value gives the shift
 // of relative data.
 struct ProfileRange {
-    std::vector<double> angles;  // the whole range (numpy's arange from start to end + step)
+    ArangeGrid angles;  // the whole range (numpy's arange from start to end + step)
     std::vector<double> values;
 };
 struct ProfileScan {
@@ -53,13 +54,14 @@ ProfileScan scan_profile(const std::vector<std::string_view>& lines, const Numbe
 // or cut, to the length of that whole range, and only then are the pairs whose angle is 360 or
 // more dropped, so every value keeps the angle written for it whatever the direction of the
 // range. radius = ((value - shift) + base) + meas, the shift applied only when `shifted`.
-// `values` must not be empty.
+// `values` must not be empty. Time and memory go with the pairs kept, not with the whole range
+// (a mistyped end angle may make it long).
 struct ProfileBlock {
     std::vector<double> angles;
     std::vector<double> radii;
 };
-ProfileBlock profile_block(const std::vector<double>& angles, const std::vector<double>& values, bool shifted,
-                           double shift, double base, double meas);
+ProfileBlock profile_block(const ArangeGrid& angles, const std::vector<double>& values, bool shifted, double shift,
+                           double base, double meas);
 
 // ---------------------------------------------------------------- lift table to contour
 

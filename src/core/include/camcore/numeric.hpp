@@ -61,8 +61,12 @@ inline double linspace_value(double start, double delta, double step, std::size_
 class LinspaceGrid {
 public:
     LinspaceGrid(double start, double stop, std::size_t num)
-        : start_(start), stop_(stop), delta_(stop - start), div_(num > 1 ? static_cast<double>(num - 1) : 0.0),
-          step_(num > 1 ? delta_ / div_ : 0.0), last_(num - 1) {}
+        : start_(start),
+          stop_(stop),
+          delta_(stop - start),
+          div_(num > 1 ? static_cast<double>(num - 1) : 0.0),
+          step_(num > 1 ? delta_ / div_ : 0.0),
+          last_(num - 1) {}
     double value(std::size_t i) const {
         if (last_ == 0) return 0.0 * delta_ + start_;
         return i == last_ ? stop_ : linspace_value(start_, delta_, step_, i, div_);
@@ -87,6 +91,20 @@ std::vector<double> linspace_no_endpoint(double start, double stop, std::size_t 
 // start + i * ((start + step) - start). A zero step raises a ZeroDivision error, a NaN count
 // (a NaN argument) a Value error, and a count beyond kMaxCount what checked_count raises.
 std::vector<double> arange(double start, double stop, double step);
+
+// The same values one at a time, for a caller that keeps few of them.
+struct ArangeGrid {
+    double start = 0.0;
+    double step = 0.0;
+    double delta = 0.0;  // (start + step) - start
+    std::size_t count = 0;
+
+    double value(std::size_t i) const {
+        if (i < 2) return i == 0 ? start : start + step;
+        return start + static_cast<double>(i) * delta;
+    }
+};
+ArangeGrid arange_grid(double start, double stop, double step);
 
 // ---------------------------------------------------------------- searches
 
