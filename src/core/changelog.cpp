@@ -9,7 +9,7 @@ namespace {
 struct LineForm {
     std::string_view prefix;
     std::string_view suffix;
-    std::string_view LogRecord::*field;  // null: the line is fixed text
+    std::string_view LogRecord::* field;  // null: the line is fixed text
 };
 
 constexpr std::array<LineForm, 5> kEntry = {{

@@ -27,8 +27,7 @@ std::size_t distinct_points(PointSpan points, std::size_t enough) {
     std::vector<Point> seen;
     for (const Point& p : points) {
         if (seen.size() >= enough) break;
-        if (std::none_of(seen.begin(), seen.end(), [&](const Point& q) { return q == p; }))
-            seen.push_back(p);
+        if (std::none_of(seen.begin(), seen.end(), [&](const Point& q) { return q == p; })) seen.push_back(p);
     }
     return seen.size();
 }

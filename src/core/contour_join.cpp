@@ -364,7 +364,9 @@ std::vector<ContourGap> pair_gaps(const RunEnds& ends, const std::vector<std::si
     std::vector<ContourGap> gaps;
     pair_nearest_first(
         at, tree, std::numeric_limits<double>::infinity(),
-        [&](std::size_t p, std::size_t q) { return only_two || ends.list[loose[p]].entity != ends.list[loose[q]].entity; },
+        [&](std::size_t p, std::size_t q) {
+            return only_two || ends.list[loose[p]].entity != ends.list[loose[q]].entity;
+        },
         [&](std::size_t p, std::size_t q) { return std::make_pair(loose[std::min(p, q)], loose[std::max(p, q)]); },
         [&](std::size_t p, std::size_t q) {
             const End& a = ends.list[loose[std::min(p, q)]];

@@ -96,7 +96,7 @@ private:
     static constexpr std::size_t kLeaf = 8;
 
     struct Node {
-        Point lo{}, hi{};  // the box of its points
+        Point lo{}, hi{};                 // the box of its points
         std::size_t first = 0, last = 0;  // its points: order_[first, last)
         std::size_t left = npos, right = npos, parent = npos;
         std::size_t count = 0;  // of its points in play
@@ -106,10 +106,14 @@ private:
     // no larger than the one to a point inside, and rounding keeps that order.
     static double lower_bound(const Node& n, Point q) {
         double dx = 0.0, dy = 0.0;
-        if (q.x < n.lo.x) dx = n.lo.x - q.x;
-        else if (q.x > n.hi.x) dx = q.x - n.hi.x;
-        if (q.y < n.lo.y) dy = n.lo.y - q.y;
-        else if (q.y > n.hi.y) dy = q.y - n.hi.y;
+        if (q.x < n.lo.x)
+            dx = n.lo.x - q.x;
+        else if (q.x > n.hi.x)
+            dx = q.x - n.hi.x;
+        if (q.y < n.lo.y)
+            dy = n.lo.y - q.y;
+        else if (q.y > n.hi.y)
+            dy = q.y - n.hi.y;
         return std::sqrt(dx * dx + dy * dy);
     }
 

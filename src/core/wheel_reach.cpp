@@ -133,7 +133,8 @@ FittingWheel fitting_wheel(PointSpan contour, double max_depth, double upper, st
     auto deepest = [&](double r) {
         FittingWheel w;
         for (const ReachPocket& p : wheel_reach(contour, r))
-            if ((through == kEverywhere || in_pocket(p, through, contour.size)) && (!w.limited || p.depth > w.limit.depth)) {
+            if ((through == kEverywhere || in_pocket(p, through, contour.size)) &&
+                (!w.limited || p.depth > w.limit.depth)) {
                 w.limit = p;
                 w.limited = true;
             }

@@ -141,8 +141,8 @@ inline std::size_t group_and_choose(const std::vector<camcore::DrawnEntity>& ent
     return chosen;
 }
 
-inline void trace_chain(const std::vector<camcore::DrawnEntity>& entities, camcore::PointSpan points,
-                        const Ends& ends, const Group& contour, camcore::ContourJoin& out) {
+inline void trace_chain(const std::vector<camcore::DrawnEntity>& entities, camcore::PointSpan points, const Ends& ends,
+                        const Group& contour, camcore::ContourJoin& out) {
     const std::size_t m = entities.size(), ne = ends.list.size();
     double scale = 1.0;
     for (const Point& p : points) scale = std::max({scale, std::fabs(p.x), std::fabs(p.y)});
@@ -235,8 +235,8 @@ inline void pair_every_gap(const std::vector<camcore::DrawnEntity>& entities, co
 
 }  // namespace reference
 
-inline camcore::ContourJoin reference_join(const std::vector<camcore::DrawnEntity>& entities,
-                                           camcore::PointSpan points, double tolerance) {
+inline camcore::ContourJoin reference_join(const std::vector<camcore::DrawnEntity>& entities, camcore::PointSpan points,
+                                           double tolerance) {
     camcore::ContourJoin out;
     if (entities.empty()) return out;
     const double tol = (tolerance > 0 && std::isfinite(tolerance)) ? tolerance : 0.0;

@@ -162,7 +162,8 @@ Drawing scattered_drawing(std::mt19937& rng, double tolerance) {
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(unit(rng) * static_cast<double>(n)); };
     std::vector<Point> spots;
     const std::size_t n_spots = 3 + pick(8);
-    for (std::size_t k = 0; k < n_spots; ++k) spots.push_back({std::round(60 * unit(rng) - 30), std::round(60 * unit(rng) - 30)});
+    for (std::size_t k = 0; k < n_spots; ++k)
+        spots.push_back({std::round(60 * unit(rng) - 30), std::round(60 * unit(rng) - 30)});
     const double t = tolerance > 0 ? tolerance : kStep;
     const std::vector<double> offsets{0.0, 0.0, 0.0, 1e-9, 0.25 * t, 0.5 * t, 0.75 * t, t, 1.5 * t, 3 * t};
     auto near_spot = [&]() {

@@ -199,7 +199,9 @@ TEST(OffsetParameterStep, AboutOneSampleEveryTenthOfAUnitOrEverySegmentLengthUnl
         {square, 0.01, 0.1 / 40.0},  // the length-based step is finer
         {square, 0.001, 0.001},      // the request is finer
         {{{1, 1}}, 0.01, 0.01},      // no length: the request stands
-        {{{1, 1}, {1, 1}}, 0.01, 0.01}, {{{0, 0}, {kInf, 0}}, 0.01, 0.01}, {{{0, 0}, {kNan, 0}}, 0.01, 0.01},
+        {{{1, 1}, {1, 1}}, 0.01, 0.01},
+        {{{0, 0}, {kInf, 0}}, 0.01, 0.01},
+        {{{0, 0}, {kNan, 0}}, 0.01, 0.01},
         // A segment length above 0.1: one sample every segment length along the contour.
         {square, 0.5, 0.5 / 40.0},
         {{{0, 0}, {1e6, 0}, {1e6, 1e6}, {0, 1e6}}, 1.0, 1.0 / 4e6},

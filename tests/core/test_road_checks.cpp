@@ -100,8 +100,7 @@ TEST(DrawingVerdict, RefusalsInTheRoadsOrder) {
         {"three arcs of four", three_arcs, kStep, DrawingRefusal::Gaps},
         {"POINTs of a circle and one far off", points_drawing(ring_and_far), kStep, DrawingRefusal::FarPoint},
         {"a circle beside the origin", circle_drawing({39, 0}, 38), kStep, DrawingRefusal::Outside},
-        {"a contour through the origin", polyline_drawing({{0, 0}, {10, 0}, {10, 10}}), kStep,
-         DrawingRefusal::Through},
+        {"a contour through the origin", polyline_drawing({{0, 0}, {10, 0}, {10, 10}}), kStep, DrawingRefusal::Through},
         {"a contour folding back", polyline_drawing({{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {8, -1}, {5, -1}}), kStep,
          DrawingRefusal::Folds},
         {"a circle at a segment length of 1e-5", circle_drawing({0, 0}, 20), 1e-5, DrawingRefusal::TooManySamples},
@@ -240,7 +239,8 @@ namespace {
 // A closed polygon through `corners`, counter-clockwise, sampled every kStep.
 std::vector<Point> outline(const std::vector<Point>& corners) {
     std::vector<Point> out;
-    for (std::size_t k = 0; k < corners.size(); ++k) camcore::add_line_points(corners[k], corners[(k + 1) % corners.size()], kStep, out);
+    for (std::size_t k = 0; k < corners.size(); ++k)
+        camcore::add_line_points(corners[k], corners[(k + 1) % corners.size()], kStep, out);
     return out;
 }
 
@@ -304,7 +304,8 @@ TEST(WheelVerdict, TheDeepestHollowAndTheLargestWheelThatFits) {
     EXPECT_FALSE(w.set_elsewhere);
 
     // A V notch: its corner lets in less than the points can show, and sets the wheel itself.
-    const std::vector<Point> notch = outline({{50, -50}, {50, 50}, {10, 50}, {0, 20}, {-10, 50}, {-50, 50}, {-50, -50}});
+    const std::vector<Point> notch = outline(
+        {{50, -50}, {50, 50}, {10, 50}, {0, 20}, {-10, 50}, {-50, 50}, {-50, -50}});
     w = camcore::wheel_verdict(camcore::span_of(notch), 150, 0.0);
     ASSERT_FALSE(w.fits);
     ASSERT_TRUE(w.cause.corner);

@@ -175,8 +175,7 @@ auto bound_body(py::handle module, std::shared_ptr<const Signature> sig, Body bo
             Call call{module, sig->bind(args, kwargs), &sig->name()};
             if (wrap == Wrap::No) return body(call);
             if (wrap == Wrap::SameLine)
-                return run_wrapped(
-                    *call.name, [&]() -> py::object { return body(call); }, Prefix::SameLine);
+                return run_wrapped(*call.name, [&]() -> py::object { return body(call); }, Prefix::SameLine);
             return call.wrapped([&]() -> py::object { return body(call); });
         };
 }

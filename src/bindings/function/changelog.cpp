@@ -129,8 +129,8 @@ std::optional<GitRun> run_git(const Call& c, const py::list& cmd, py::handle fol
         if (!e.matches(subprocess.attr("TimeoutExpired"))) throw;
         // What git wrote before the limit may end inside a character.
         py::object written = e.value().attr("stderr");
-        py::object err =
-            py_truth(written) ? universal_newlines(written.attr("decode")("utf-8", "replace")) : py::object(py::str(""));
+        py::object err = py_truth(written) ? universal_newlines(written.attr("decode")("utf-8", "replace"))
+                                           : py::object(py::str(""));
         print_failure("执行Git命令时发生错误: ", e.value());
         print_failure("错误输出: ", err);
         return std::nullopt;

@@ -122,7 +122,6 @@ private:
     std::optional<double> seg_;
 };
 
-
 bool flipped(py::handle dxf) {
     py::object e = dxf.attr("extrusion");
     return camcore::is_flipped_extrusion(as_double(e[py::int_(0)]), as_double(e[py::int_(1)]),

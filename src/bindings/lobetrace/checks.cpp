@@ -103,9 +103,10 @@ std::string stray_tally(const std::vector<DrawnEntity>& entities, const camcore:
             if (k > 0) out += k + 1 == layer.kinds.size() ? " and " : ", ";
             out += std::to_string(kind.count) + " " + kind.type;
             if (!kind.named.empty())
-                out += " (" + listed(kind.named, kind.count, [&](std::size_t i) {
-                    return entities[i].type + " " + entities[i].handle;
-                }) + ")";
+                out += " (" +
+                       listed(kind.named, kind.count,
+                              [&](std::size_t i) { return entities[i].type + " " + entities[i].handle; }) +
+                       ")";
         }
     }
     return out;
@@ -113,11 +114,12 @@ std::string stray_tally(const std::vector<DrawnEntity>& entities, const camcore:
 
 std::string strays_text(const std::string& file, const std::vector<DrawnEntity>& entities,
                         const camcore::ContourJoin& join) {
-    const std::string remains = "; delete them so that only the contour (" + names(entities, join.contour) + ") remains";
+    const std::string remains = "; delete them so that only the contour (" + names(entities, join.contour) +
+                                ") remains";
     if (join.strays.size() <= kNamedEntities)
         return file + " holds entities besides its one closed contour: " + names(entities, join.strays) + remains;
-    return file + " holds " + std::to_string(join.strays.size()) + " entities besides its one closed contour: " +
-           stray_tally(entities, join) + remains;
+    return file + " holds " + std::to_string(join.strays.size()) +
+           " entities besides its one closed contour: " + stray_tally(entities, join) + remains;
 }
 
 std::string gaps_text(const std::string& file, const std::vector<DrawnEntity>& entities,
@@ -129,8 +131,8 @@ std::string gaps_text(const std::string& file, const std::vector<DrawnEntity>& e
     const bool one = join.gaps.size() == 1;
     const std::string count = one ? "a gap" : std::to_string(join.gaps.size()) + " gaps";
     return "the contour in " + file + " is open: it has " + count + " that no drawn entity covers, " +
-           (one ? "" : "the widest ") + f4(g.width) + " wide between " + point_text(g.a) + ", " + end_of(g.from) + ", and " +
-           point_text(g.b) + ", " + end_of(g.to) + "; its pieces must meet within the segment length " +
+           (one ? "" : "the widest ") + f4(g.width) + " wide between " + point_text(g.a) + ", " + end_of(g.from) +
+           ", and " + point_text(g.b) + ", " + end_of(g.to) + "; its pieces must meet within the segment length " +
            camcore::float_repr(tolerance) +
            " (only a polyline written without its closing edge may miss that one edge: no wider than 1.5 times the straight edge beside it and than 1 % of the contour's length)";
 }
@@ -142,8 +144,8 @@ std::string scale_text(const std::string& file, const camcore::DrawingVerdict& v
                " has a coordinate beyond " + camcore::float_repr(camcore::kMaxCoordinate) +
                " in size, where the squares the road forms leave the range of numbers; scale the drawing down";
     if (v.refusal == DrawingRefusal::TooSmallForSegment)
-        return "the contour in " + file + " is too small for the segment length " +
-               camcore::float_repr(v.tolerance) + ": it measures " + size +
+        return "the contour in " + file + " is too small for the segment length " + camcore::float_repr(v.tolerance) +
+               ": it measures " + size +
                ", so all its points lie within one segment length of each other; draw the contour in millimetres or choose a smaller segment_length";
     return "the contour in " + file + " is too small to compute with: it measures " + size + ", less than " +
            camcore::float_repr(camcore::kMinExtent) +
@@ -176,7 +178,8 @@ std::string drawing_text(const std::string& file, const camcore::DrawingReport* 
                    "): a closed contour around the origin is needed";
         case DrawingRefusal::Branches: {
             const camcore::Branch& b = v.join.branches.front();
-            return "the contour in " + file + " branches at " + point_text(b.at) + ": " + names(r->entities, b.entities) +
+            return "the contour in " + file + " branches at " + point_text(b.at) + ": " +
+                   names(r->entities, b.entities) +
                    " meet there; a contour is one closed line, so delete the extra or doubled pieces";
         }
         case DrawingRefusal::Strays: return strays_text(file, r->entities, v.join);
@@ -264,8 +267,8 @@ void check_drawing(const Args& a, const py::object& read) {
     }
     const std::optional<Wheel> wheel = wheel_of(a);
 
-    const camcore::DrawingVerdict v =
-        camcore::drawing_verdict(r, reading.points, segment_length, wheel ? wheel->radius : 0.0);
+    const camcore::DrawingVerdict v = camcore::drawing_verdict(r, reading.points, segment_length,
+                                                               wheel ? wheel->radius : 0.0);
     if (v.refusal != DrawingRefusal::None) refuse(drawing_text(file, r, v));
     if (!wheel) return;
     const camcore::PointSpan chain = camcore::span_of(v.chain);
