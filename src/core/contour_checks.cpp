@@ -34,8 +34,10 @@ std::size_t distinct_points(PointSpan points, std::size_t enough) {
 
 std::vector<std::size_t> nonpositive_radii(const std::vector<DrawnEntity>& entities) {
     std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < entities.size(); ++i)
-        if (entities[i].radius && !(*entities[i].radius > 0)) out.push_back(i);
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        const std::optional<double>& radius = entities[i].radius;
+        if (radius && !(*radius > 0)) out.push_back(i);
+    }
     return out;
 }
 

@@ -358,6 +358,7 @@ private:
 // only where they are the only loose ends.
 std::vector<ContourGap> pair_gaps(const RunEnds& ends, const std::vector<std::size_t>& loose) {
     std::vector<Point> at;
+    at.reserve(loose.size());
     for (std::size_t e : loose) at.push_back(ends.list[e].at);
     PointTree tree(at, [](std::size_t) { return true; });
     const bool only_two = loose.size() == 2;

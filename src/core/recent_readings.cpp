@@ -11,7 +11,7 @@ std::size_t held_bytes(const DrawingRead& read) {
         bytes += sizeof e + e.type.capacity() + e.layer.capacity() + e.handle.capacity();
     for (const auto& [type, count] : read.report.skipped)
         bytes += sizeof(std::pair<std::string, std::size_t>) + type.capacity();
-    for (const std::string& line : read.printed) bytes += sizeof line + line.capacity();
+    for (const std::string& line : read.printed) bytes += sizeof(std::string) + line.capacity();
     return bytes;
 }
 

@@ -276,7 +276,7 @@ std::map<std::string, std::vector<Entry>>& registry() {
 }
 }  // namespace
 
-Registrar::Registrar(const char* module, int order, const char* unit, RegisterFn fn) {
+Registrar::Registrar(const char* module, int order, const char* unit, RegisterFn fn) noexcept {
     registry()[module].push_back(Entry{order, unit, fn});
 }
 

@@ -109,8 +109,10 @@ using RegisterFn = void (*)(py::module_&);
 
 // A binding unit registers its operations with a static Registrar; the module's init function
 // runs them in `order` (then name) after its load sequence.
+// A registrar runs while the extension loads, before any Python error can be raised: a failure
+// there (only memory running out) ends the process, as it would from any static initialiser.
 struct Registrar {
-    Registrar(const char* module, int order, const char* unit, RegisterFn fn);
+    Registrar(const char* module, int order, const char* unit, RegisterFn fn) noexcept;
 };
 
 // Runs the module's registrars and gives the module its doc text.
@@ -130,7 +132,7 @@ struct DocTable {
 
 // Convenience for binding units.
 #define CAMGRIND_REGISTER(module, order, fn) \
-    static const ::camgrind::bind::Registrar camgrind_registrar_##fn(#module, order, #fn, &fn)
+    static const ::camgrind::bind::Registrar camgrind_registrar_##fn(#module, order, #fn, &(fn))
 
 // The module entry point. Like PYBIND11_MODULE, except that a failure while loading reaches the
 // importer as the error that was raised (an import's own ModuleNotFoundError, say), not as a
@@ -155,4 +157,5 @@ struct DocTable {
         }                                                                                  \
     }                                                                                      \
     PYBIND11_MODULE_PYINIT(name)                                                           \
+    /* NOLINTNEXTLINE(bugprone-macro-parentheses): `variable` names the parameter */       \
     void camgrind_init_##name(::pybind11::module_& variable)

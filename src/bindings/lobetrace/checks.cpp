@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-namespace py = pybind11;
 using namespace camgrind::bind;
 using camcore::DrawingRefusal;
 using camcore::DrawnEntity;
@@ -85,9 +84,10 @@ bool read_points(const py::object& read, Reading& reading, F64Array& held) {
 
 std::string radii_text(const std::string& file, const camcore::DrawingReport& r, const std::vector<std::size_t>& flat) {
     std::string list;
-    for (std::size_t k = 0; k < flat.size() && k < kNamedEntities; ++k)
-        list += (k ? ", " : "") + camcore::entity_name(r.entities[flat[k]]) + " of radius " +
-                camcore::float_repr(*r.entities[flat[k]].radius);
+    for (std::size_t k = 0; k < flat.size() && k < kNamedEntities; ++k) {
+        const DrawnEntity& e = r.entities[flat[k]];
+        list += (k ? ", " : "") + camcore::entity_name(e) + " of radius " + camcore::float_repr(e.radius.value_or(0.0));
+    }
     if (flat.size() > kNamedEntities) list += " and " + std::to_string(flat.size() - kNamedEntities) + " more";
     return file + " holds " + list + ": the arcs and circles of a contour need a radius greater than 0";
 }

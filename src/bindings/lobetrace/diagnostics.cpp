@@ -5,7 +5,6 @@
 
 #include <string>
 
-namespace py = pybind11;
 using namespace camgrind::bind;
 
 namespace camgrind::lobetrace {

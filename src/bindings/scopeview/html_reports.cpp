@@ -12,7 +12,6 @@
 #include "arrays.hpp"
 #include "unpack.hpp"
 
-namespace py = pybind11;
 using namespace camgrind::bind;
 
 namespace camgrind::scopeview {
@@ -119,9 +118,11 @@ py::object trace_points(const Call& c, py::handle trace, int dim) {
 // in 3-D), else the extent padded by 5 %.
 std::vector<camcore::AxisRange> fitted_ranges(const py::array& points, int dim, bool equal) {
     std::vector<camcore::Extent> extents;
+    extents.reserve(static_cast<std::size_t>(dim));
     for (int k = 0; k < dim; ++k) extents.push_back(camcore::extent_of(column_values(points, k)));
     if (equal) return camcore::equal_ranges(extents);
     std::vector<camcore::AxisRange> out;
+    out.reserve(extents.size());
     for (const camcore::Extent& e : extents) out.push_back(camcore::padded_range(e));
     return out;
 }

@@ -5,7 +5,6 @@
 #include "scopeview.hpp"
 #include "unpack.hpp"
 
-namespace py = pybind11;
 using namespace camgrind::bind;
 
 namespace camgrind::scopeview {

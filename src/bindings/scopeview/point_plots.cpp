@@ -7,7 +7,6 @@
 #include "arrays.hpp"
 #include "scopeview.hpp"
 
-namespace py = pybind11;
 using namespace camgrind::bind;
 
 namespace camgrind::scopeview {

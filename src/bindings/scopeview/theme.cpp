@@ -2,7 +2,6 @@
 // the styling of 2-D and 3-D axes with it.
 #include "scopeview.hpp"
 
-namespace py = pybind11;
 using namespace camgrind::bind;
 
 namespace camgrind::scopeview {
