@@ -34,7 +34,7 @@ ArcScan plain_scan(PointSpan p, double max_error) {
             camcore::LineFit l = camcore::fit_line(st);
             camcore::vertical_deviations(st, l.m, l.c, e.data());
             if (camcore::weighted_error(camcore::mean_and_max(e.data(), st.size), 0.5) <= 3.0 * max_error &&
-                st.size > 10) {
+                st.size > 10 && camcore::chord_stray(st) <= 3.0 * max_error) {
                 runs.push_back({s, end - 1});
                 s = end - 1;
                 taken = true;
@@ -43,7 +43,8 @@ ArcScan plain_scan(PointSpan p, double max_error) {
             camcore::CircleFit c = camcore::fit_circle(st);
             camcore::radial_deviations(st, c.xc, c.yc, c.r, e.data());
             if (camcore::weighted_error(camcore::mean_and_max(e.data(), st.size), 0.5) <= max_error &&
-                std::abs(camcore::travelled_sweep_deg(st, c.xc, c.yc)) <= camcore::kMaxArcSweepDeg) {
+                std::abs(camcore::travelled_sweep_deg(st, c.xc, c.yc)) <= camcore::kMaxArcSweepDeg &&
+                camcore::arc_overrun(st, c.xc, c.yc, c.r) <= 2 * max_error) {
                 double a0 = camcore::to_degrees(std::atan2(p[s].y - c.yc, p[s].x - c.xc));
                 double a1 = camcore::to_degrees(std::atan2(p[end - 1].y - c.yc, p[end - 1].x - c.xc));
                 auto [sa, ea] = camcore::optimize_angles(a0, a1);
@@ -303,22 +304,25 @@ TEST(ArcScan, NoArcTurnsFurtherThanTheLimit) {
 }
 
 TEST(ArcScan, CarriesOnlyThePieceEndingOnTheLastRowButOne) {
-    // A straight run ends on row 11; a second one runs out along another line and back to the
-    // same coordinates on row N - 2. Only the entry built from row N - 2 moves to row N - 1; the
-    // first keeps row 11, where the second begins.
+    // Straight runs: along the X axis to row 11, out on a slope, back level, and down again to the
+    // coordinates of row 11 on row N - 2. Only the entry built from row N - 2 moves to row N - 1;
+    // the first keeps row 11, where the second begins.
     std::vector<Point> pts;
     for (int i = 0; i <= 11; ++i) pts.push_back({double(i), 0.0});
-    for (int j = 1; j <= 5; ++j) pts.push_back({11.0 + j, double(j)});
-    for (int j = 4; j >= 0; --j) pts.push_back({11.0 + j, double(j)});
+    for (int k = 1; k <= 10; ++k) pts.push_back({11.0 + 0.5 * k, 0.5 * k});
+    for (int k = 1; k <= 10; ++k) pts.push_back({16.0 - k, 5.0});
+    for (int k = 1; k <= 10; ++k) pts.push_back({6.0 + 0.5 * k, 5.0 - 0.5 * k});
     pts.push_back({30.0, -7.0});
     const std::size_t n = pts.size();
+    ASSERT_EQ(pts[n - 2], pts[11]);
     ArcScan scan = camcore::scan_arcs(camcore::span_of(pts), 1e-6);
     EXPECT_TRUE(scan.arcs.empty());
-    ASSERT_EQ(scan.straight.size(), 2u);
-    EXPECT_EQ(scan.straight[0].first_row, 0u);
-    EXPECT_EQ(scan.straight[0].last_row, 11u);
-    EXPECT_EQ(scan.straight[1].first_row, 11u);
-    EXPECT_EQ(scan.straight[1].last_row, n - 1);
+    ASSERT_EQ(scan.straight.size(), 4u);
+    const std::size_t ends[4][2] = {{0, 11}, {11, 21}, {21, 31}, {31, n - 1}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(scan.straight[k].first_row, ends[k][0]) << k;
+        EXPECT_EQ(scan.straight[k].last_row, ends[k][1]) << k;
+    }
 }
 
 TEST(ArcScan, StopsWhenInterrupted) {

@@ -146,14 +146,17 @@ def test_failed_starts_come_after_the_straight_runs():
 
 
 def test_only_the_entry_built_from_the_last_row_but_one_is_carried():
-    # A straight run ends on row 11; the next runs out along another line and back to the same
-    # coordinates on row N - 2. Comparing by value would move the first entry's end too and
-    # break the chain at row 11.
-    out = [[11.0 + j, float(j)] for j in range(1, 6)]
-    points = np.array([[i, 0.0] for i in range(12)] + out + out[-2::-1] + [[11.0, 0.0], [30.0, -7.0]])
+    # Straight runs along the X axis to row 11, out on a slope, back level and down again to the
+    # coordinates of row 11 on row N - 2. Comparing by value would move the first entry's end too
+    # and break the chain at row 11.
+    points = np.array([[i, 0.0] for i in range(12)] + [[11 + 0.5 * k, 0.5 * k] for k in range(1, 11)] +
+                      [[16.0 - k, 5.0] for k in range(1, 11)] + [[6 + 0.5 * k, 5 - 0.5 * k] for k in range(1, 11)] +
+                      [[30.0, -7.0]])
+    assert np.array_equal(points[-2], points[11])
     arcs, failed_intervals = F.fit_arcs(points, 1e-6)
     assert arcs == []
-    np.testing.assert_array_equal(failed_intervals, [[points[0], points[11]], [points[11], points[-1]]])
+    np.testing.assert_array_equal(failed_intervals, [[points[0], points[11]], [points[11], points[21]],
+                                                     [points[21], points[31]], [points[31], points[-1]]])
 
 
 def test_last_arc_may_end_on_the_last_row_but_one():
