@@ -141,8 +141,14 @@ std::vector<RunLoop> loops_of(PointSpan run, double mean_step) {
 // Rows on either side of a kink that its branches are drawn through.
 constexpr std::size_t kKinkReach = 3;
 
-// A closed run as its distinct rows (the repeat of row 0 left off) with a mark on the rows that
-// are kinks where a loop was cut.
+// What a row of an untangled run is.
+enum RowKind : char {
+    kPlain = 0,
+    kLoopKink = 1,   // where a loop was cut: its two branches cross there
+    kCrowdKink = 2,  // where the run stalled: its samples crowded about this point
+};
+
+// A closed run as its distinct rows (the repeat of row 0 left off) with the kind of each row.
 struct Rows {
     std::vector<Point> at;
     std::vector<char> kink;
@@ -173,10 +179,34 @@ Rows with_loops_cut(const Rows& in, const std::vector<RunLoop>& loops) {
         out.kink.push_back(in.kink[r]);
         if (cut_after[r]) {
             out.at.push_back(cut_after[r]->at);
-            out.kink.push_back(1);
+            out.kink.push_back(kLoopKink);
         }
     }
     return out;
+}
+
+// Where the wheel is as wide as a concave stretch, the samples of the whole stretch crowd about one
+// point of the path (the stretch's centre, a cusp of the path, or a tiny arc about it): a chain of
+// rows each nearer than `delta` to the next, whose inner steps (all but the first and the last)
+// add up to less than `delta`. Thinning would keep the chain's first row, or none where the row
+// kept before it is near, and the run would cut the cusp short. The crowd's middle row (by count:
+// the crowd is dense where the samples stall) becomes a kink instead, which takes the place of a
+// plain row near it, and the others go.
+void mark_crowds(Rows& rows, double delta) {
+    const std::size_t n = rows.at.size();
+    auto step = [&](std::size_t k) { return distance(rows.at[k], rows.at[k + 1]); };
+    for (std::size_t a = 0; a + 1 < n;) {
+        std::size_t b = a;  // the chain: rows a .. b, steps a .. b - 1 each shorter than delta
+        while (b + 1 < n && step(b) < delta) ++b;
+        if (b - a >= 3) {
+            double inner = 0.0;
+            bool plain = true;
+            for (std::size_t k = a + 1; k + 1 < b; ++k) inner += step(k);
+            for (std::size_t k = a; k <= b; ++k) plain = plain && rows.kink[k] == kPlain;
+            if (inner < delta && plain) rows.kink[a + (b - a) / 2] = kCrowdKink;
+        }
+        a = b + 1;
+    }
 }
 
 // A turn of more than a right angle between two steps is a fold: the run going back on itself.
@@ -195,7 +225,7 @@ Rows thinned(const Rows& in, double delta) {
     for (std::size_t r = 0; r < in.at.size(); ++r) {
         const Point& p = in.at[r];
         if (!out.at.empty() && distance(out.at.back(), p) < delta) {
-            if (in.kink[r] && !out.kink.back()) out.at.back() = p, out.kink.back() = 1;
+            if (in.kink[r] && !out.kink.back()) out.at.back() = p, out.kink.back() = in.kink[r];
             continue;
         }
         while (out.at.size() >= 2 && !out.kink.back() &&
@@ -214,7 +244,7 @@ Rows thinned(const Rows& in, double delta) {
         return false;
     };
     while (closing()) {
-        if (out.kink.back() && !out.kink.front()) out.at.front() = out.at.back(), out.kink.front() = 1;
+        if (out.kink.back() && !out.kink.front()) out.at.front() = out.at.back(), out.kink.front() = out.kink.back();
         drop_back();
     }
     while (out.at.size() >= 4 && !out.kink.front() && folds(turn_through(out.at.back(), out.at.front(), out.at[1]))) {
@@ -328,13 +358,15 @@ std::vector<Point> with_points_toward_kinks(const Rows& in) {
             in_c = circle_through(r[at(k1, -3)], r[at(k1, -2)], a2);
             out_c = circle_through(b0, r[at(k2, 2)], r[at(k2, 3)]);
         }
-        // A loop's kink lies where its branches cross; another kink keeps its rows, and its
-        // branches run to the points of their circles nearest them.
+        // A loop's kink lies where its branches cross; another kink (a crowd's too: where the wheel
+        // is a hair narrower than the stretch, the crowd lies on a tiny arc short of where the
+        // branches cross) keeps its rows, and its branches run to the points of their circles
+        // nearest them.
         Point in_end = r[k1], out_end = r[k2];
         std::vector<Point> kink;
         for (std::size_t q = 0; q < rows; ++q) kink.push_back(r[at(k1, static_cast<std::ptrdiff_t>(q))]);
         std::optional<Point> meet;
-        if (rows == 1 && in.kink[k1] && in_c && out_c) meet = circles_cross(*in_c, *out_c, r[k1]);
+        if (rows == 1 && in.kink[k1] == kLoopKink && in_c && out_c) meet = circles_cross(*in_c, *out_c, r[k1]);
         if (meet && distance(*meet, r[k1]) <= 0.5 * std::min(distance(r[k1], a2), distance(r[k1], b0))) {
             in_end = out_end = kink.front() = *meet;
         } else {
@@ -452,6 +484,7 @@ std::vector<Point> untangled_run(PointSpan run) {
         if (loops.empty()) break;
         rows = with_loops_cut(rows, loops);
     }
+    mark_crowds(rows, mean / kThinFraction);
     std::vector<Point> out = with_points_toward_kinks(thinned(rows, mean / kThinFraction));
     if (out.size() < 5) return std::vector<Point>(run.begin(), run.end());
     return out;

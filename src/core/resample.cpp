@@ -161,9 +161,25 @@ bool kinks_within(const ClosedPolygon& polygon, std::size_t first, std::size_t l
     return false;
 }
 
+// The stretches on either side of a row where the closed run of `rows` turns by more than `turn`
+// radians, where neither has more than one part yet, set to `top` parts; whether there was one.
+bool mark_corners(PointSpan rows, double turn, std::size_t top, std::vector<std::size_t>& parts) {
+    const std::size_t n = rows.size - 1;
+    if (n < 3) return false;
+    std::vector<std::size_t> corners;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t before = (j + n - 1) % n;
+        if (parts[before] > 1 || parts[j] > 1) continue;
+        if (std::abs(turn_through(rows[before], rows[j], rows[j + 1])) > turn) corners.push_back(j);
+    }
+    for (std::size_t j : corners) parts[(j + n - 1) % n] = parts[j] = top;
+    return !corners.empty();
+}
+
 }  // namespace
 
-std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn) {
+std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn,
+                                            double corner_turn) {
     if (pts.size < 2 || rows.size < 2) return {};
     const ClosedPolygon polygon(pts);
     const std::vector<double>& cum = polygon.cum;
@@ -227,6 +243,7 @@ std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, doubl
             break;
         }
     }
+    if (corner_turn > 0 && mark_corners(rows, corner_turn, top, parts)) any = true;
     if (!any) return {};
     // Rows are added only between the rows of this path's resampling.
     const std::vector<Point> plain = polygon.points_at(at);
