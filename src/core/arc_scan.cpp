@@ -17,10 +17,11 @@
 // fit_line / fit_circle and deviation code the host's operations use, on the same rows); the
 // shortcuts only ever reject, and only where the exact test must reject too.
 //
-// The line test ends with the chord test (every row within the bound of the chord between the
-// stretch's end rows) and the circle test with the overrun test (no row more than twice the bound
-// beyond the ends of the short arc between the end rows); they only ever reject a stretch the
-// rest of the test accepts, so the screens below, which look at the rest, stay sound.
+// The line test ends with the chord test (every row within 2 * max_error of the chord between the
+// stretch's end rows: the move written, held to the bound an arc's rows keep from its circle) and
+// the circle test with the overrun test (no row more than 2 * max_error beyond the ends of the
+// short arc between the end rows); they only ever reject a stretch the rest of the test accepts,
+// so the screens below, which look at the rest, stay sound.
 //
 // T is the bound (max_error for the circle, 3 * max_error for the line); u = 2^-53.
 //
@@ -636,7 +637,7 @@ bool Scanner::line_exact(std::size_t s, std::size_t e) {
     // The move written for a straight run is the chord between its ends, not the fitted line: where
     // the stretch runs on past a tangent point into a curve, the chord cuts across the curve.
     count_work(2 * n);
-    return chord_stray(p_.sub(s, n)) <= Tl_;
+    return chord_stray(p_.sub(s, n)) <= 2 * Tc_;
 }
 
 bool Scanner::circle_exact(std::size_t s, std::size_t e, CircleFit& f) {
@@ -663,7 +664,7 @@ bool Scanner::circle_exact(std::size_t s, std::size_t e, CircleFit& f) {
     if (!(std::abs(travelled_sweep_deg(p_.sub(s, n), f.xc, f.yc)) <= kMaxArcSweepDeg)) return false;
     // The move written is the short arc between the end rows: rows that run back past its ends
     // (a stretch that turns back on itself) are not on it.
-    return arc_overrun(p_.sub(s, n), f.xc, f.yc, f.r) <= lim_c_;
+    return arc_overrun(p_.sub(s, n), f.xc, f.yc, f.r) <= 2 * Tc_;
 }
 
 bool Scanner::line_rejects(std::size_t s, std::size_t e) {

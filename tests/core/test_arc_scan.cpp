@@ -34,7 +34,7 @@ ArcScan plain_scan(PointSpan p, double max_error) {
             camcore::LineFit l = camcore::fit_line(st);
             camcore::vertical_deviations(st, l.m, l.c, e.data());
             if (camcore::weighted_error(camcore::mean_and_max(e.data(), st.size), 0.5) <= 3.0 * max_error &&
-                st.size > 10 && camcore::chord_stray(st) <= 3.0 * max_error) {
+                st.size > 10 && camcore::chord_stray(st) <= 2 * max_error) {
                 runs.push_back({s, end - 1});
                 s = end - 1;
                 taken = true;

@@ -624,7 +624,7 @@ def _short_arc(start, end):
 
 def plain_fit_arcs(points, max_error):
     """The arc fitter written out plainly: from every start each candidate stretch, longest first,
-    refitted and measured with numpy (a straight run also within the line bound of its chord).
+    refitted and measured with numpy (a straight run's rows also within twice the bound of its chord).
     Returns (arcs, failed_intervals); an arc is a dict of its first and last row index, centre,
     radius and angles."""
     lstsq = lambda A, b: np.linalg.lstsq(A, b, rcond=None)[0]
@@ -637,7 +637,7 @@ def plain_fit_arcs(points, max_error):
             m, c = lstsq(np.vstack([x, np.ones_like(x)]).T, y)
             e = np.abs(y - (m * x + c))
             if 0.5 * np.mean(e) + 0.5 * np.max(e) <= 3 * max_error and len(seg) > 10 and \
-                    chord_stray(seg) <= 3 * max_error:
+                    chord_stray(seg) <= 2 * max_error:
                 runs.append((start, end - 1))
                 start = end - 1
                 break

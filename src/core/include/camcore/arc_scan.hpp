@@ -1,5 +1,6 @@
 // The arc fitter's scan: cuts a path into circular arcs within a maximum error, straight runs
-// within three times it, and bridges over rows from which nothing could be fitted.
+// within three times it (and their chords within twice it of every row), and bridges over rows
+// from which nothing could be fitted.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,7 @@ struct ArcScan {
 
 // Scans `points` from its first row: from each start the longest stretch (of at least three
 // rows) that passes the line test (more than 10 rows, weighted vertical error at most
-// 3 * max_error, and every row within 3 * max_error of the chord from the stretch's first row to
+// 3 * max_error, and every row within 2 * max_error of the chord from the stretch's first row to
 // its last, the move that stands for it) or else the circle test (weighted radial error at most
 // max_error, a travelled sweep of at most kMaxArcSweepDeg, and no row farther than 2 * max_error
 // beyond the ends of the short arc between the end rows, the move that stands for it) is taken,
