@@ -8,6 +8,7 @@
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
+#include "camcore/wheel_reach.hpp"
 
 namespace camcore {
 
@@ -468,6 +469,240 @@ bool cuts_beside_tangles(PointSpan contour, double radius, PointSpan run, PointS
         }
     }
     return false;
+}
+
+namespace {
+
+// Whether the closed polygon turns against its own sense anywhere (beyond rounding): only then can
+// a wheel bridge a hollow of it.
+bool has_concave_turn(PointSpan contour) {
+    const std::size_t n = contour.size;
+    if (n < 3) return false;
+    double area = 0.0;
+    for (std::size_t i = 0; i < n; ++i) area += cross(contour[i], contour[(i + 1) % n]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point u = contour[(i + 1) % n] - contour[i], v = contour[(i + 2) % n] - contour[(i + 1) % n];
+        const double c = cross(u, v);
+        if (c * area < 0 && std::abs(c) > 1e-12 * std::sqrt((u.x * u.x + u.y * u.y) * (v.x * v.x + v.y * v.y)))
+            return true;
+    }
+    return false;
+}
+
+// The rows of a path in the cells of a square grid, to find the rows near a point.
+class RowGrid {
+public:
+    RowGrid(PointSpan rows, double cell) : rows_(rows) {
+        if (rows.size == 0 || !(cell > 0)) return;
+        x0_ = x1_ = rows[0].x, y0_ = y1_ = rows[0].y;
+        for (const Point& p : rows) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+            x0_ = std::min(x0_, p.x), x1_ = std::max(x1_, p.x), y0_ = std::min(y0_, p.y), y1_ = std::max(y1_, p.y);
+        }
+        // No more cells than four per row.
+        const double most = 4.0 * static_cast<double>(rows.size);
+        while (((x1_ - x0_) / cell + 1) * ((y1_ - y0_) / cell + 1) > most) cell *= 2;
+        cell_ = cell;
+        nx_ = static_cast<std::size_t>((x1_ - x0_) / cell) + 1;
+        ny_ = static_cast<std::size_t>((y1_ - y0_) / cell) + 1;
+        start_.assign(nx_ * ny_ + 1, 0);
+        for (const Point& p : rows) ++start_[index(p) + 1];
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        members_.assign(rows.size, 0);
+        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < rows.size; ++i) members_[fill[index(rows[i])]++] = i;
+    }
+
+    // The rows within `radius` of `at`, rising.
+    std::vector<std::size_t> near(const Point& at, double radius) const {
+        std::vector<std::size_t> out;
+        if (start_.empty()) return out;
+        const std::size_t cx0 = col(at.x - radius), cx1 = col(at.x + radius);
+        const std::size_t cy0 = row(at.y - radius), cy1 = row(at.y + radius);
+        for (std::size_t cy = cy0; cy <= cy1; ++cy)
+            for (std::size_t cx = cx0; cx <= cx1; ++cx)
+                for (std::size_t k = start_[cy * nx_ + cx]; k < start_[cy * nx_ + cx + 1]; ++k)
+                    if (distance(rows_[members_[k]], at) <= radius) out.push_back(members_[k]);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    std::size_t col(double x) const {
+        return static_cast<std::size_t>(std::clamp((x - x0_) / cell_, 0.0, static_cast<double>(nx_ - 1)));
+    }
+    std::size_t row(double y) const {
+        return static_cast<std::size_t>(std::clamp((y - y0_) / cell_, 0.0, static_cast<double>(ny_ - 1)));
+    }
+    std::size_t index(const Point& p) const { return row(p.y) * nx_ + col(p.x); }
+
+    PointSpan rows_;
+    double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0, cell_ = 1;
+    std::size_t nx_ = 0, ny_ = 0;
+    std::vector<std::size_t> start_, members_;
+};
+
+// The point of the open polyline through `line` nearest to p.
+Point nearest_on(const std::vector<Point>& line, const Point& p) {
+    Point best = line.front();
+    double best_d = distance(p, best);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const Point &a = line[i], &b = line[i + 1];
+        const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+        const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
+        const Point q{a.x + t * ex, a.y + t * ey};
+        const double d = distance(p, q);
+        if (d < best_d) best_d = d, best = q;
+    }
+    return best;
+}
+
+// The contour about a hollow, in order: from `reach` along it before the first point the wheel
+// touches to `reach` after the last.
+std::vector<Point> hollow_outline(PointSpan contour, const ReachPocket& pocket, double reach) {
+    const std::size_t n = contour.size;
+    std::size_t from = pocket.first, to = pocket.last;
+    for (double gone = 0.0; gone < reach && (from + n - 1) % n != to;) {
+        const std::size_t before = (from + n - 1) % n;
+        gone += distance(contour[before], contour[from]);
+        from = before;
+    }
+    for (double gone = 0.0; gone < reach && (to + 1) % n != from;) {
+        const std::size_t after = (to + 1) % n;
+        gone += distance(contour[to], contour[after]);
+        to = after;
+    }
+    std::vector<Point> out;
+    for (std::size_t i = from;; i = (i + 1) % n) {
+        out.push_back(contour[i]);
+        if (i == to) break;
+    }
+    return out;
+}
+
+constexpr std::size_t kNoHollow = static_cast<std::size_t>(-1);
+
+// p moved out from its nearest point of `outline` until it lies `radius` from all of it (where two
+// sides hold it, the point where the wheel touches both); p itself where it lies that far already.
+Point cleared(const std::vector<Point>& outline, Point p, double radius) {
+    for (int step = 0; step < 64; ++step) {
+        const Point q = nearest_on(outline, p);
+        const double d = distance(p, q);
+        if (!(d > 0) || d >= radius) break;
+        p = {q.x + (p.x - q.x) * (radius / d), q.y + (p.y - q.y) * (radius / d)};
+    }
+    return p;
+}
+
+}  // namespace
+
+namespace {
+
+// The segment of the closed polygon (segment k from point k to point k + 1) nearest to p, found by
+// walking from segment `from` while a neighbour is nearer; the distance and the nearest point.
+struct Nearest {
+    std::size_t segment;
+    double distance;
+    Point at;
+};
+Nearest walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {
+    const std::size_t n = contour.size;
+    auto measure = [&](std::size_t k) {
+        const Point &a = contour[k], &b = contour[(k + 1) % n];
+        const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+        const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
+        const Point q{a.x + t * ex, a.y + t * ey};
+        return Nearest{k, distance(p, q), q};
+    };
+    Nearest best = measure(from);
+    for (std::size_t steps = 0; steps < n; ++steps) {
+        const Nearest ahead = measure((best.segment + 1) % n), back = measure((best.segment + n - 1) % n);
+        if (ahead.distance < best.distance && ahead.distance <= back.distance)
+            best = ahead;
+        else if (back.distance < best.distance)
+            best = back;
+        else
+            break;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan rows, double reach, double max_depth) {
+    // The contour without repeated points: a step of no length would stop the walks below.
+    std::vector<Point> distinct;
+    for (const Point& p : drawn) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+        if (distinct.empty() || !(p == distinct.back())) distinct.push_back(p);
+    }
+    while (distinct.size() > 1 && distinct.back() == distinct.front()) distinct.pop_back();
+    const PointSpan contour = span_of(distinct);
+    const std::size_t n = contour.size, m = rows.size;
+    if (n < 3 || m < 2 || !(radius > 0) || !(reach > 0) || !std::isfinite(radius + reach)) return {};
+    for (const Point& p : rows)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+    // Rows about a hollow the wheel bridges are measured against the contour about it, both sides
+    // at once: walking along the contour from the row before would stop on one side.
+    std::vector<std::vector<Point>> outlines;
+    std::vector<std::size_t> hollow(m, kNoHollow);
+    if (has_concave_turn(contour)) {
+        const RowGrid grid(rows, reach);
+        for (const ReachPocket& pocket : wheel_reach(contour, radius)) {
+            poll_every(outlines.size());
+            const double half = distance(contour[pocket.first], contour[pocket.last]) / 2;
+            const std::vector<std::size_t> near = grid.near(pocket.centre, half + reach);
+            if (near.empty()) continue;
+            for (std::size_t i : near) hollow[i] = outlines.size();
+            outlines.push_back(hollow_outline(contour, pocket, 2 * (half + reach)));
+        }
+    }
+    // How far each row lies inside the wheel's reach.
+    std::size_t start = 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if (distance(rows[0], contour[k]) < distance(rows[0], contour[start])) start = k;
+    std::vector<double> inside(m);
+    std::vector<std::size_t> segment(m);
+    std::size_t at = start;
+    for (std::size_t i = 0; i < m; ++i) {
+        poll_every(i);
+        const Nearest near = walk_to_nearest(contour, rows[i], at);
+        at = segment[i] = near.segment;
+        double d = near.distance;
+        if (hollow[i] != kNoHollow) d = std::min(d, distance(rows[i], nearest_on(outlines[hollow[i]], rows[i])));
+        inside[i] = radius - d;
+    }
+    if (!(*std::max_element(inside.begin(), inside.end()) > max_depth)) return {};
+    // Each run of rows inside the reach that holds a row deeper than max_depth goes out onto it.
+    std::vector<Point> out(rows.begin(), rows.end());
+    for (std::size_t i = 0; i < m;) {
+        if (!(inside[i] > 0)) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        double deepest = 0.0;
+        while (j < m && inside[j] > 0) deepest = std::max(deepest, inside[j++]);
+        if (deepest > max_depth)
+            for (std::size_t k = i; k < j; ++k) {
+                Point p = rows[k];
+                if (hollow[k] != kNoHollow) {
+                    p = cleared(outlines[hollow[k]], p, radius);
+                } else {
+                    for (int step = 0; step < 8; ++step) {
+                        const Nearest near = walk_to_nearest(contour, p, segment[k]);
+                        if (!(near.distance > 0) || near.distance >= radius) break;
+                        p = {near.at.x + (p.x - near.at.x) * (radius / near.distance),
+                             near.at.y + (p.y - near.at.y) * (radius / near.distance)};
+                    }
+                }
+                out[k] = p;
+            }
+        i = j;
+    }
+    // A closed path stays closed.
+    if (rows[0] == rows[m - 1]) out[m - 1] = out[0];
+    return out;
 }
 
 std::vector<Point> untangled_run(PointSpan run) {
