@@ -473,18 +473,19 @@ bool cuts_beside_tangles(PointSpan contour, double radius, PointSpan run, PointS
 
 namespace {
 
-// Whether the closed polygon turns against its own sense anywhere (beyond rounding): only then can
-// a wheel bridge a hollow of it.
+// Whether the closed polygon turns against its own sense anywhere (by more than a nanoradian: less
+// is rounding): only then can a wheel bridge a hollow of it.
 bool has_concave_turn(PointSpan contour) {
     const std::size_t n = contour.size;
     if (n < 3) return false;
-    double area = 0.0;
-    for (std::size_t i = 0; i < n; ++i) area += cross(contour[i], contour[(i + 1) % n]);
+    double area = cross(contour[n - 1], contour[0]);
+    for (std::size_t i = 0; i + 1 < n; ++i) area += cross(contour[i], contour[i + 1]);
+    Point u = contour[0] - contour[n - 1];
     for (std::size_t i = 0; i < n; ++i) {
-        const Point u = contour[(i + 1) % n] - contour[i], v = contour[(i + 2) % n] - contour[(i + 1) % n];
+        const Point v = contour[i + 1 < n ? i + 1 : 0] - contour[i];
         const double c = cross(u, v);
-        if (c * area < 0 && std::abs(c) > 1e-12 * std::sqrt((u.x * u.x + u.y * u.y) * (v.x * v.x + v.y * v.y)))
-            return true;
+        if (c * area < 0 && c * c > 1e-18 * ((u.x * u.x + u.y * u.y) * (v.x * v.x + v.y * v.y))) return true;
+        u = v;
     }
     return false;
 }
@@ -581,6 +582,7 @@ std::vector<Point> hollow_outline(PointSpan contour, const ReachPocket& pocket, 
 }
 
 constexpr std::size_t kNoHollow = static_cast<std::size_t>(-1);
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // p moved out from its nearest point of `outline` until it lies `radius` from all of it (where two
 // sides hold it, the point where the wheel touches both); p itself where it lies that far already.
@@ -605,18 +607,20 @@ struct Nearest {
     double distance;
     Point at;
 };
+Nearest on_segment(PointSpan contour, const Point& p, std::size_t k) {
+    const Point &a = contour[k], &b = contour[(k + 1) % contour.size];
+    const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
+    const Point q{a.x + t * ex, a.y + t * ey};
+    return Nearest{k, distance(p, q), q};
+}
+
 Nearest walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {
     const std::size_t n = contour.size;
-    auto measure = [&](std::size_t k) {
-        const Point &a = contour[k], &b = contour[(k + 1) % n];
-        const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
-        const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
-        const Point q{a.x + t * ex, a.y + t * ey};
-        return Nearest{k, distance(p, q), q};
-    };
-    Nearest best = measure(from);
+    Nearest best = on_segment(contour, p, from);
     for (std::size_t steps = 0; steps < n; ++steps) {
-        const Nearest ahead = measure((best.segment + 1) % n), back = measure((best.segment + n - 1) % n);
+        const Nearest ahead = on_segment(contour, p, (best.segment + 1) % n);
+        const Nearest back = on_segment(contour, p, (best.segment + n - 1) % n);
         if (ahead.distance < best.distance && ahead.distance <= back.distance)
             best = ahead;
         else if (back.distance < best.distance)
@@ -625,6 +629,34 @@ Nearest walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {
             break;
     }
     return best;
+}
+
+// The point of the closed polygon nearest to p, walking from point `from` while a neighbour is
+// nearer (squared distances: the walk runs once per row of a path), then the nearest point of the
+// two edges at it.
+Nearest walk_near(PointSpan contour, const Point& p, std::size_t from) {
+    const std::size_t n = contour.size;
+    auto d2 = [&](std::size_t k) {
+        const double dx = contour[k].x - p.x, dy = contour[k].y - p.y;
+        return dx * dx + dy * dy;
+    };
+    auto next = [n](std::size_t k) { return k + 1 < n ? k + 1 : 0; };
+    auto prev = [n](std::size_t k) { return k > 0 ? k - 1 : n - 1; };
+    std::size_t j = from;
+    double here = d2(j);
+    for (std::size_t steps = 0; steps < n; ++steps) {
+        const std::size_t ahead = next(j), back = prev(j);
+        const double da = d2(ahead);
+        if (da < here) {
+            j = ahead, here = da;
+            continue;
+        }
+        const double db = d2(back);
+        if (!(db < here)) break;
+        j = back, here = db;
+    }
+    const Nearest after = on_segment(contour, p, j), before = on_segment(contour, p, prev(j));
+    return before.distance < after.distance ? before : after;
 }
 
 }  // namespace
@@ -659,14 +691,17 @@ std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan ro
     }
     // How far each row lies inside the wheel's reach.
     std::size_t start = 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if (distance(rows[0], contour[k]) < distance(rows[0], contour[start])) start = k;
+    double closest = kInfinity;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double dx = contour[k].x - rows[0].x, dy = contour[k].y - rows[0].y;
+        if (dx * dx + dy * dy < closest) closest = dx * dx + dy * dy, start = k;
+    }
     std::vector<double> inside(m);
     std::vector<std::size_t> segment(m);
     std::size_t at = start;
     for (std::size_t i = 0; i < m; ++i) {
         poll_every(i);
-        const Nearest near = walk_to_nearest(contour, rows[i], at);
+        const Nearest near = walk_near(contour, rows[i], at);
         at = segment[i] = near.segment;
         double d = near.distance;
         if (hollow[i] != kNoHollow) d = std::min(d, distance(rows[i], nearest_on(outlines[hollow[i]], rows[i])));

@@ -166,11 +166,16 @@ bool kinks_within(const ClosedPolygon& polygon, std::size_t first, std::size_t l
 bool mark_corners(PointSpan rows, double turn, std::size_t top, std::vector<std::size_t>& parts) {
     const std::size_t n = rows.size - 1;
     if (n < 3) return false;
+    // |turn angle| > turn, without an arc tangent per row: a step back, or a sine too large for
+    // the cosine.
+    const double slope = std::tan(std::min(turn, kPi / 2));
     std::vector<std::size_t> corners;
     for (std::size_t j = 0; j < n; ++j) {
-        const std::size_t before = (j + n - 1) % n;
+        const std::size_t before = j > 0 ? j - 1 : n - 1;
         if (parts[before] > 1 || parts[j] > 1) continue;
-        if (std::abs(turn_through(rows[before], rows[j], rows[j + 1])) > turn) corners.push_back(j);
+        const Point u = rows[j] - rows[before], v = rows[j + 1] - rows[j];
+        const double sine = cross(u, v), cosine = u.x * v.x + u.y * v.y;
+        if (cosine < 0 || std::abs(sine) > slope * cosine) corners.push_back(j);
     }
     for (std::size_t j : corners) parts[(j + n - 1) % n] = parts[j] = top;
     return !corners.empty();
