@@ -584,16 +584,19 @@ std::vector<Point> hollow_outline(PointSpan contour, const ReachPocket& pocket, 
 constexpr std::size_t kNoHollow = static_cast<std::size_t>(-1);
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// p moved out from its nearest point of `outline` until it lies `radius` from all of it (where two
-// sides hold it, the point where the wheel touches both); p itself where it lies that far already.
-Point cleared(const std::vector<Point>& outline, Point p, double radius) {
-    for (int step = 0; step < 64; ++step) {
-        const Point q = nearest_on(outline, p);
-        const double d = distance(p, q);
-        if (!(d > 0) || d >= radius) break;
-        p = {q.x + (p.x - q.x) * (radius / d), q.y + (p.y - q.y) * (radius / d)};
-    }
-    return p;
+// p moved out along the way from its nearest contour point (`nearest` gives the nearest point and
+// its distance) to the first point that lies `radius` or more from the whole contour: onto the
+// wheel's reach, where two sides hold it at the kink between them. p itself where it lies that far.
+template <class NearestFn>
+Point cleared(Point p, double radius, NearestFn nearest) {
+    const auto [q, d] = nearest(p);
+    if (!(d > 0) || d >= radius) return p;
+    const Point u{(p.x - q.x) / d, (p.y - q.y) / d};
+    auto clear = [&](double t) { return nearest(Point{p.x + t * u.x, p.y + t * u.y}).second >= radius; };
+    double lo = 0.0, hi = radius - d;
+    for (int k = 0; k < 16 && !clear(hi); ++k) lo = hi, hi *= 2;
+    for (int k = 0; k < 48 && hi - lo > 1e-12 * radius; ++k) (clear((lo + hi) / 2) ? hi : lo) = (lo + hi) / 2;
+    return {p.x + hi * u.x, p.y + hi * u.y};
 }
 
 }  // namespace
@@ -720,18 +723,18 @@ std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan ro
         while (j < m && inside[j] > 0) deepest = std::max(deepest, inside[j++]);
         if (deepest > max_depth)
             for (std::size_t k = i; k < j; ++k) {
-                Point p = rows[k];
                 if (hollow[k] != kNoHollow) {
-                    p = cleared(outlines[hollow[k]], p, radius);
+                    const std::vector<Point>& outline = outlines[hollow[k]];
+                    out[k] = cleared(rows[k], radius, [&](const Point& p) {
+                        const Point q = nearest_on(outline, p);
+                        return std::pair<Point, double>(q, distance(p, q));
+                    });
                 } else {
-                    for (int step = 0; step < 8; ++step) {
+                    out[k] = cleared(rows[k], radius, [&](const Point& p) {
                         const Nearest near = walk_to_nearest(contour, p, segment[k]);
-                        if (!(near.distance > 0) || near.distance >= radius) break;
-                        p = {near.at.x + (p.x - near.at.x) * (radius / near.distance),
-                             near.at.y + (p.y - near.at.y) * (radius / near.distance)};
-                    }
+                        return std::pair<Point, double>(near.at, near.distance);
+                    });
                 }
-                out[k] = p;
             }
         i = j;
     }

@@ -332,3 +332,82 @@ TEST(ArcScan, StopsWhenInterrupted) {
     EXPECT_THROW(camcore::scan_arcs(camcore::span_of(pts), 1e-4), camcore::Interrupted);
     camcore::set_interrupt_poll(nullptr);
 }
+
+TEST(ArcScan, ChordStrayAndArcOverrunMeasureTheMovesWritten) {
+    struct Case {
+        std::vector<Point> rows;
+        double stray;
+    };
+    const Case chords[] = {
+        {{{0, 0}, {1, 0.5}, {2, 0}}, 0.5},        // off the chord's middle
+        {{{0, 0}, {-1, 0}, {2, 0}}, 1.0},         // behind its start: from the start
+        {{{0, 0}, {3, 4}, {0, 0}}, 5.0},          // a chord of no length: from its one point
+        {{{0, 0}, {1, 0}}, 0.0},                  // two rows: nothing between
+        {{{0, 0}, {1, camtest::kNan}, {2, 0}}, camtest::kNan},
+    };
+    for (const Case& c : chords) {
+        const double got = camcore::chord_stray(camcore::span_of(c.rows));
+        if (std::isnan(c.stray))
+            EXPECT_TRUE(std::isnan(got));
+        else
+            EXPECT_NEAR(got, c.stray, 1e-12);
+    }
+    // On the unit circle: rows within the short arc from the first row's direction to the last's
+    // lie on it; a row past an end is measured from that end.
+    const Point a{1, 0}, b{0, 1}, inside{std::sqrt(0.5), std::sqrt(0.5)}, past{0, -1};
+    const std::vector<Point> on_arc{a, inside, b}, back{a, inside, past, b}, same_end{a, b, a};
+    EXPECT_EQ(camcore::arc_overrun(camcore::span_of(on_arc), 0, 0, 1), 0.0);
+    EXPECT_NEAR(camcore::arc_overrun(camcore::span_of(back), 0, 0, 1), std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(camcore::arc_overrun(camcore::span_of(same_end), 0, 0, 1), std::sqrt(2.0), 1e-12);
+}
+
+namespace {
+
+// The largest distance of a piece's rows from the move written for it, over the scan's pieces:
+// straight pieces (not bridges) from their chords, arcs radially and past their ends.
+double worst_stray(const ArcScan& scan, PointSpan p, double bound) {
+    double worst = 0;
+    for (const auto& s : scan.straight) {
+        const bool bridge = std::find(scan.failed_starts.begin(), scan.failed_starts.end(), s.first_row) !=
+                            scan.failed_starts.end();
+        if (!bridge) worst = std::max(worst, camcore::chord_stray(p.sub(s.first_row, s.last_row - s.first_row + 1)) / bound);
+    }
+    for (const auto& a : scan.arcs) {
+        const PointSpan rows = p.sub(a.first_row, a.last_row - a.first_row + 1);
+        worst = std::max(worst, camcore::arc_overrun(rows, a.xc, a.yc, a.radius) / bound);
+        for (const Point& q : rows) worst = std::max(worst, camcore::radial_deviation(q, a.xc, a.yc, a.radius) / bound);
+    }
+    return worst;
+}
+
+}  // namespace
+
+TEST(ArcScan, EveryPieceStaysWithinTwiceTheBoundOfTheRowsItStandsFor) {
+    // A straight run tangent to an arc of radius 150 (a flat flank into the nose circle of a large
+    // wheel's path): the least-squares line would run on past the tangent point, its chord cutting
+    // across the arc. A closed circle of radius 10 at bounds up to ten times its radius: past about
+    // 0.145 of it the least-squares line took half the circle, or the whole of it as one chord of
+    // no length. Every piece stays within twice the bound of its rows.
+    std::vector<Point> flank;
+    for (int i = 0; i <= 200; ++i) flank.push_back({-60.0 + 0.3 * i, 150.0});
+    for (const Point& q : arc_points(0, 0, 150, kPi / 2 - 0.002, kPi / 2 - 0.4, 200)) flank.push_back(q);
+    const std::vector<Point> circle = arc_points(0, 0, 10, 0, 2 * kPi, 361);
+    struct Case {
+        const std::vector<Point>* rows;
+        double bound;
+    };
+    std::vector<Case> cases{{&flank, 1e-4}, {&flank, 1e-3}};
+    for (double share : {1e-5, 1e-3, 0.1, 0.145, 0.2, 0.5, 1.0, 10.0}) cases.push_back({&circle, 10 * share});
+    for (const Case& c : cases) {
+        const PointSpan span = camcore::span_of(*c.rows);
+        const ArcScan scan = camcore::scan_arcs(span, c.bound);
+        EXPECT_LE(worst_stray(scan, span, 2 * c.bound), 1.0 + 1e-9) << c.bound;
+    }
+    // The flank's straight run ends within a step of the tangent point (row 200), where the
+    // arc's rows fall 2e-4 below the chord within 2.5 rows.
+    const ArcScan scan = camcore::scan_arcs(camcore::span_of(flank), 1e-4);
+    ASSERT_FALSE(scan.straight.empty());
+    EXPECT_EQ(scan.straight.front().first_row, 0u);
+    EXPECT_GE(scan.straight.front().last_row, 199u);
+    EXPECT_LE(scan.straight.front().last_row, 203u);
+}
