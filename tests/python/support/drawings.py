@@ -116,14 +116,14 @@ def concave_flank_cam(base=20.0, nose=6.0, reach=26.0, flank=45.0, turn=math.rad
     return [Arc(rot @ a.centre, a.radius, a.start + turn, a.start + turn + a.sweep, a.concave) for a in arcs]
 
 
-def straight_flank_cam(base=20.0, nose=6.0, reach=30.0, turn=math.radians(90.0)):
+def straight_flank_cam(base=20.0, nose=6.0, reach=25.0, turn=math.radians(37.0)):
     """Base circle about the origin and a nose circle at `reach` from it, joined by their outer
     tangent lines (flat flanks); the nose points `turn` counter-clockwise from +X. Arcs and lines
     in counter-clockwise chain order."""
     return _turned(_tangent_flanks(base, nose, reach, concave=None), turn)
 
 
-def flat_and_concave_flank_cam(base=20.0, nose=6.0, reach=26.0, flank=60.0, turn=math.radians(90.0)):
+def flat_and_concave_flank_cam(base=20.0, nose=6.0, reach=26.0, flank=60.0, turn=math.radians(150.0)):
     """Base and nose circles joined on one side by their outer tangent line (a flat flank) and on
     the other by a concave arc of radius `flank` touching both from outside. A wheel of radius
     about `flank` has a cusp where the concave flank's offset shrinks to a point."""
@@ -452,6 +452,19 @@ def depth_into_cam(block, distance, radius, step=0.001):
     points_mode = "TRANSMIT" not in block
     pts = points_block_path(block, distance, radius) if points_mode else replay(block, step)
     return float(np.max(radius - distance(pts)))
+
+
+def move_depths(block, distance, radius, step=0.001):
+    """How far the straight moves and the arcs of an arc-mode block reach into the cam: for each kind
+    the deepest point of its replayed motion, `radius` less its distance from the contour (-inf for
+    a kind the block has none of)."""
+    moves = [line for line in block.split("\n") if MOVE.match(line)]
+    worst = {"G01": -np.inf, "arc": -np.inf}
+    for before, move in zip(moves, moves[1:]):
+        pts = replay(before + "\n" + move, step)
+        kind = "G01" if move.startswith("G01") else "arc"
+        worst[kind] = max(worst[kind], float(np.max(radius - distance(pts))))
+    return worst["G01"], worst["arc"]
 
 
 def replay_points(block, parts=32):
