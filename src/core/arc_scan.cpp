@@ -169,7 +169,8 @@ double arc_overrun(PointSpan pts, double xc, double yc, double r) {
     for (std::size_t i = 1; i + 1 < pts.size; ++i) {
         const double ux = pts[i].x - xc, uy = pts[i].y - yc;
         const double from_start = ax * uy - ay * ux, to_end = ux * by - uy * bx;
-        const bool within = (turn > 0 && from_start >= 0 && to_end >= 0) || (turn < 0 && from_start <= 0 && to_end <= 0);
+        const bool within = (turn > 0 && from_start >= 0 && to_end >= 0) ||
+                            (turn < 0 && from_start <= 0 && to_end <= 0);
         if (within) continue;
         const double d0 = std::sqrt((pts[i].x - ex0) * (pts[i].x - ex0) + (pts[i].y - ey0) * (pts[i].y - ey0));
         const double d1 = std::sqrt((pts[i].x - ex1) * (pts[i].x - ex1) + (pts[i].y - ey1) * (pts[i].y - ey1));

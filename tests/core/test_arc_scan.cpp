@@ -339,10 +339,10 @@ TEST(ArcScan, ChordStrayAndArcOverrunMeasureTheMovesWritten) {
         double stray;
     };
     const Case chords[] = {
-        {{{0, 0}, {1, 0.5}, {2, 0}}, 0.5},        // off the chord's middle
-        {{{0, 0}, {-1, 0}, {2, 0}}, 1.0},         // behind its start: from the start
-        {{{0, 0}, {3, 4}, {0, 0}}, 5.0},          // a chord of no length: from its one point
-        {{{0, 0}, {1, 0}}, 0.0},                  // two rows: nothing between
+        {{{0, 0}, {1, 0.5}, {2, 0}}, 0.5},  // off the chord's middle
+        {{{0, 0}, {-1, 0}, {2, 0}}, 1.0},   // behind its start: from the start
+        {{{0, 0}, {3, 4}, {0, 0}}, 5.0},    // a chord of no length: from its one point
+        {{{0, 0}, {1, 0}}, 0.0},            // two rows: nothing between
         {{{0, 0}, {1, camtest::kNan}, {2, 0}}, camtest::kNan},
     };
     for (const Case& c : chords) {
@@ -370,7 +370,8 @@ double worst_stray(const ArcScan& scan, PointSpan p, double bound) {
     for (const auto& s : scan.straight) {
         const bool bridge = std::find(scan.failed_starts.begin(), scan.failed_starts.end(), s.first_row) !=
                             scan.failed_starts.end();
-        if (!bridge) worst = std::max(worst, camcore::chord_stray(p.sub(s.first_row, s.last_row - s.first_row + 1)) / bound);
+        if (!bridge)
+            worst = std::max(worst, camcore::chord_stray(p.sub(s.first_row, s.last_row - s.first_row + 1)) / bound);
     }
     for (const auto& a : scan.arcs) {
         const PointSpan rows = p.sub(a.first_row, a.last_row - a.first_row + 1);

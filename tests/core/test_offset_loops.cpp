@@ -179,16 +179,18 @@ TEST(OffsetLoops, CornersAtARowGetRowsAtThePathsSpacing) {
     const int sides = 18;
     const double side = 10.0, step = 0.01, circum = side / (2 * std::sin(kPi / sides));
     std::vector<Point> corners, path;
-    for (int k = 0; k < sides; ++k) corners.push_back({circum * std::cos(2 * kPi * k / sides), circum * std::sin(2 * kPi * k / sides)});
+    for (int k = 0; k < sides; ++k)
+        corners.push_back({circum * std::cos(2 * kPi * k / sides), circum * std::sin(2 * kPi * k / sides)});
     const int per_side = static_cast<int>(std::lround(side / step));
     for (int k = 0; k < sides; ++k) {
         const Point a = corners[k], b = corners[(k + 1) % sides];
-        for (int i = 0; i < per_side; ++i) path.push_back({a.x + (b.x - a.x) * i / per_side, a.y + (b.y - a.y) * i / per_side});
+        for (int i = 0; i < per_side; ++i)
+            path.push_back({a.x + (b.x - a.x) * i / per_side, a.y + (b.y - a.y) * i / per_side});
     }
     const std::vector<Point> rows = camcore::resample_closed(span_of(path), sides * 20 + 1);
     EXPECT_TRUE(camcore::with_rows_at_tight_turns(span_of(path), span_of(rows), camcore::kMaxChordSag).empty());
-    const std::vector<Point> dense = camcore::with_rows_at_tight_turns(span_of(path), span_of(rows), camcore::kMaxChordSag,
-                                                                       0.0, camcore::kSharpKink);
+    const std::vector<Point> dense = camcore::with_rows_at_tight_turns(span_of(path), span_of(rows),
+                                                                       camcore::kMaxChordSag, 0.0, camcore::kSharpKink);
     ASSERT_GT(dense.size(), rows.size());
     for (const Point& c : corners) {
         // The rows on either side of the corner lie a path step from it.
@@ -199,9 +201,9 @@ TEST(OffsetLoops, CornersAtARowGetRowsAtThePathsSpacing) {
         EXPECT_LT(near[2], 0.011);
     }
     // A corner the rows turn by less than the limit at gets nothing.
-    EXPECT_TRUE(camcore::with_rows_at_tight_turns(span_of(path), span_of(rows), camcore::kMaxChordSag, 0.0,
-                                                  25.0 * kPi / 180)
-                    .empty());
+    EXPECT_TRUE(
+        camcore::with_rows_at_tight_turns(span_of(path), span_of(rows), camcore::kMaxChordSag, 0.0, 25.0 * kPi / 180)
+            .empty());
 }
 
 TEST(OffsetLoops, ACrowdOfSamplesBecomesOneKinkWhereItLies) {
@@ -285,7 +287,9 @@ TEST(OffsetLoops, RowsRoundedIntoTheCamGoOutOntoTheWheelsReach) {
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double was = polygon_distance(c.contour, c.rows[i]), now = polygon_distance(c.contour, out[i]);
             EXPECT_GT(now, r - 1e-9) << i;
-            if (was >= r) EXPECT_TRUE(out[i] == c.rows[i]) << i;  // rows clear of the contour stay
+            if (was >= r) {
+                EXPECT_TRUE(out[i] == c.rows[i]) << i;  // rows clear of the contour stay
+            }
         }
         // Nothing deeper than the limit: nothing moves.
         EXPECT_TRUE(camcore::clear_of_contour(span_of(c.contour), r, span_of(c.rows), 1.0, before * 1.01).empty());

@@ -98,8 +98,8 @@ py::object untangled_smooth(const Call& c, const py::object& contour, const py::
 
 // `rows` of the path of the wheel of radius |distance| round `contour` (smoothed through the offset
 // samples `run`) with each run of rows inside the wheel's reach, where one of them lies deeper than
-// kMaxMaterial (a kink or a polygon's corner the spline rounds into the cam), moved out onto it;
-// `rows` itself when none lies that deep.
+// half of kMaxMaterial (a kink or a polygon's corner the spline rounds into the cam), moved out
+// onto it; `rows` itself when none lies that deep.
 py::object clear_of_contour(const py::object& contour, const py::object& distance, const py::object& run,
                             const py::object& rows);
 

@@ -54,8 +54,11 @@ py::object clear_of_contour(const py::object& contour, const py::object& distanc
     }
     // The spline rounds a kink over about a step of the offset samples on either side.
     const double reach = 2 * camcore::open_path_length(span_of(samples)) / static_cast<double>(samples.shape(0) - 1);
-    std::vector<camcore::Point> cleared =
-        camcore::clear_of_contour(span_of(outline), radius, span_of(path), reach, kMaxMaterial / 2);
+    // Half the material a fitting wheel may leave: the listed points stay within it of the exact
+    // path, with room for the rounding of the four-decimal moves and of the first point they are
+    // measured from.
+    std::vector<camcore::Point> cleared = camcore::clear_of_contour(span_of(outline), radius, span_of(path), reach,
+                                                                    kMaxMaterial / 2);
     if (cleared.empty()) return rows;
     return to_array(cleared);
 }

@@ -39,7 +39,8 @@ py::object with_rows_at_tight_turns(const py::object& path, const py::object& ro
     F64Array along, given;
     if (!host_rows(path, along) || !host_rows(rows, given)) return rows;
     std::vector<Point> dense = camcore::with_rows_at_tight_turns(span_of(along), span_of(given), camcore::kMaxChordSag,
-                                                                 kinked ? camcore::kSharpKink : 0.0, camcore::kSharpKink);
+                                                                 kinked ? camcore::kSharpKink : 0.0,
+                                                                 camcore::kSharpKink);
     if (dense.empty()) return rows;
     return to_array(dense);
 }

@@ -12,6 +12,10 @@
 // added toward each sharp kink at steps halving down to a few thousandths of a sample step, so
 // the spline has nothing to ring on.
 //
+// Whatever the spline still rounds into the cam (the kink over a shallow hollow the wheel bridges,
+// the arc about a polygon's corner that falls between two offset samples), the road's rows move
+// out of it onto the wheel's reach where they lie deep enough to matter.
+//
 // A closed run here is a sample run whose first and last rows are the same point of the curve
 // (an offset run as generate_contour_points makes it); step i goes from row i to row i + 1.
 #pragma once
