@@ -637,18 +637,18 @@ Nearest walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {
 // The point of the closed polygon nearest to p, walking from point `from` while a neighbour is
 // nearer (squared distances: the walk runs once per row of a path), then the nearest point of the
 // two edges at it.
-Nearest walk_near(PointSpan contour, const Point& p, std::size_t from) {
+// The contour point nearest to p, walking from point `from` while a neighbour is nearer (squared
+// distances: the walk runs once per row of a path); with its squared distance.
+std::size_t walk_to_point(PointSpan contour, const Point& p, std::size_t from, double& d2_out) {
     const std::size_t n = contour.size;
     auto d2 = [&](std::size_t k) {
         const double dx = contour[k].x - p.x, dy = contour[k].y - p.y;
         return dx * dx + dy * dy;
     };
-    auto next = [n](std::size_t k) { return k + 1 < n ? k + 1 : 0; };
-    auto prev = [n](std::size_t k) { return k > 0 ? k - 1 : n - 1; };
     std::size_t j = from;
     double here = d2(j);
     for (std::size_t steps = 0; steps < n; ++steps) {
-        const std::size_t ahead = next(j), back = prev(j);
+        const std::size_t ahead = j + 1 < n ? j + 1 : 0, back = j > 0 ? j - 1 : n - 1;
         const double da = d2(ahead);
         if (da < here) {
             j = ahead, here = da;
@@ -658,8 +658,25 @@ Nearest walk_near(PointSpan contour, const Point& p, std::size_t from) {
         if (!(db < here)) break;
         j = back, here = db;
     }
-    const Nearest after = on_segment(contour, p, j), before = on_segment(contour, p, prev(j));
+    d2_out = here;
+    return j;
+}
+
+// The nearest point to p of the two edges at contour point j.
+Nearest at_point(PointSpan contour, const Point& p, std::size_t j) {
+    const Nearest after = on_segment(contour, p, j), before = on_segment(contour, p, j > 0 ? j - 1 : contour.size - 1);
     return before.distance < after.distance ? before : after;
+}
+
+// Whether a point whose nearest contour point j lies sqrt(d2) away lies at least `clear` from the
+// two edges at j: an edge of length h brings its nearest point no nearer than sqrt(d2 - h^2 / 4).
+bool surely_beyond(PointSpan contour, std::size_t j, double d2, double clear) {
+    const std::size_t n = contour.size;
+    const Point& c = contour[j];
+    const Point d_after = contour[j + 1 < n ? j + 1 : 0] - c, d_before = contour[j > 0 ? j - 1 : n - 1] - c;
+    const double h2 = std::max(d_after.x * d_after.x + d_after.y * d_after.y,
+                               d_before.x * d_before.x + d_before.y * d_before.y);
+    return clear > 0 && d2 - h2 / 4 >= clear * clear * (1 + 1e-12);
 }
 
 }  // namespace
@@ -667,6 +684,7 @@ Nearest walk_near(PointSpan contour, const Point& p, std::size_t from) {
 std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan rows, double reach, double max_depth) {
     // The contour without repeated points: a step of no length would stop the walks below.
     std::vector<Point> distinct;
+    distinct.reserve(drawn.size);
     for (const Point& p : drawn) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
         if (distinct.empty() || !(p == distinct.back())) distinct.push_back(p);
@@ -699,18 +717,26 @@ std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan ro
         const double dx = contour[k].x - rows[0].x, dy = contour[k].y - rows[0].y;
         if (dx * dx + dy * dy < closest) closest = dx * dx + dy * dy, start = k;
     }
-    std::vector<double> inside(m);
     std::vector<std::size_t> segment(m);
+    std::vector<double> inside(m);
+    auto measure = [&](std::size_t i) {
+        double d = at_point(contour, rows[i], segment[i]).distance;
+        if (hollow[i] != kNoHollow) d = std::min(d, distance(rows[i], nearest_on(outlines[hollow[i]], rows[i])));
+        return radius - d;
+    };
+    // First only whether a row lies deeper than max_depth: most rows are shown to lie clear of that
+    // by their nearest contour point alone.
+    bool deep = false;
     std::size_t at = start;
     for (std::size_t i = 0; i < m; ++i) {
         poll_every(i);
-        const Nearest near = walk_near(contour, rows[i], at);
-        at = segment[i] = near.segment;
-        double d = near.distance;
-        if (hollow[i] != kNoHollow) d = std::min(d, distance(rows[i], nearest_on(outlines[hollow[i]], rows[i])));
-        inside[i] = radius - d;
+        double d2;
+        at = segment[i] = walk_to_point(contour, rows[i], at, d2);
+        if (!deep && (hollow[i] != kNoHollow || !surely_beyond(contour, at, d2, radius - max_depth)))
+            deep = measure(i) > max_depth;
     }
-    if (!(*std::max_element(inside.begin(), inside.end()) > max_depth)) return {};
+    if (!deep) return {};
+    for (std::size_t i = 0; i < m; ++i) inside[i] = measure(i);
     // Each run of rows inside the reach that holds a row deeper than max_depth goes out onto it.
     std::vector<Point> out(rows.begin(), rows.end());
     for (std::size_t i = 0; i < m;) {
