@@ -85,7 +85,8 @@ py::object finer_at_sharp_turns(const Call& c, const py::object& contour, const 
                                 const py::object& offset);
 
 // The resampled `rows` of the closed `path` with rows of the path added where it turns tightly
-// between two of them (arc mode), and, on a path through the kinks of an untangled offset
+// between two of them (arc mode), on either side of a row where the rows turn sharply (a corner
+// the path's own points barely resolve) and, on a path through the kinks of an untangled offset
 // (`kinked`), about every sharp kink; `rows` itself when nothing is added.
 py::object with_rows_at_tight_turns(const py::object& path, const py::object& rows, bool kinked);
 

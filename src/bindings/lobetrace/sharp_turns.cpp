@@ -1,7 +1,9 @@
 // Where the wheel-centre path turns sharply: the offset sampled again, finer, where a nose of a
 // fraction of a millimetre turns the path by a tenth of a radian from one sample to the next,
 // and in arc mode rows added where a concave corner only a little wider than the wheel passes
-// between two rows. A path that turns gently everywhere goes on as it is.
+// between two rows, or where the path has a corner at a row (a tiny concave arc where the wheel
+// is a hair narrower than a concave stretch). A path that turns gently everywhere goes on as it
+// is.
 #include "lobetrace.hpp"
 
 #include "arrays.hpp"
