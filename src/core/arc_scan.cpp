@@ -17,6 +17,12 @@
 // fit_line / fit_circle and deviation code the host's operations use, on the same rows); the
 // shortcuts only ever reject, and only where the exact test must reject too.
 //
+// The line test ends with the chord test (every row within 2 * max_error of the chord between the
+// stretch's end rows: the move written, held to the bound an arc's rows keep from its circle) and
+// the circle test with the overrun test (no row more than 2 * max_error beyond the ends of the
+// short arc between the end rows); they only ever reject a stretch the rest of the test accepts,
+// so the screens below, which look at the rest, stay sound.
+//
 // T is the bound (max_error for the circle, 3 * max_error for the line); u = 2^-53.
 //
 // (1) The error is fl(0.5 mean + 0.5 max) with mean >= 0, so in floating point too it is at least
@@ -128,6 +134,50 @@ double travelled_sweep_deg(PointSpan pts, double xc, double yc) {
     std::vector<double> steps(pts.size - 1);
     for (std::size_t i = 0; i + 1 < pts.size; ++i) steps[i] = turn_step(pts[i], pts[i + 1], xc, yc);
     return to_degrees(pairwise_sum(steps.data(), steps.size()));
+}
+
+double chord_stray(PointSpan pts) {
+    if (pts.size < 3) return 0.0;
+    const Point &a = pts[0], &b = pts[pts.size - 1];
+    const double vx = b.x - a.x, vy = b.y - a.y, len2 = vx * vx + vy * vy;
+    double worst = 0.0;
+    for (std::size_t i = 1; i + 1 < pts.size; ++i) {
+        const double wx = pts[i].x - a.x, wy = pts[i].y - a.y;
+        const double t = len2 > 0 ? (wx * vx + wy * vy) / len2 : 0.0;
+        double d;
+        if (t <= 0)
+            d = std::sqrt(wx * wx + wy * wy);
+        else if (t >= 1)
+            d = std::sqrt((pts[i].x - b.x) * (pts[i].x - b.x) + (pts[i].y - b.y) * (pts[i].y - b.y));
+        else
+            d = std::abs(vx * wy - vy * wx) / std::sqrt(len2);
+        if (!(d <= worst)) worst = d;  // NaN stays
+        if (std::isnan(worst)) return worst;
+    }
+    return worst;
+}
+
+double arc_overrun(PointSpan pts, double xc, double yc, double r) {
+    if (pts.size < 3) return 0.0;
+    const double ax = pts[0].x - xc, ay = pts[0].y - yc;
+    const double bx = pts[pts.size - 1].x - xc, by = pts[pts.size - 1].y - yc;
+    const double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
+    // The ends of the arc on the circle, and the way round it turns (no turn: no angle inside).
+    const double ex0 = xc + r * ax / la, ey0 = yc + r * ay / la, ex1 = xc + r * bx / lb, ey1 = yc + r * by / lb;
+    const double turn = ax * by - ay * bx;
+    double worst = 0.0;
+    for (std::size_t i = 1; i + 1 < pts.size; ++i) {
+        const double ux = pts[i].x - xc, uy = pts[i].y - yc;
+        const double from_start = ax * uy - ay * ux, to_end = ux * by - uy * bx;
+        const bool within = (turn > 0 && from_start >= 0 && to_end >= 0) ||
+                            (turn < 0 && from_start <= 0 && to_end <= 0);
+        if (within) continue;
+        const double d0 = std::sqrt((pts[i].x - ex0) * (pts[i].x - ex0) + (pts[i].y - ey0) * (pts[i].y - ey0));
+        const double d1 = std::sqrt((pts[i].x - ex1) * (pts[i].x - ex1) + (pts[i].y - ey1) * (pts[i].y - ey1));
+        if (std::isnan(d0) || std::isnan(d1)) return std::numeric_limits<double>::quiet_NaN();
+        worst = std::max(worst, std::min(d0, d1));
+    }
+    return worst;
 }
 
 namespace {
@@ -584,7 +634,11 @@ bool Scanner::line_exact(std::size_t s, std::size_t e) {
         }
         dev_[i] = d;
     }
-    return weighted_error(mean_and_max(dev_.data(), n), 0.5) <= Tl_;
+    if (!(weighted_error(mean_and_max(dev_.data(), n), 0.5) <= Tl_)) return false;
+    // The move written for a straight run is the chord between its ends, not the fitted line: where
+    // the stretch runs on past a tangent point into a curve, the chord cuts across the curve.
+    count_work(2 * n);
+    return chord_stray(p_.sub(s, n)) <= 2 * Tc_;
 }
 
 bool Scanner::circle_exact(std::size_t s, std::size_t e, CircleFit& f) {
@@ -607,8 +661,11 @@ bool Scanner::circle_exact(std::size_t s, std::size_t e, CircleFit& f) {
         dev_[i] = d;
     }
     if (!(weighted_error(mean_and_max(dev_.data(), n), 0.5) <= Tc_)) return false;
-    count_work(4 * n);
-    return std::abs(travelled_sweep_deg(p_.sub(s, n), f.xc, f.yc)) <= kMaxArcSweepDeg;
+    count_work(6 * n);
+    if (!(std::abs(travelled_sweep_deg(p_.sub(s, n), f.xc, f.yc)) <= kMaxArcSweepDeg)) return false;
+    // The move written is the short arc between the end rows: rows that run back past its ends
+    // (a stretch that turns back on itself) are not on it.
+    return arc_overrun(p_.sub(s, n), f.xc, f.yc, f.r) <= 2 * Tc_;
 }
 
 bool Scanner::line_rejects(std::size_t s, std::size_t e) {

@@ -161,9 +161,30 @@ bool kinks_within(const ClosedPolygon& polygon, std::size_t first, std::size_t l
     return false;
 }
 
+// The stretches on either side of a row where the closed run of `rows` turns by more than `turn`
+// radians, where neither has more than one part yet, set to `top` parts; whether there was one.
+bool mark_corners(PointSpan rows, double turn, std::size_t top, std::vector<std::size_t>& parts) {
+    const std::size_t n = rows.size - 1;
+    if (n < 3) return false;
+    // |turn angle| > turn, without an arc tangent per row: a step back, or a sine too large for
+    // the cosine.
+    const double slope = std::tan(std::min(turn, kPi / 2));
+    std::vector<std::size_t> corners;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t before = j > 0 ? j - 1 : n - 1;
+        if (parts[before] > 1 || parts[j] > 1) continue;
+        const Point u = rows[j] - rows[before], v = rows[j + 1] - rows[j];
+        const double sine = cross(u, v), cosine = u.x * v.x + u.y * v.y;
+        if (cosine < 0 || std::abs(sine) > slope * cosine) corners.push_back(j);
+    }
+    for (std::size_t j : corners) parts[(j + n - 1) % n] = parts[j] = top;
+    return !corners.empty();
+}
+
 }  // namespace
 
-std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn) {
+std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn,
+                                            double corner_turn) {
     if (pts.size < 2 || rows.size < 2) return {};
     const ClosedPolygon polygon(pts);
     const std::vector<double>& cum = polygon.cum;
@@ -227,6 +248,7 @@ std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, doubl
             break;
         }
     }
+    if (corner_turn > 0 && mark_corners(rows, corner_turn, top, parts)) any = true;
     if (!any) return {};
     // Rows are added only between the rows of this path's resampling.
     const std::vector<Point> plain = polygon.points_at(at);

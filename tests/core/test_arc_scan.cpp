@@ -34,7 +34,7 @@ ArcScan plain_scan(PointSpan p, double max_error) {
             camcore::LineFit l = camcore::fit_line(st);
             camcore::vertical_deviations(st, l.m, l.c, e.data());
             if (camcore::weighted_error(camcore::mean_and_max(e.data(), st.size), 0.5) <= 3.0 * max_error &&
-                st.size > 10) {
+                st.size > 10 && camcore::chord_stray(st) <= 2 * max_error) {
                 runs.push_back({s, end - 1});
                 s = end - 1;
                 taken = true;
@@ -43,7 +43,8 @@ ArcScan plain_scan(PointSpan p, double max_error) {
             camcore::CircleFit c = camcore::fit_circle(st);
             camcore::radial_deviations(st, c.xc, c.yc, c.r, e.data());
             if (camcore::weighted_error(camcore::mean_and_max(e.data(), st.size), 0.5) <= max_error &&
-                std::abs(camcore::travelled_sweep_deg(st, c.xc, c.yc)) <= camcore::kMaxArcSweepDeg) {
+                std::abs(camcore::travelled_sweep_deg(st, c.xc, c.yc)) <= camcore::kMaxArcSweepDeg &&
+                camcore::arc_overrun(st, c.xc, c.yc, c.r) <= 2 * max_error) {
                 double a0 = camcore::to_degrees(std::atan2(p[s].y - c.yc, p[s].x - c.xc));
                 double a1 = camcore::to_degrees(std::atan2(p[end - 1].y - c.yc, p[end - 1].x - c.xc));
                 auto [sa, ea] = camcore::optimize_angles(a0, a1);
@@ -303,22 +304,25 @@ TEST(ArcScan, NoArcTurnsFurtherThanTheLimit) {
 }
 
 TEST(ArcScan, CarriesOnlyThePieceEndingOnTheLastRowButOne) {
-    // A straight run ends on row 11; a second one runs out along another line and back to the
-    // same coordinates on row N - 2. Only the entry built from row N - 2 moves to row N - 1; the
-    // first keeps row 11, where the second begins.
+    // Straight runs: along the X axis to row 11, out on a slope, back level, and down again to the
+    // coordinates of row 11 on row N - 2. Only the entry built from row N - 2 moves to row N - 1;
+    // the first keeps row 11, where the second begins.
     std::vector<Point> pts;
     for (int i = 0; i <= 11; ++i) pts.push_back({double(i), 0.0});
-    for (int j = 1; j <= 5; ++j) pts.push_back({11.0 + j, double(j)});
-    for (int j = 4; j >= 0; --j) pts.push_back({11.0 + j, double(j)});
+    for (int k = 1; k <= 10; ++k) pts.push_back({11.0 + 0.5 * k, 0.5 * k});
+    for (int k = 1; k <= 10; ++k) pts.push_back({16.0 - k, 5.0});
+    for (int k = 1; k <= 10; ++k) pts.push_back({6.0 + 0.5 * k, 5.0 - 0.5 * k});
     pts.push_back({30.0, -7.0});
     const std::size_t n = pts.size();
+    ASSERT_EQ(pts[n - 2], pts[11]);
     ArcScan scan = camcore::scan_arcs(camcore::span_of(pts), 1e-6);
     EXPECT_TRUE(scan.arcs.empty());
-    ASSERT_EQ(scan.straight.size(), 2u);
-    EXPECT_EQ(scan.straight[0].first_row, 0u);
-    EXPECT_EQ(scan.straight[0].last_row, 11u);
-    EXPECT_EQ(scan.straight[1].first_row, 11u);
-    EXPECT_EQ(scan.straight[1].last_row, n - 1);
+    ASSERT_EQ(scan.straight.size(), 4u);
+    const std::size_t ends[4][2] = {{0, 11}, {11, 21}, {21, 31}, {31, n - 1}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(scan.straight[k].first_row, ends[k][0]) << k;
+        EXPECT_EQ(scan.straight[k].last_row, ends[k][1]) << k;
+    }
 }
 
 TEST(ArcScan, StopsWhenInterrupted) {
@@ -327,4 +331,84 @@ TEST(ArcScan, StopsWhenInterrupted) {
     camcore::set_interrupt_poll([] { return true; });
     EXPECT_THROW(camcore::scan_arcs(camcore::span_of(pts), 1e-4), camcore::Interrupted);
     camcore::set_interrupt_poll(nullptr);
+}
+
+TEST(ArcScan, ChordStrayAndArcOverrunMeasureTheMovesWritten) {
+    struct Case {
+        std::vector<Point> rows;
+        double stray;
+    };
+    const Case chords[] = {
+        {{{0, 0}, {1, 0.5}, {2, 0}}, 0.5},  // off the chord's middle
+        {{{0, 0}, {-1, 0}, {2, 0}}, 1.0},   // behind its start: from the start
+        {{{0, 0}, {3, 4}, {0, 0}}, 5.0},    // a chord of no length: from its one point
+        {{{0, 0}, {1, 0}}, 0.0},            // two rows: nothing between
+        {{{0, 0}, {1, camtest::kNan}, {2, 0}}, camtest::kNan},
+    };
+    for (const Case& c : chords) {
+        const double got = camcore::chord_stray(camcore::span_of(c.rows));
+        if (std::isnan(c.stray))
+            EXPECT_TRUE(std::isnan(got));
+        else
+            EXPECT_NEAR(got, c.stray, 1e-12);
+    }
+    // On the unit circle: rows within the short arc from the first row's direction to the last's
+    // lie on it; a row past an end is measured from that end.
+    const Point a{1, 0}, b{0, 1}, inside{std::sqrt(0.5), std::sqrt(0.5)}, past{0, -1};
+    const std::vector<Point> on_arc{a, inside, b}, back{a, inside, past, b}, same_end{a, b, a};
+    EXPECT_EQ(camcore::arc_overrun(camcore::span_of(on_arc), 0, 0, 1), 0.0);
+    EXPECT_NEAR(camcore::arc_overrun(camcore::span_of(back), 0, 0, 1), std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(camcore::arc_overrun(camcore::span_of(same_end), 0, 0, 1), std::sqrt(2.0), 1e-12);
+}
+
+namespace {
+
+// The largest distance of a piece's rows from the move written for it, over the scan's pieces:
+// straight pieces (not bridges) from their chords, arcs radially and past their ends.
+double worst_stray(const ArcScan& scan, PointSpan p, double bound) {
+    double worst = 0;
+    for (const auto& s : scan.straight) {
+        const bool bridge = std::find(scan.failed_starts.begin(), scan.failed_starts.end(), s.first_row) !=
+                            scan.failed_starts.end();
+        if (!bridge)
+            worst = std::max(worst, camcore::chord_stray(p.sub(s.first_row, s.last_row - s.first_row + 1)) / bound);
+    }
+    for (const auto& a : scan.arcs) {
+        const PointSpan rows = p.sub(a.first_row, a.last_row - a.first_row + 1);
+        worst = std::max(worst, camcore::arc_overrun(rows, a.xc, a.yc, a.radius) / bound);
+        for (const Point& q : rows) worst = std::max(worst, camcore::radial_deviation(q, a.xc, a.yc, a.radius) / bound);
+    }
+    return worst;
+}
+
+}  // namespace
+
+TEST(ArcScan, EveryPieceStaysWithinTwiceTheBoundOfTheRowsItStandsFor) {
+    // A straight run tangent to an arc of radius 150 (a flat flank into the nose circle of a large
+    // wheel's path): the least-squares line would run on past the tangent point, its chord cutting
+    // across the arc. A closed circle of radius 10 at bounds up to ten times its radius: past about
+    // 0.145 of it the least-squares line took half the circle, or the whole of it as one chord of
+    // no length. Every piece stays within twice the bound of its rows.
+    std::vector<Point> flank;
+    for (int i = 0; i <= 200; ++i) flank.push_back({-60.0 + 0.3 * i, 150.0});
+    for (const Point& q : arc_points(0, 0, 150, kPi / 2 - 0.002, kPi / 2 - 0.4, 200)) flank.push_back(q);
+    const std::vector<Point> circle = arc_points(0, 0, 10, 0, 2 * kPi, 361);
+    struct Case {
+        const std::vector<Point>* rows;
+        double bound;
+    };
+    std::vector<Case> cases{{&flank, 1e-4}, {&flank, 1e-3}};
+    for (double share : {1e-5, 1e-3, 0.1, 0.145, 0.2, 0.5, 1.0, 10.0}) cases.push_back({&circle, 10 * share});
+    for (const Case& c : cases) {
+        const PointSpan span = camcore::span_of(*c.rows);
+        const ArcScan scan = camcore::scan_arcs(span, c.bound);
+        EXPECT_LE(worst_stray(scan, span, 2 * c.bound), 1.0 + 1e-9) << c.bound;
+    }
+    // The flank's straight run ends within a step of the tangent point (row 200), where the
+    // arc's rows fall 2e-4 below the chord within 2.5 rows.
+    const ArcScan scan = camcore::scan_arcs(camcore::span_of(flank), 1e-4);
+    ASSERT_FALSE(scan.straight.empty());
+    EXPECT_EQ(scan.straight.front().first_row, 0u);
+    EXPECT_GE(scan.straight.front().last_row, 199u);
+    EXPECT_LE(scan.straight.front().last_row, 203u);
 }

@@ -169,3 +169,136 @@ TEST(OffsetLoops, RowsAboutSharpKinksOnlyWhenAsked) {
     // Without: a corner sharper than the path's own points resolve gets no rows.
     EXPECT_TRUE(camcore::with_rows_at_tight_turns(span_of(path), span_of(rows), camcore::kMaxChordSag).empty());
 }
+
+TEST(OffsetLoops, CornersAtARowGetRowsAtThePathsSpacing) {
+    // A regular 18-gon (turning 20 degrees at each corner) sampled every 0.01, its rows every 0.5
+    // with a row on each corner: the chords between rows lie on its sides, so no stretch strays,
+    // but an arc through a corner row and its neighbours would bulge 0.5 * tan(5 degrees) / 2
+    // past the sides. Asked for corners, the stretches on either side of each corner row get rows
+    // at the path's own spacing; nothing else changes.
+    const int sides = 18;
+    const double side = 10.0, step = 0.01, circum = side / (2 * std::sin(kPi / sides));
+    std::vector<Point> corners, path;
+    for (int k = 0; k < sides; ++k)
+        corners.push_back({circum * std::cos(2 * kPi * k / sides), circum * std::sin(2 * kPi * k / sides)});
+    const int per_side = static_cast<int>(std::lround(side / step));
+    for (int k = 0; k < sides; ++k) {
+        const Point a = corners[k], b = corners[(k + 1) % sides];
+        for (int i = 0; i < per_side; ++i)
+            path.push_back({a.x + (b.x - a.x) * i / per_side, a.y + (b.y - a.y) * i / per_side});
+    }
+    const std::vector<Point> rows = camcore::resample_closed(span_of(path), sides * 20 + 1);
+    EXPECT_TRUE(camcore::with_rows_at_tight_turns(span_of(path), span_of(rows), camcore::kMaxChordSag).empty());
+    const std::vector<Point> dense = camcore::with_rows_at_tight_turns(span_of(path), span_of(rows),
+                                                                       camcore::kMaxChordSag, 0.0, camcore::kSharpKink);
+    ASSERT_GT(dense.size(), rows.size());
+    for (const Point& c : corners) {
+        // The rows on either side of the corner lie a path step from it.
+        std::vector<double> near;
+        for (const Point& p : dense) near.push_back(camcore::distance(p, c));
+        std::sort(near.begin(), near.end());
+        EXPECT_LT(near[0], 1e-9);
+        EXPECT_LT(near[2], 0.011);
+    }
+    // A corner the rows turn by less than the limit at gets nothing.
+    EXPECT_TRUE(
+        camcore::with_rows_at_tight_turns(span_of(path), span_of(rows), camcore::kMaxChordSag, 0.0, 25.0 * kPi / 180)
+            .empty());
+}
+
+TEST(OffsetLoops, ACrowdOfSamplesBecomesOneKinkWhereItLies) {
+    // Where the wheel is as wide as a concave stretch, the run stalls: 40 samples crowd within a
+    // micrometre of one point, the cusp of the path, where it turns by 30 degrees. The row before
+    // the crowd lies 5 micrometres short of it, nearer than thinning keeps rows apart: the
+    // untangled run must still pass through the cusp, not cut across it.
+    const Point cusp{0, 0};
+    std::vector<Point> run;
+    for (int i = 100; i >= 1; --i) run.push_back({-0.1 * i, 0.0});
+    run.push_back({-0.005, 0.0});
+    for (int i = 0; i < 40; ++i) run.push_back({cusp.x + 2.5e-8 * i, cusp.y + 1e-8 * i});
+    const double turn = 30.0 * kPi / 180;
+    for (int i = 1; i <= 100; ++i) run.push_back({0.1 * i * std::cos(turn), 0.1 * i * std::sin(turn)});
+    // Closed round the far side, a half circle through both ends.
+    const Point a = run.back(), b = run.front();
+    const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const double half = camcore::distance(a, b) / 2, from = std::atan2(a.y - mid.y, a.x - mid.x);
+    for (int i = 1; i < 200; ++i) {
+        const double t = from + kPi * i / 200;
+        run.push_back({mid.x + half * std::cos(t), mid.y + half * std::sin(t)});
+    }
+    run.push_back(run.front());
+    const std::vector<Point> out = camcore::untangled_run(span_of(run));
+    double nearest = INFINITY;
+    for (const Point& p : out) nearest = std::min(nearest, camcore::distance(p, cusp));
+    EXPECT_LT(nearest, 1e-6);
+    EXPECT_EQ(proper_crossings(out), 0);
+}
+
+namespace {
+
+// Distance from p to the closed polygon through `v`.
+double polygon_distance(const std::vector<Point>& v, const Point& p) {
+    double best = INFINITY;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const Point &a = v[i], &b = v[(i + 1) % v.size()];
+        const double ex = b.x - a.x, ey = b.y - a.y;
+        const double t = std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+        best = std::min(best, std::hypot(p.x - a.x - t * ex, p.y - a.y - t * ey));
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(OffsetLoops, RowsRoundedIntoTheCamGoOutOntoTheWheelsReach) {
+    // Two contours and rows that round what the wheel makes there: a regular 12-gon of circumradius
+    // 20 under a wheel of radius 5, with rows on the circle through the middles of its offset
+    // sides (inside the arcs about its corners by up to 0.68), and a square whose top side dips
+    // into a shallow V (a concave corner of 10 degrees the wheel bridges), with rows on the circle
+    // of the wheel's radius about the V's corner (inside the kink above it by 19 micrometres).
+    const double r = 5.0, limit = 2.5e-4;
+    std::vector<Point> gon;
+    for (int k = 0; k < 12; ++k) gon.push_back({20 * std::cos(2 * kPi * k / 12), 20 * std::sin(2 * kPi * k / 12)});
+    std::vector<Point> round_rows;
+    const double apothem = 20 * std::cos(kPi / 12);
+    for (int i = 0; i <= 720; ++i) {
+        const double t = 2 * kPi * (i == 720 ? 0 : i) / 720;
+        round_rows.push_back({(apothem + r) * std::cos(t), (apothem + r) * std::sin(t)});
+    }
+    const double dip = std::tan(5.0 * kPi / 180) * 10;  // the V's sides turn by 5 degrees each
+    const std::vector<Point> notched = {{-10, -10}, {10, -10}, {10, 10}, {0, 10 - dip}, {-10, 10}};
+    std::vector<Point> notch_rows;
+    for (int i = -40; i <= 40; ++i) {  // the top side's offset, rounded about the V's corner
+        const double x = 0.05 * i, y = 10 + r;
+        const Point p{x, y - dip * (1 - std::abs(x) / 10)};
+        notch_rows.push_back(std::abs(x) < r * std::sin(5.0 * kPi / 180)
+                                 ? Point{x, 10 - dip + std::sqrt(r * r - x * x)}
+                                 : Point{p.x, p.y + r / std::cos(5.0 * kPi / 180) - r});
+    }
+    struct Case {
+        std::vector<Point> contour, rows;
+    };
+    for (const Case& c : {Case{gon, round_rows}, Case{notched, notch_rows}}) {
+        double before = 0;
+        for (const Point& p : c.rows) before = std::max(before, r - polygon_distance(c.contour, p));
+        ASSERT_GT(before, limit);
+        const std::vector<Point> out = camcore::clear_of_contour(span_of(c.contour), r, span_of(c.rows), 1.0, limit);
+        ASSERT_EQ(out.size(), c.rows.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double was = polygon_distance(c.contour, c.rows[i]), now = polygon_distance(c.contour, out[i]);
+            EXPECT_GT(now, r - 1e-9) << i;
+            if (was >= r) {
+                EXPECT_TRUE(out[i] == c.rows[i]) << i;  // rows clear of the contour stay
+            }
+        }
+        // Nothing deeper than the limit: nothing moves.
+        EXPECT_TRUE(camcore::clear_of_contour(span_of(c.contour), r, span_of(c.rows), 1.0, before * 1.01).empty());
+    }
+    // The row straight above the V's corner goes out onto the wheel's reach beside its kink (the
+    // centre of the wheel touching both sides): along the way from the side nearest to it, 19
+    // micrometres below the kink, it meets the other side's offset 1.7 micrometres to the side.
+    const std::vector<Point> out = camcore::clear_of_contour(span_of(notched), r, span_of(notch_rows), 1.0, limit);
+    const Point kink{0, 10 - dip + r / std::cos(5.0 * kPi / 180)};
+    EXPECT_LT(camcore::distance(out[40], kink), 2e-3);
+    EXPECT_NEAR(polygon_distance(notched, out[40]), r, 1e-9);
+}

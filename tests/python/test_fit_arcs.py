@@ -146,14 +146,17 @@ def test_failed_starts_come_after_the_straight_runs():
 
 
 def test_only_the_entry_built_from_the_last_row_but_one_is_carried():
-    # A straight run ends on row 11; the next runs out along another line and back to the same
-    # coordinates on row N - 2. Comparing by value would move the first entry's end too and
-    # break the chain at row 11.
-    out = [[11.0 + j, float(j)] for j in range(1, 6)]
-    points = np.array([[i, 0.0] for i in range(12)] + out + out[-2::-1] + [[11.0, 0.0], [30.0, -7.0]])
+    # Straight runs along the X axis to row 11, out on a slope, back level and down again to the
+    # coordinates of row 11 on row N - 2. Comparing by value would move the first entry's end too
+    # and break the chain at row 11.
+    points = np.array([[i, 0.0] for i in range(12)] + [[11 + 0.5 * k, 0.5 * k] for k in range(1, 11)] +
+                      [[16.0 - k, 5.0] for k in range(1, 11)] + [[6 + 0.5 * k, 5 - 0.5 * k] for k in range(1, 11)] +
+                      [[30.0, -7.0]])
+    assert np.array_equal(points[-2], points[11])
     arcs, failed_intervals = F.fit_arcs(points, 1e-6)
     assert arcs == []
-    np.testing.assert_array_equal(failed_intervals, [[points[0], points[11]], [points[11], points[-1]]])
+    np.testing.assert_array_equal(failed_intervals, [[points[0], points[11]], [points[11], points[21]],
+                                                     [points[21], points[31]], [points[31], points[-1]]])
 
 
 def test_last_arc_may_end_on_the_last_row_but_one():
@@ -191,6 +194,53 @@ def test_no_arc_turns_further_than_170_degrees(turn, n):
     assert all(a[1] == b[0] for a, b in zip(rows, rows[1:]))
     # Greedy: the first arc goes as far as the limit allows (one row per degree).
     assert rows[0][1] == 170
+
+
+def stray_from_moves(points, arcs, failed_intervals):
+    """The largest distance of a row from the move written for the piece it belongs to: a straight
+    piece's chord, or an arc of the fitted circle from its first row's direction to its last's (the
+    short way), each drawn densely."""
+    worst = 0.0
+    for start, end in failed_intervals:
+        first = next(i for i in range(len(points)) if np.array_equal(points[i], start))
+        last = next(i for i in range(first + 1, len(points)) if np.array_equal(points[i], end))
+        move = start + np.linspace(0.0, 1.0, 20001)[:, None] * (end - start)
+        rows = points[first:last + 1]
+        worst = max(worst, np.max(np.min(np.hypot(*(rows[:, None] - move[None]).transpose(2, 0, 1)), axis=1)))
+    for arc in arcs:
+        rows = points[row_of(points, arc["start_point_smoothed"]):row_of(points, arc["end_point_smoothed"]) + 1]
+        t = np.radians(np.linspace(arc["start_angle"], arc["end_angle"], 20001))
+        move = np.asarray(arc["center"]) + arc["radius"] * np.column_stack([np.cos(t), np.sin(t)])
+        worst = max(worst, np.max(np.min(np.hypot(*(rows[:, None] - move[None]).transpose(2, 0, 1)), axis=1)))
+    return worst
+
+
+@pytest.mark.parametrize("share", [1e-5, 0.01, 0.1, 0.145, 0.2, 0.5, 1.0, 10.0])
+def test_every_piece_stays_near_the_rows_it_stands_for_at_any_bound(share):
+    # A closed circle of radius 10 with a bound of a share of its radius: past about 0.145 the
+    # least-squares line of a straight run took half the circle, its chord far from the rows, and
+    # further on the whole circle as one chord from the start back to the start. Every piece's
+    # rows now lie within twice the bound of its move (within the drawing of the move).
+    points = circle(361, r=10.0)
+    max_error = 10.0 * share
+    arcs, failed_intervals = F.fit_arcs(points, max_error)
+    assert stray_from_moves(points, arcs, failed_intervals) <= 2 * max_error + 10 * np.pi / 20000
+
+
+def test_a_straight_run_ends_where_its_chord_leaves_the_rows():
+    # A straight flank into a circle of radius 150 (a large wheel's path off a cam's nose): the
+    # least-squares line of more rows stays within its bound while its chord, the move written,
+    # cuts across the circle. The run now ends a step or two past the tangent point, row 200.
+    flank = np.column_stack([np.linspace(-60.0, 0.0, 201), np.full(201, 150.0)])
+    t = np.linspace(np.pi / 2 - 0.002, np.pi / 2 - 0.4, 200)
+    points = np.vstack([flank, 150.0 * np.column_stack([np.cos(t), np.sin(t)])])
+    for max_error in (1e-4, 1e-3):
+        arcs, failed_intervals = F.fit_arcs(points, max_error)
+        assert stray_from_moves(points, arcs, failed_intervals) <= 2 * max_error * (1 + 1e-6)
+    arcs, failed_intervals = F.fit_arcs(points, 1e-4)
+    (start, end), *_ = failed_intervals
+    assert np.array_equal(start, points[0])
+    assert 199 <= next(i for i in range(len(points)) if np.array_equal(points[i], end)) <= 203
 
 
 def test_circle_points_lie_on_the_rays_through_the_end_rows():

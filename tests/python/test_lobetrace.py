@@ -349,7 +349,9 @@ def test_offset_keeps_a_finer_segment_length_and_arc_mode_takes_3600_points(cams
     ("nose", 300.0, 0, True, False),
     # Turns sharply at the polygon's corners, each of which falls on one row of the contour: the
     # spline through the contour rings there, and finer offset samples would follow the ringing.
-    ("coarse polyline", 300.0, 0, False, False),
+    # The spline rounds the corners into the cam instead: the rows there go out onto the wheel's
+    # reach ("cleared").
+    ("coarse polyline", 300.0, 0, False, "cleared"),
     ("concave", 89.0, 0, False, False),  # points mode keeps its points
     ("concave", 89.0, 1, False, True),
 ])
@@ -372,7 +374,13 @@ def test_tight_turns_get_samples_and_rows_only_where_they_need_them(cams, tmp_pa
 
     rows = libs.result_of("redistribute_points_equally", 1)
     (given, *_), _ = libs.args_of("ensure_x_axis_positive_y0")
-    if rows_added:
+    if rows_added == "cleared":
+        # The same rows, those that were too deep moved farther from the contour.
+        moved = np.any(given != rows, axis=1)
+        assert len(given) == len(rows) and 0 < np.count_nonzero(moved) < len(rows)
+        vertices = cams[name].vertices
+        assert np.all(polygon_distance(vertices, given[moved]) > polygon_distance(vertices, rows[moved]))
+    elif rows_added:
         # The resampled rows are all there, in order, with more between them.
         assert len(given) > len(rows)
         resampled = {tuple(p) for p in rows}

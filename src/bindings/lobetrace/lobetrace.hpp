@@ -85,7 +85,8 @@ py::object finer_at_sharp_turns(const Call& c, const py::object& contour, const 
                                 const py::object& offset);
 
 // The resampled `rows` of the closed `path` with rows of the path added where it turns tightly
-// between two of them (arc mode), and, on a path through the kinks of an untangled offset
+// between two of them (arc mode), on either side of a row where the rows turn sharply (a corner
+// the path's own points barely resolve) and, on a path through the kinks of an untangled offset
 // (`kinked`), about every sharp kink; `rows` itself when nothing is added.
 py::object with_rows_at_tight_turns(const py::object& path, const py::object& rows, bool kinked);
 
@@ -95,6 +96,13 @@ py::object with_rows_at_tight_turns(const py::object& path, const py::object& ro
 // points): the wheel-centre path the wheel of radius |distance| can take.
 py::object untangled_smooth(const Call& c, const py::object& contour, const py::object& distance,
                             const py::object& path, const py::object& smooth, const py::object& segment_length);
+
+// `rows` of the path of the wheel of radius |distance| round `contour` (smoothed through the offset
+// samples `run`) with each run of rows inside the wheel's reach, where one of them lies deeper than
+// half of kMaxMaterial (a kink or a polygon's corner the spline rounds into the cam), moved out
+// onto it; `rows` itself when none lies that deep.
+py::object clear_of_contour(const py::object& contour, const py::object& distance, const py::object& run,
+                            const py::object& rows);
 
 // The point DXF files, the point listing and the comparison report of one diameter.
 void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, const GroundPath& g);

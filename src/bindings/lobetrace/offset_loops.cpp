@@ -4,13 +4,15 @@
 // round the loops and rings at the crowded samples, into the cam. Where it cuts in deeper than
 // the material a fitting wheel may leave, the road smooths the run untangled instead. A run
 // without loops or crowded samples, and one whose spline stays clear of the contour there, goes
-// on as it is.
+// on as it is. Where the spline still rounds what it cannot follow deeper into the cam than the
+// material a fitting wheel may leave, the rows there go out onto the wheel's reach.
 #include "lobetrace.hpp"
 
 #include "camcore/offset.hpp"
 #include "camcore/offset_loops.hpp"
 
 #include <cmath>
+#include <vector>
 
 namespace py = pybind11;
 using namespace camgrind::bind;
@@ -36,6 +38,29 @@ py::object untangled_smooth(const Call& c, const py::object& contour, const py::
     if (!camcore::cuts_beside_tangles(span_of(outline), radius, span_of(run), span_of(spline), tangles, kMaxMaterial))
         return smooth;
     return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(span_of(run))), segment_length, 1);
+}
+
+py::object clear_of_contour(const py::object& contour, const py::object& distance, const py::object& run,
+                            const py::object& rows) {
+    F64Array outline, samples, path;
+    if (!host_rows(contour, outline) || !host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2)
+        return rows;
+    double radius;
+    try {
+        radius = std::abs(as_double(distance));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return rows;
+    }
+    // The spline rounds a kink over about a step of the offset samples on either side.
+    const double reach = 2 * camcore::open_path_length(span_of(samples)) / static_cast<double>(samples.shape(0) - 1);
+    // Half the material a fitting wheel may leave: the listed points stay within it of the exact
+    // path, with room for the rounding of the four-decimal moves and of the first point they are
+    // measured from.
+    std::vector<camcore::Point> cleared = camcore::clear_of_contour(span_of(outline), radius, span_of(path), reach,
+                                                                    kMaxMaterial / 2);
+    if (cleared.empty()) return rows;
+    return to_array(cleared);
 }
 
 }  // namespace camgrind::lobetrace

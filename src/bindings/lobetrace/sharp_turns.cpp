@@ -1,7 +1,9 @@
 // Where the wheel-centre path turns sharply: the offset sampled again, finer, where a nose of a
 // fraction of a millimetre turns the path by a tenth of a radian from one sample to the next,
 // and in arc mode rows added where a concave corner only a little wider than the wheel passes
-// between two rows. A path that turns gently everywhere goes on as it is.
+// between two rows, or where the path has a corner at a row (a tiny concave arc where the wheel
+// is a hair narrower than a concave stretch). A path that turns gently everywhere goes on as it
+// is.
 #include "lobetrace.hpp"
 
 #include "arrays.hpp"
@@ -39,7 +41,8 @@ py::object with_rows_at_tight_turns(const py::object& path, const py::object& ro
     F64Array along, given;
     if (!host_rows(path, along) || !host_rows(rows, given)) return rows;
     std::vector<Point> dense = camcore::with_rows_at_tight_turns(span_of(along), span_of(given), camcore::kMaxChordSag,
-                                                                 kinked ? camcore::kSharpKink : 0.0);
+                                                                 kinked ? camcore::kSharpKink : 0.0,
+                                                                 camcore::kSharpKink);
     if (dense.empty()) return rows;
     return to_array(dense);
 }

@@ -41,6 +41,19 @@ class Arc:
         return np.where(inside, to_circle, to_ends)
 
 
+class Line:
+    """A straight piece of a contour from `a` to `b` (counter-clockwise chain order)."""
+
+    def __init__(self, a, b):
+        self.a, self.b = np.asarray(a, dtype=float), np.asarray(b, dtype=float)
+
+    def distance(self, pts):
+        """Distance of each row of `pts` from the segment."""
+        ab = self.b - self.a
+        t = np.clip((pts - self.a) @ ab / (ab @ ab), 0.0, 1.0)
+        return np.hypot(*(pts - (self.a + t[:, None] * ab)).T)
+
+
 def distance_from(arcs, pts):
     return np.min([a.distance(pts) for a in arcs], axis=0)
 
@@ -103,6 +116,57 @@ def concave_flank_cam(base=20.0, nose=6.0, reach=26.0, flank=45.0, turn=math.rad
     return [Arc(rot @ a.centre, a.radius, a.start + turn, a.start + turn + a.sweep, a.concave) for a in arcs]
 
 
+def straight_flank_cam(base=20.0, nose=6.0, reach=25.0, turn=math.radians(37.0)):
+    """Base circle about the origin and a nose circle at `reach` from it, joined by their outer
+    tangent lines (flat flanks); the nose points `turn` counter-clockwise from +X. Arcs and lines
+    in counter-clockwise chain order."""
+    return _turned(_tangent_flanks(base, nose, reach, concave=None), turn)
+
+
+def flat_and_concave_flank_cam(base=20.0, nose=6.0, reach=26.0, flank=60.0, turn=math.radians(150.0)):
+    """Base and nose circles joined on one side by their outer tangent line (a flat flank) and on
+    the other by a concave arc of radius `flank` touching both from outside. A wheel of radius
+    about `flank` has a cusp where the concave flank's offset shrinks to a point."""
+    return _turned(_tangent_flanks(base, nose, reach, concave=flank), turn)
+
+
+def _tangent_flanks(base, nose, reach, concave):
+    nose_c = np.array([reach, 0.0])
+    phi = math.asin((base - nose) / reach)  # the outer tangent's normal leans back by phi
+    normal = np.array([math.sin(phi), -math.cos(phi)])  # the lower tangent's, pointing away from the cam
+    lower = Line(base * normal, nose_c + nose * normal)
+    lower_base, lower_nose = math.atan2(normal[1], normal[0]), math.atan2(normal[1], normal[0])
+    if concave is None:
+        upper_n = np.array([normal[0], -normal[1]])
+        upper = Line(nose_c + nose * upper_n, base * upper_n)
+        up_nose = up_base = math.atan2(upper_n[1], upper_n[0])
+    else:
+        fx = (reach**2 + (base + concave) ** 2 - (nose + concave) ** 2) / (2 * reach)
+        centre = np.array([fx, math.sqrt((base + concave) ** 2 - fx**2)])
+        touch_nose = nose_c + nose * (centre - nose_c) / np.linalg.norm(centre - nose_c)
+        touch_base = base * centre / np.linalg.norm(centre)
+        angle = lambda p, c: math.atan2(p[1] - c[1], p[0] - c[0])  # noqa: E731
+        upper = Arc(centre, concave, angle(touch_base, centre), angle(touch_nose, centre), concave=True)
+        up_nose, up_base = angle(touch_nose, nose_c), angle(touch_base, np.zeros(2))
+    return [
+        Arc(nose_c, nose, lower_nose, up_nose),
+        upper,
+        Arc(np.zeros(2), base, up_base, lower_base),
+        lower,
+    ]
+
+
+def _turned(pieces, turn):
+    rot = np.array([[math.cos(turn), -math.sin(turn)], [math.sin(turn), math.cos(turn)]])
+    out = []
+    for p in pieces:
+        if isinstance(p, Line):
+            out.append(Line(rot @ p.a, rot @ p.b))
+        else:
+            out.append(Arc(rot @ p.centre, p.radius, p.start + turn, p.start + turn + p.sweep, p.concave))
+    return out
+
+
 def exact_radius(arcs, theta):
     """Distance from the origin, along the ray at counter-clockwise angle theta (radians, an array),
     to the outermost point of the arcs."""
@@ -129,6 +193,17 @@ def polyline_cam(vertices=1440):
         k = min(np.searchsorted(bounds, s, side="right") - 1, len(arcs) - 1)
         out[i] = arcs[k].point(arcs[k].start + (s - bounds[k]) / arcs[k].radius)
     return out
+
+
+def pulled_in_polygon(vertices=720, seed=7):
+    """The polyline cam with every other vertex pulled in towards the origin by 1.4 to 1.6
+    micrometres: a concave corner of a few thousandths of a degree at each, which the wheel-fit
+    rule lets pass."""
+    out = polyline_cam(vertices)
+    radius = np.hypot(*out.T)
+    pull = np.zeros(len(out))
+    pull[1::2] = np.random.default_rng(seed).uniform(1.4e-3, 1.6e-3, len(out) // 2)
+    return out * ((radius - pull) / radius)[:, None]
 
 
 def write_polyline(vertices, path):
@@ -159,7 +234,9 @@ def write_drawing(arcs, path):
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
     for a in arcs:
-        if a.sweep == 2 * math.pi:
+        if isinstance(a, Line):
+            msp.add_line(tuple(a.a), tuple(a.b))
+        elif a.sweep == 2 * math.pi:
             msp.add_circle(tuple(a.centre), a.radius)
         else:
             msp.add_arc(tuple(a.centre), a.radius, math.degrees(a.start), math.degrees(a.start + a.sweep))
@@ -172,11 +249,19 @@ def moved(arcs, by):
     return [Arc(a.centre + np.asarray(by, dtype=float), a.radius, a.start, a.start + a.sweep, a.concave) for a in arcs]
 
 
+def chain_start(piece):
+    """Where a piece of a counter-clockwise chain begins (a concave arc at its own end)."""
+    if isinstance(piece, Line):
+        return piece.a
+    return piece.point(piece.start + piece.sweep) if piece.concave else piece.point(piece.start)
+
+
 def write_bulged(arcs, path, clockwise=False):
-    """Arcs given in counter-clockwise chain order as one closed polyline with bulges, drawn
-    counter-clockwise or clockwise."""
-    starts = [tuple(a.point(a.start)) for a in arcs]
-    bulges = [math.tan(a.sweep / 4) for a in arcs]
+    """Arcs (and lines) given in counter-clockwise chain order as one closed polyline with
+    bulges, drawn counter-clockwise or clockwise."""
+    starts = [tuple(chain_start(a)) for a in arcs]
+    # A concave arc runs counter-clockwise about its own centre from its chain end to its start.
+    bulges = [0.0 if isinstance(a, Line) else (-1 if a.concave else 1) * math.tan(a.sweep / 4) for a in arcs]
     if clockwise:
         n = len(arcs)
         vertices = [starts[-i % n] + (0.0, 0.0, -bulges[(-i - 1) % n]) for i in range(n)]
@@ -337,6 +422,51 @@ def replay(block, step=0.01):
     return np.vstack(pts)
 
 
+def points_block_path(block, distance, radius):
+    """The listed points of a points-mode block in the drawing's coordinates. Its X values are
+    radii less that of its first point, which lies on the exact wheel-centre path on the +X axis:
+    where the distance from the contour (`distance`, of an array of points) is `radius`."""
+    x, c = axis_values(block.split("\n"))
+    reach = 2 * radius  # out along +X until the wheel there is clear of the cam, moving away from it
+
+    def clear(x):
+        d = distance(np.array([[x, 0.0], [1.01 * x, 0.0]]))
+        return d[0] >= radius and d[1] > d[0]
+
+    while not clear(reach):
+        reach *= 2
+    along = np.linspace(0.0, reach, 4001)
+    lo = along[np.flatnonzero(distance(np.column_stack([along, np.zeros_like(along)])) < radius)[-1]]
+    hi = lo + reach / 4000
+    for _ in range(80):
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if distance(np.array([[mid, 0.0]]))[0] < radius else (lo, mid)
+    r, theta = (lo + hi) / 2 + x, -np.radians(c)
+    return np.column_stack([r * np.cos(theta), r * np.sin(theta)])
+
+
+def depth_into_cam(block, distance, radius, step=0.001):
+    """How far a block's wheel reaches into the cam, at most: `radius` less the distance from the
+    contour of the listed points of a points-mode block, or of the whole replayed motion of an
+    arc-mode block (sampled about `step` apart)."""
+    points_mode = "TRANSMIT" not in block
+    pts = points_block_path(block, distance, radius) if points_mode else replay(block, step)
+    return float(np.max(radius - distance(pts)))
+
+
+def move_depths(block, distance, radius, step=0.001):
+    """How far the straight moves and the arcs of an arc-mode block reach into the cam: for each kind
+    the deepest point of its replayed motion, `radius` less its distance from the contour (-inf for
+    a kind the block has none of)."""
+    moves = [line for line in block.split("\n") if MOVE.match(line)]
+    worst = {"G01": -np.inf, "arc": -np.inf}
+    for before, move in zip(moves, moves[1:]):
+        pts = replay(before + "\n" + move, step)
+        kind = "G01" if move.startswith("G01") else "arc"
+        worst[kind] = max(worst[kind], float(np.max(radius - distance(pts))))
+    return worst["G01"], worst["arc"]
+
+
 def replay_points(block, parts=32):
     """X and C that a controller passes through for the moves of a points-mode block, each move
     straight in X and C, cut into `parts`; the closing move runs on to C = 360."""
@@ -430,20 +560,54 @@ def polyline_cam_path(n, vertices=1440, offset=150.0):
     return wheel_path([("line", v[i], v[(i + 1) % len(v)]) for i in range(len(v))], n, offset)
 
 
+def polydyne_radius(t, rb=20.0, lift=8.0):
+    """Polar radius of a cam with a base circle dwell, 3-4-5 polynomial rise and return flanks of
+    80 degrees each and a nose dwell of 40 degrees (t in radians from +X, counter-clockwise), and
+    its derivative."""
+    rise, nose = np.radians(80.0), np.radians(40.0)
+    u = np.clip(np.where(t < rise + nose / 2, t / rise, (2 * rise + nose - t) / rise), 0, 1)
+    sign = np.where(t < rise + nose / 2, 1.0, -1.0)
+    r = rb + lift * (10 * u**3 - 15 * u**4 + 6 * u**5)
+    dr = sign * lift * (30 * u**2 - 60 * u**3 + 30 * u**4) / rise
+    return r, np.where((u > 0) & (u < 1), dr, 0.0)
+
+
+def rippled_spline_cam(at=math.radians(100.0), depth=0.6e-3, ripple_radius=0.7):
+    """Fit points of the polydyne cam (every half degree) with a shallow concave ripple at polar
+    angle `at`: a circular dent of radius `ripple_radius`, `depth` deep (about 0.06 mm wide, with
+    a corner of a few degrees at either edge), drawn with fit points that close in on it at growing
+    density. The last point repeats the first."""
+    half = math.sqrt(2 * ripple_radius * depth - depth * depth)
+    r_at = float(polydyne_radius(np.array([at]))[0][0])
+    near = [0.0]
+    while near[-1] < 4 * half:  # steps of a tenth of the dent, growing by a third each beyond it
+        step = half / 10 if near[-1] < 1.5 * half else (near[-1] - near[-2]) * 4 / 3
+        near.append(near[-1] + step)
+    near = np.array(near) / r_at
+    grid = np.radians(np.arange(0.0, 360.0, 0.5))
+    grid = grid[np.abs(np.angle(np.exp(1j * (grid - at)))) > near[-1] + np.radians(0.25)]
+    theta = np.sort(np.concatenate([grid, at + near, at - near[1:]]))
+    r, _ = polydyne_radius(theta)
+    s = np.minimum(np.abs(theta - at) * r_at, half)
+    r = r - (depth - (ripple_radius - np.sqrt(ripple_radius**2 - s**2)))
+    pts = np.column_stack([r * np.cos(theta), r * np.sin(theta)])
+    return np.vstack([pts, pts[:1]])
+
+
+def spline_outline(path, segments=400000):
+    """The first SPLINE of a drawing, closed, evaluated at `segments` equal steps of its parameter:
+    its exact outline as a dense polygon (the closing point left off)."""
+    spline = next(e for e in ezdxf.readfile(path).modelspace() if e.dxftype() == "SPLINE")
+    pts = np.array([(v.x, v.y) for v in spline.construction_tool().approximate(segments)])
+    return pts[np.r_[True, np.any(np.diff(pts, axis=0) != 0, axis=1)]][:-1]  # no repeats, the closing one off
+
+
 def polydyne_cam_path(n, rb=20.0, lift=8.0, offset=150.0):
     """Base circle dwell, 3-4-5 polynomial rise and return flanks and a nose dwell: curvature
     changes continuously, so no stretch is exactly an arc."""
-    rise, nose = np.radians(80.0), np.radians(40.0)
-
-    def radius(t):
-        u = np.clip(np.where(t < rise + nose / 2, t / rise, (2 * rise + nose - t) / rise), 0, 1)
-        sign = np.where(t < rise + nose / 2, 1.0, -1.0)
-        r = rb + lift * (10 * u**3 - 15 * u**4 + 6 * u**5)
-        dr = sign * lift * (30 * u**2 - 60 * u**3 + 30 * u**4) / rise
-        return r, np.where((u > 0) & (u < 1), dr, 0.0)
 
     def wheel(t):
-        r, dr = radius(t)
+        r, dr = polydyne_radius(t, rb, lift)
         dx, dy = dr * np.cos(t) - r * np.sin(t), dr * np.sin(t) + r * np.cos(t)
         length = np.hypot(dx, dy)
         return np.column_stack([r * np.cos(t) + offset * dy / length, r * np.sin(t) - offset * dx / length])
@@ -473,8 +637,9 @@ def _short_arc(start, end):
 
 def plain_fit_arcs(points, max_error):
     """The arc fitter written out plainly: from every start each candidate stretch, longest first,
-    refitted and measured with numpy. Returns (arcs, failed_intervals); an arc is a dict of its
-    first and last row index, centre, radius and angles."""
+    refitted and measured with numpy (a straight run's rows also within twice the bound of its chord).
+    Returns (arcs, failed_intervals); an arc is a dict of its first and last row index, centre,
+    radius and angles."""
     lstsq = lambda A, b: np.linalg.lstsq(A, b, rcond=None)[0]
     arcs, runs, failed = [], [], []
     n_rows, start = len(points), 0
@@ -484,14 +649,16 @@ def plain_fit_arcs(points, max_error):
             x, y = seg[:, 0], seg[:, 1]
             m, c = lstsq(np.vstack([x, np.ones_like(x)]).T, y)
             e = np.abs(y - (m * x + c))
-            if 0.5 * np.mean(e) + 0.5 * np.max(e) <= 3 * max_error and len(seg) > 10:
+            if 0.5 * np.mean(e) + 0.5 * np.max(e) <= 3 * max_error and len(seg) > 10 and \
+                    chord_stray(seg) <= 2 * max_error:
                 runs.append((start, end - 1))
                 start = end - 1
                 break
             xc, yc, k = lstsq(np.column_stack((2 * x, 2 * y, np.ones_like(x))), x**2 + y**2)
             R = np.sqrt(k + xc**2 + yc**2)
             e = np.abs(np.sqrt((x - xc) ** 2 + (y - yc) ** 2) - R)
-            if 0.5 * np.mean(e) + 0.5 * np.max(e) <= max_error and abs(sweep(seg, xc, yc)) <= MAX_SWEEP:
+            if 0.5 * np.mean(e) + 0.5 * np.max(e) <= max_error and abs(sweep(seg, xc, yc)) <= MAX_SWEEP and \
+                    arc_overrun(seg, xc, yc, R) <= 2 * max_error:
                 a0 = np.degrees(np.arctan2(seg[0, 1] - yc, seg[0, 0] - xc))
                 a1 = np.degrees(np.arctan2(seg[-1, 1] - yc, seg[-1, 0] - xc))
                 s, e = _short_arc(a0, a1)
@@ -513,6 +680,42 @@ def plain_fit_arcs(points, max_error):
             p[1] = n_rows - 1
     intervals = np.array([[points[a], points[b]] for a, b in pieces]) if pieces else np.empty((0, 2, 2))
     return arcs, intervals
+
+
+def chord_stray(seg):
+    """Largest distance of a row from the segment between the first and the last row: how far the
+    straight move written for the stretch strays from its rows."""
+    a, b = seg[0], seg[-1]
+    vx, vy = b - a
+    len2 = vx * vx + vy * vy
+    w = seg[1:-1] - a
+    t = (w[:, 0] * vx + w[:, 1] * vy) / len2 if len2 > 0 else np.zeros(len(w))
+    to_a = np.sqrt(w[:, 0] * w[:, 0] + w[:, 1] * w[:, 1])
+    wb = seg[1:-1] - b
+    to_b = np.sqrt(wb[:, 0] * wb[:, 0] + wb[:, 1] * wb[:, 1])
+    with np.errstate(invalid="ignore", divide="ignore"):
+        across = np.abs(vx * w[:, 1] - vy * w[:, 0]) / np.sqrt(len2)
+    d = np.where(t <= 0, to_a, np.where(t >= 1, to_b, across))
+    return np.max(d) if len(d) else 0.0
+
+
+def arc_overrun(seg, xc, yc, r):
+    """Largest distance of a row outside the short arc of the circle from the first row's direction
+    to the last row's (the arc written for the stretch) from the nearer end of that arc."""
+    a, b = seg[0] - (xc, yc), seg[-1] - (xc, yc)
+    la, lb = np.sqrt(a[0] * a[0] + a[1] * a[1]), np.sqrt(b[0] * b[0] + b[1] * b[1])
+    e0 = (xc + r * a[0] / la, yc + r * a[1] / la)
+    e1 = (xc + r * b[0] / lb, yc + r * b[1] / lb)
+    turn = a[0] * b[1] - a[1] * b[0]
+    u = seg[1:-1] - (xc, yc)
+    from_start = a[0] * u[:, 1] - a[1] * u[:, 0]
+    to_end = u[:, 0] * b[1] - u[:, 1] * b[0]
+    within = ((turn > 0) & (from_start >= 0) & (to_end >= 0)) | ((turn < 0) & (from_start <= 0) & (to_end <= 0))
+    p = seg[1:-1]
+    d0 = np.sqrt((p[:, 0] - e0[0]) * (p[:, 0] - e0[0]) + (p[:, 1] - e0[1]) * (p[:, 1] - e0[1]))
+    d1 = np.sqrt((p[:, 0] - e1[0]) * (p[:, 0] - e1[0]) + (p[:, 1] - e1[1]) * (p[:, 1] - e1[1]))
+    d = np.where(within, 0.0, np.minimum(d0, d1))
+    return np.max(d) if len(d) else 0.0
 
 
 def sweep(seg, xc, yc):

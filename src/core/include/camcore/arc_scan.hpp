@@ -1,5 +1,6 @@
 // The arc fitter's scan: cuts a path into circular arcs within a maximum error, straight runs
-// within three times it, and bridges over rows from which nothing could be fitted.
+// within three times it (and their chords within twice it of every row), and bridges over rows
+// from which nothing could be fitted.
 #pragma once
 
 #include <cstddef>
@@ -42,9 +43,12 @@ struct ArcScan {
 
 // Scans `points` from its first row: from each start the longest stretch (of at least three
 // rows) that passes the line test (more than 10 rows, weighted vertical error at most
-// 3 * max_error) or else the circle test (weighted radial error at most max_error and a
-// travelled sweep of at most kMaxArcSweepDeg) is taken, and the next piece starts on its last
-// row. A start from which nothing passes is a failed start. Polls for interruption.
+// 3 * max_error, and every row within 2 * max_error of the chord from the stretch's first row to
+// its last, the move that stands for it) or else the circle test (weighted radial error at most
+// max_error, a travelled sweep of at most kMaxArcSweepDeg, and no row farther than 2 * max_error
+// beyond the ends of the short arc between the end rows, the move that stands for it) is taken,
+// and the next piece starts on its last row. A start from which nothing passes is a failed start.
+// Polls for interruption.
 //
 // Rows that noise keeps from pruning get further screens once a start's stretch, or its exact
 // refits so far, reach `thorough_rows` rows (the circle's least-squares screen once an exact refit
@@ -56,5 +60,16 @@ ArcScan scan_arcs(PointSpan points, double max_error, std::size_t thorough_rows 
 // Sum of the signed angle steps between consecutive rows about (xc, yc), in degrees: how far
 // the stretch turns about that centre, counter-clockwise positive.
 double travelled_sweep_deg(PointSpan pts, double xc, double yc);
+
+// The largest distance of a row of `pts` from the segment between its first and its last row
+// (from the first row where the two coincide): how far the straight move between the ends strays
+// from the rows it stands for. NaN when a distance is NaN; 0 for fewer than three rows.
+double chord_stray(PointSpan pts);
+
+// How far rows of `pts` lie beyond the ends of the short arc of the circle (xc, yc, r) from the
+// direction of its first row to that of its last (the arc written for the stretch): the largest
+// distance of a row outside that arc's angle from the nearer of its two ends; 0 when every row
+// lies within its angle. NaN when a distance is NaN.
+double arc_overrun(PointSpan pts, double xc, double yc, double r);
 
 }  // namespace camcore

@@ -12,6 +12,10 @@
 // added toward each sharp kink at steps halving down to a few thousandths of a sample step, so
 // the spline has nothing to ring on.
 //
+// Whatever the spline still rounds into the cam (the kink over a shallow hollow the wheel bridges,
+// the arc about a polygon's corner that falls between two offset samples), the road's rows move
+// out of it onto the wheel's reach where they lie deep enough to matter.
+//
 // A closed run here is a sample run whose first and last rows are the same point of the curve
 // (an offset run as generate_contour_points makes it); step i goes from row i to row i + 1.
 #pragma once
@@ -66,9 +70,24 @@ constexpr double kSharpKink = 5.0 * kPi / 180.0;
 // the spline through it.
 constexpr double kThinFraction = 10.0;
 
+// The path of a wheel of radius `radius` round the closed polygon `contour` comes from a spline
+// through samples of the contour's offset, which rounds what it cannot follow: the kink the wheel
+// makes where it bridges a hollow of the contour (a concave corner or a concave stretch tighter
+// than the wheel, shallow enough for the wheel-fit rule), by about the material it leaves there,
+// and the arc it makes about a polygon's corner that falls between two samples. `rows` (rows of
+// that closed path, in the contour's direction) with each run of rows that lie nearer the contour
+// than `radius`, where one of them lies nearer by more than `max_depth`, moved out onto the
+// wheel's reach: each row goes out from its nearest contour point until the wheel clears the
+// contour (about a hollow, within `reach` of its kink beyond half its width, measured against both
+// of its sides: the kink where both hold it). An empty vector when no row lies that deep.
+std::vector<Point> clear_of_contour(PointSpan contour, double radius, PointSpan rows, double reach, double max_depth);
+
 // `run` untangled, a closed run again (rows 0 and m - 1 the same point):
 // - every loop cut out at its crossing point, which becomes a kink of the run (again, until none
 //   is left);
+// - a crowd of rows (a chain of rows each nearer than mean step / kThinFraction to the next, its
+//   inner steps together shorter than that too: the run stalled where the wheel is as wide as a
+//   concave stretch) marked as a kink at its middle row;
 // - rows nearer than mean step / kThinFraction to the row kept before them dropped (a kink takes
 //   the place of a plain row it comes too near to), and a plain row (no kink) at the tip of a fold
 //   (a turn of more than a right angle) dropped;
@@ -76,8 +95,8 @@ constexpr double kThinFraction = 10.0;
 //   two branches added toward it at a quarter, an eighth ... 2^-13 of the way from the nearest
 //   row of the branch, each branch followed as the circle through its three rows nearest the kink
 //   (straight where they lie on a line or are kinks themselves). The kink of a cut loop moves to
-//   where its two circles cross; another kink keeps its rows, and its branches run to the points
-//   of their circles nearest it.
+//   where its two circles cross; another kink (a crowd's too) keeps its rows, and its branches run
+//   to the points of their circles nearest it.
 // Row 0 stays first; where it lay on a loop, the run starts three rows past that loop's kink, so
 // that the kink is not at the seam of the spline. A run too short to untangle comes back as it
 // is.

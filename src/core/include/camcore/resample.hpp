@@ -32,9 +32,14 @@ constexpr double kMaxChordSag = 0.5e-3;
 // sparse rows and bulge between them. With `kink_turn` above 0, a stretch where the path turns
 // by more than `kink_turn` radians at one of its points (or at a row at its end) gets rows at the
 // path's own spacing too, however near the row the kink lies: a small arc fitted through the rows
-// about a sharp concave kink would bulge into the cam between the rows beyond it. Returns an
-// empty vector when nothing is to be added, or when `rows` are not that resampling of `pts`.
-std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn = 0.0);
+// about a sharp concave kink would bulge into the cam between the rows beyond it. With
+// `corner_turn` above 0, the two stretches on either side of a row where the rows turn by more
+// than `corner_turn` radians get rows at the path's own spacing where neither needed rows for its
+// stray: the path has a corner at that row, sharper than its own points resolve, and an arc
+// through the row and its two neighbours would bulge past it by a fraction of a whole step. Returns
+// an empty vector when nothing is to be added, or when `rows` are not that resampling of `pts`.
+std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn = 0.0,
+                                            double corner_turn = 0.0);
 
 // `rows` points at equal arc-length steps along the open polyline `pts`, from its first point
 // to its last. Needs at least one point.
