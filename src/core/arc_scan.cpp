@@ -119,20 +119,11 @@
 
 namespace camcore {
 
-namespace {
-
-// The signed angle in radians from a to b about (xc, yc), counter-clockwise positive.
-inline double turn_step(const Point& a, const Point& b, double xc, double yc) {
-    const double ax = a.x - xc, ay = a.y - yc, bx = b.x - xc, by = b.y - yc;
-    return std::atan2(ax * by - ay * bx, ax * bx + ay * by);
-}
-
-}  // namespace
-
 double travelled_sweep_deg(PointSpan pts, double xc, double yc) {
     if (pts.size < 2) return 0.0;
     std::vector<double> steps(pts.size - 1);
-    for (std::size_t i = 0; i + 1 < pts.size; ++i) steps[i] = turn_step(pts[i], pts[i + 1], xc, yc);
+    const Point c{xc, yc};
+    for (std::size_t i = 0; i + 1 < pts.size; ++i) steps[i] = turn_angle(pts[i] - c, pts[i + 1] - c);
     return to_degrees(pairwise_sum(steps.data(), steps.size()));
 }
 
@@ -718,7 +709,7 @@ void Scanner::build_winding(std::size_t s, std::size_t segments, double cx, doub
     for (std::size_t k = 0; k < segments; ++k) {
         const Point& a = p_[s + k];
         const Point& b = p_[s + k + 1];
-        const double step = turn_step(a, b, cx, cy);
+        const double step = turn_angle(a - Point{cx, cy}, b - Point{cx, cy});
         wind_[k + 1] = wind_[k] + step;
         wind_abs_[k + 1] = wind_abs_[k] + std::abs(step);
         wind_near_[k + 1] = std::min(wind_near_[k], segment_distance(cx, cy, a, b));
@@ -988,7 +979,7 @@ bool Scanner::circle_fit_rejects(std::size_t s, std::size_t e) {
     if (!(cn < 0.01)) return false;
     ensure_circle_track(s, e);
     const FitTrack<3>::State& st = circle_track_.state(n);
-    const double(&R)[3][3] = st.R;
+    const double (&R)[3][3] = st.R;
 
     // The fast fit x about the origin row O = row s, and the inverse of its factor.
     double x[3], Ri[3][3] = {};

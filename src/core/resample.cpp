@@ -253,7 +253,7 @@ std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, doubl
     // Rows are added only between the rows of this path's resampling.
     const std::vector<Point> plain = polygon.points_at(at);
     for (std::size_t j = 0; j < rows.size; ++j)
-        if (!(plain[j].x == rows[j].x && plain[j].y == rows[j].y)) return {};
+        if (plain[j] != rows[j]) return {};
 
     // Graded round the closed path: a stretch's steps at most twice as long as its neighbours'.
     for (std::size_t r = 1; r < 2 * n; ++r) {
