@@ -478,8 +478,7 @@ namespace {
 bool has_concave_turn(PointSpan contour) {
     const std::size_t n = contour.size;
     if (n < 3) return false;
-    double area = cross(contour[n - 1], contour[0]);
-    for (std::size_t i = 0; i + 1 < n; ++i) area += cross(contour[i], contour[i + 1]);
+    const double area = twice_area(contour);
     Point u = contour[0] - contour[n - 1];
     for (std::size_t i = 0; i < n; ++i) {
         const Point v = contour[i + 1 < n ? i + 1 : 0] - contour[i];
@@ -690,6 +689,8 @@ std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan ro
         if (distinct.empty() || !(p == distinct.back())) distinct.push_back(p);
     }
     while (distinct.size() > 1 && distinct.back() == distinct.front()) distinct.pop_back();
+    // The walks below follow the rows along the contour: both must run the same way round.
+    if (twice_area(span_of(distinct)) * twice_area(rows) < 0) std::reverse(distinct.begin(), distinct.end());
     const PointSpan contour = span_of(distinct);
     const std::size_t n = contour.size, m = rows.size;
     if (n < 3 || m < 2 || !(radius > 0) || !(reach > 0) || !std::isfinite(radius + reach)) return {};

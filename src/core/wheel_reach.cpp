@@ -12,14 +12,6 @@ namespace camcore {
 
 namespace {
 
-// Twice the signed area: positive for a counter-clockwise polygon.
-double signed_area2(PointSpan c) {
-    if (c.size == 0) return 0.0;
-    double s = cross(c[c.size - 1], c[0]);
-    for (std::size_t i = 0; i + 1 < c.size; ++i) s += cross(c[i], c[i + 1]);
-    return s;
-}
-
 // The centre of the circle of radius r through a and c that lies to the right of a -> c (the
 // outside, for travel that keeps the contour on its left). Requires 0 < |c - a| <= 2 r.
 Point bridging_centre(Point a, Point c, double r) {
@@ -54,7 +46,7 @@ std::vector<ReachPocket> wheel_reach(PointSpan contour, double radius) {
     std::vector<ReachPocket> pockets;
     const std::size_t n = contour.size;
     if (n < 3 || !(radius > 0) || !std::isfinite(radius)) return pockets;
-    const bool ccw = signed_area2(contour) >= 0;
+    const bool ccw = twice_area(contour) >= 0;
     // A point of the convex hull is reached by every wheel: the rightmost (then topmost) one.
     std::size_t s = 0;
     for (std::size_t i = 1; i < n; ++i)
@@ -174,7 +166,7 @@ Concavity pocket_concavity(PointSpan contour, const ReachPocket& pocket) {
     const std::size_t n = contour.size;
     Concavity out;
     if (n < 3) return out;
-    const double inward = signed_area2(contour) >= 0 ? -1.0 : 1.0;  // the sign of a concave turn
+    const double inward = twice_area(contour) >= 0 ? -1.0 : 1.0;  // the sign of a concave turn
     const std::size_t span = (pocket.last + n - pocket.first) % n;
     double scale = 0.0;
     for (const Point& p : contour) scale = std::max({scale, std::fabs(p.x), std::fabs(p.y)});

@@ -13,7 +13,8 @@ run past: a concave flank of radius 45 under the wheel of that radius (its offse
 point) up to the largest wheel the wheel-fit rule accepts; a cam with flat flanks, drawn clockwise
 and counter-clockwise; flat and concave flanks of radius 60 up to the largest wheel; a spline cam
 with a 0.6 micrometre concave ripple; and the polygon whose every other vertex is pulled in by 1.4
-to 1.6 micrometres. The figures each case showed before (micrometres, points / accuracy 1 /
+to 1.6 micrometres; a polygon of LINEs whose base stretch is fitted as an arc of nearly half a
+circle, written with four decimals. The figures each case showed before (micrometres, points / accuracy 1 /
 accuracy 10) are in the table's comments.
 """
 import contextlib
@@ -32,12 +33,15 @@ from support.drawings import (
     flat_and_concave_flank_cam,
     move_depths,
     polygon_distance,
+    polar_vertices,
     pulled_in_polygon,
     rippled_spline_cam,
     spline_outline,
     straight_flank_cam,
+    tangent_arc_cam,
     write_bulged,
     write_drawing,
+    write_lines,
     write_polyline,
     write_spline,
 )
@@ -62,6 +66,8 @@ def drawings(tmp_path_factory):
     ripple = write_spline(rippled_spline_cam(), folder / "ripple.dxf")
     outline = spline_outline(ripple)
     out["ripple"] = (ripple, lambda p: polygon_distance(outline, p))
+    edges = polar_vertices(tangent_arc_cam(), 360)
+    out["360 lines"] = (write_lines(edges, folder / "lines.dxf"), lambda p: polygon_distance(edges, p))
     pulled = pulled_in_polygon()
     out["pulled-in polygon"] = (write_polyline(pulled, folder / "pulled.dxf"), lambda p: polygon_distance(pulled, p))
     return out
@@ -87,6 +93,11 @@ CASES = [
     ("ripple", 2.0),  # 0.51 / 0.55 / 1.97
     ("pulled-in polygon", 30.0),  # 1.20 / 1.30 / 2.10
     ("pulled-in polygon", 45.0),  # 0.80 / 0.94 / 2.31
+    # A 360-gon of LINEs, shuffled and half of them reversed, so the reader's samples leave out
+    # some of its corners, and its base stretch fitted as an arc of nearly half a circle.
+    ("360 lines", 90.0),  # 0.53 / 0.40 / 1.85
+    ("360 lines", 30.0),  # 0.52 / 0.45 / 4.35
+    ("360 lines", 20.0),  # 0.40 / 0.40 / 3.64
 ]
 
 

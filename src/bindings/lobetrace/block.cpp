@@ -5,6 +5,8 @@
 #include "records.hpp"
 #include "unpack.hpp"
 
+#include "camcore/written_arcs.hpp"
+
 #include <string>
 #include <vector>
 
@@ -33,10 +35,18 @@ std::string point_moves(const GroundPath& g, std::size_t& motion_lines) {
     return nc::points_moves(values);
 }
 
+// The circle an arc segment was fitted on.
+nc::Circle fitted_circle(py::handle segment) {
+    py::object data = segment["data"];
+    py::tuple centre = unpack(data["center"], 2);
+    return nc::Circle{camcore::Point{as_double(centre[0]), as_double(centre[1])}, as_double(data["radius"])};
+}
+
 // Arcs and lines fitted to the path, written as moves under the polar transformation. Each arc
 // carries the code of the direction in which it is travelled (G02 clockwise, G03 counter-
 // clockwise, or the other way round with `swap_codes`): a single code for every arc would cut
-// the concave stretches of a path bulging the wrong way.
+// the concave stretches of a path bulging the wrong way. An arc whose written form would run off
+// its fitted circle (one that sweeps nearly half of it) is written as two or more.
 std::string arc_moves(const Call& c, const Args& a, const Derived& d, const GroundPath& g, bool swap_codes,
                       std::size_t& motion_lines) {
     using namespace pybind11::literals;
@@ -54,8 +64,13 @@ std::string arc_moves(const Call& c, const Args& a, const Derived& d, const Grou
     const nc::XY start = nc_xy(segments[py::int_(0)]["start_point"]);
     py::object array_equal = c.attr("np").attr("array_equal");
     std::vector<nc::Move> moves;
-    for (py::handle segment : segments) moves.push_back(block_move(segment, array_equal));
-    motion_lines = py::len(segments) + 3;
+    std::vector<nc::Circle> fitted;
+    for (py::handle segment : segments) {
+        moves.push_back(block_move(segment, array_equal));
+        fitted.push_back(moves.back().kind == camcore::PieceKind::Arc ? fitted_circle(segment) : nc::Circle{});
+    }
+    moves = nc::split_straying_arcs(start, moves, fitted, nc::kMaxArcStray);
+    motion_lines = moves.size() + 3;
     return nc::transmit_moves(first, start, moves, last, swap_codes);
 }
 

@@ -246,11 +246,11 @@ std::string wheel_text(const std::string& file, const Args& a, const Wheel& whee
 
 }  // namespace
 
-void check_drawing(const Args& a, const py::object& read) {
+std::vector<Point> check_drawing(const Args& a, const py::object& read) {
     const std::string file = py_str(a.dxf_path);
     Reading reading;
     F64Array held;
-    if (!read_points(read, reading, held)) return;
+    if (!read_points(read, reading, held)) return {};
     const camcore::DrawingReport* r = reading.report;
 
     if (r && r->insunits) {
@@ -270,10 +270,11 @@ void check_drawing(const Args& a, const py::object& read) {
     const camcore::DrawingVerdict v = camcore::drawing_verdict(r, reading.points, segment_length,
                                                                wheel ? wheel->radius : 0.0);
     if (v.refusal != DrawingRefusal::None) refuse(drawing_text(file, r, v));
-    if (!wheel) return;
+    if (!wheel) return v.chain;
     const camcore::PointSpan chain = camcore::span_of(v.chain);
     const camcore::WheelVerdict w = camcore::wheel_verdict(chain, wheel->radius, wheel->fix);
     if (!w.fits) refuse(wheel_text(file, a, *wheel, chain, w));
+    return v.chain;
 }
 
 }  // namespace camgrind::lobetrace

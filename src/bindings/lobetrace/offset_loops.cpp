@@ -40,11 +40,11 @@ py::object untangled_smooth(const Call& c, const py::object& contour, const py::
     return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(span_of(run))), segment_length, 1);
 }
 
-py::object clear_of_contour(const py::object& contour, const py::object& distance, const py::object& run,
-                            const py::object& rows) {
+py::object clear_of_contour(const std::vector<camcore::Point>& checked, const py::object& contour,
+                            const py::object& distance, const py::object& run, const py::object& rows) {
     F64Array outline, samples, path;
-    if (!host_rows(contour, outline) || !host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2)
-        return rows;
+    if (checked.empty() && !host_rows(contour, outline)) return rows;
+    if (!host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2) return rows;
     double radius;
     try {
         radius = std::abs(as_double(distance));
@@ -57,7 +57,8 @@ py::object clear_of_contour(const py::object& contour, const py::object& distanc
     // Half the material a fitting wheel may leave: the listed points stay within it of the exact
     // path, with room for the rounding of the four-decimal moves and of the first point they are
     // measured from.
-    std::vector<camcore::Point> cleared = camcore::clear_of_contour(span_of(outline), radius, span_of(path), reach,
+    const camcore::PointSpan drawn = checked.empty() ? span_of(outline) : camcore::span_of(checked);
+    std::vector<camcore::Point> cleared = camcore::clear_of_contour(drawn, radius, span_of(path), reach,
                                                                     kMaxMaterial / 2);
     if (cleared.empty()) return rows;
     return to_array(cleared);

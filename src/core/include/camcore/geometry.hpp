@@ -52,4 +52,12 @@ inline double distance(const Point& a, const Point& b) {
 
 inline PointSpan span_of(const std::vector<Point>& v) { return PointSpan{v.data(), v.size()}; }
 
+// Twice the signed area of the closed polygon: positive where it runs counter-clockwise.
+inline double twice_area(PointSpan polygon) {
+    if (polygon.size == 0) return 0.0;
+    double s = cross(polygon[polygon.size - 1], polygon[0]);
+    for (std::size_t i = 0; i + 1 < polygon.size; ++i) s += cross(polygon[i], polygon[i + 1]);
+    return s;
+}
+
 }  // namespace camcore
