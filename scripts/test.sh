@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks the C++ format (scripts/format.sh --check), installs everything, builds with the test
-# suites, and runs CTest and pytest, then the native suites again under the sanitizers
-# (scripts/sanitize.sh), then each fuzz target for a few seconds (scripts/fuzz.sh). Fails on
-# format drift, on any failed or errored test or fuzz finding, and when no test ran at all.
+# Checks the C++ format (scripts/format.sh --check) and runs clang-tidy (scripts/tidy.sh),
+# installs everything, builds with the test suites, and runs CTest and pytest, then the native
+# suites again under the sanitizers (scripts/sanitize.sh), then each fuzz target for a few seconds
+# (scripts/fuzz.sh). Fails on format drift, on any clang-tidy finding, on any failed or errored
+# test or fuzz finding, and when no test ran at all.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,6 +14,9 @@ export CAMGRIND_ALWAYS_BUILD=1  # build what is tested, whatever the environment
 
 echo "== C++ format"
 bash "$ROOT/scripts/format.sh" --check
+
+echo "== clang-tidy"
+bash "$ROOT/scripts/tidy.sh"
 
 # shellcheck disable=SC1091
 . "$ROOT/scripts/setup_env.sh"
