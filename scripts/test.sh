@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks the C++ format (scripts/format.sh --check), installs everything, builds with the test
-# suites, and runs CTest and pytest, then the native suites again under the sanitizers
-# (scripts/sanitize.sh), then each fuzz target for a few seconds (scripts/fuzz.sh). Fails on
-# format drift, on any failed or errored test or fuzz finding, and when no test ran at all.
+# Checks the C++ format (scripts/format.sh --check), installs everything and builds with the test
+# suites, runs clang-tidy (scripts/tidy.sh), and runs CTest and pytest, then the native
+# suites again under the sanitizers (scripts/sanitize.sh), then each fuzz target for a few seconds
+# (scripts/fuzz.sh). Fails on format drift, on any clang-tidy finding, on any failed or errored
+# test or fuzz finding, and when no test ran at all.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,6 +17,10 @@ bash "$ROOT/scripts/format.sh" --check
 
 # shellcheck disable=SC1091
 . "$ROOT/scripts/setup_env.sh"
+
+# After the setup: the checks configure a tree that needs its compilers, GoogleTest and Eigen.
+echo "== clang-tidy"
+bash "$ROOT/scripts/tidy.sh"
 
 echo "== C++ unit tests"
 ctest --test-dir "$CAMGRIND_BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)"

@@ -365,6 +365,7 @@ std::vector<Point> with_points_toward_kinks(const Rows& in) {
         // nearest them.
         Point in_end = r[k1], out_end = r[k2];
         std::vector<Point> kink;
+        kink.reserve(rows);
         for (std::size_t q = 0; q < rows; ++q) kink.push_back(r[at(k1, static_cast<std::ptrdiff_t>(q))]);
         std::optional<Point> meet;
         if (rows == 1 && in.kink[k1] == kLoopKink && in_c && out_c) meet = circles_cross(*in_c, *out_c, r[k1]);
@@ -633,9 +634,6 @@ Nearest walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {
     return best;
 }
 
-// The point of the closed polygon nearest to p, walking from point `from` while a neighbour is
-// nearer (squared distances: the walk runs once per row of a path), then the nearest point of the
-// two edges at it.
 // The contour point nearest to p, walking from point `from` while a neighbour is nearer (squared
 // distances: the walk runs once per row of a path); with its squared distance.
 std::size_t walk_to_point(PointSpan contour, const Point& p, std::size_t from, double& d2_out) {
@@ -678,67 +676,101 @@ bool surely_beyond(PointSpan contour, std::size_t j, double d2, double clear) {
     return clear > 0 && d2 - h2 / 4 >= clear * clear * (1 + 1e-12);
 }
 
-}  // namespace
-
-std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan rows, double reach, double max_depth) {
-    // The contour without repeated points: a step of no length would stop the walks below.
-    std::vector<Point> distinct;
+// The contour without repeated points (a step of no length would stop the walks below), its last
+// point not its first again; false when a point is not finite.
+bool distinct_contour(PointSpan drawn, std::vector<Point>& distinct) {
     distinct.reserve(drawn.size);
     for (const Point& p : drawn) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
         if (distinct.empty() || !(p == distinct.back())) distinct.push_back(p);
     }
     while (distinct.size() > 1 && distinct.back() == distinct.front()) distinct.pop_back();
-    // The walks below follow the rows along the contour: both must run the same way round.
-    if (twice_area(span_of(distinct)) * twice_area(rows) < 0) std::reverse(distinct.begin(), distinct.end());
-    const PointSpan contour = span_of(distinct);
-    const std::size_t n = contour.size, m = rows.size;
-    if (n < 3 || m < 2 || !(radius > 0) || !(reach > 0) || !std::isfinite(radius + reach)) return {};
-    for (const Point& p : rows)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
-    // Rows about a hollow the wheel bridges are measured against the contour about it, both sides
-    // at once: walking along the contour from the row before would stop on one side.
+    return true;
+}
+
+// Rows about a hollow the wheel bridges are measured against the contour about it, both sides at
+// once: walking along the contour from the row before would stop on one side.
+struct Hollows {
     std::vector<std::vector<Point>> outlines;
-    std::vector<std::size_t> hollow(m, kNoHollow);
-    if (has_concave_turn(contour)) {
-        const RowGrid grid(rows, reach);
-        for (const ReachPocket& pocket : wheel_reach(contour, radius)) {
-            poll_every(outlines.size());
-            const double half = distance(contour[pocket.first], contour[pocket.last]) / 2;
-            const std::vector<std::size_t> near = grid.near(pocket.centre, half + reach);
-            if (near.empty()) continue;
-            for (std::size_t i : near) hollow[i] = outlines.size();
-            outlines.push_back(hollow_outline(contour, pocket, 2 * (half + reach)));
-        }
+    std::vector<std::size_t> of_row;  // the outline each row is measured against too, or kNoHollow
+};
+
+Hollows hollows_bridged(PointSpan contour, double radius, PointSpan rows, double reach) {
+    Hollows h;
+    h.of_row.assign(rows.size, kNoHollow);
+    if (!has_concave_turn(contour)) return h;
+    const RowGrid grid(rows, reach);
+    for (const ReachPocket& pocket : wheel_reach(contour, radius)) {
+        poll_every(h.outlines.size());
+        const double half = distance(contour[pocket.first], contour[pocket.last]) / 2;
+        const std::vector<std::size_t> near = grid.near(pocket.centre, half + reach);
+        if (near.empty()) continue;
+        for (std::size_t i : near) h.of_row[i] = h.outlines.size();
+        h.outlines.push_back(hollow_outline(contour, pocket, 2 * (half + reach)));
     }
-    // How far each row lies inside the wheel's reach.
-    std::size_t start = 0;
-    double closest = kInfinity;
-    for (std::size_t k = 0; k < n; ++k) {
-        const double dx = contour[k].x - rows[0].x, dy = contour[k].y - rows[0].y;
-        if (dx * dx + dy * dy < closest) closest = dx * dx + dy * dy, start = k;
-    }
-    std::vector<std::size_t> segment(m);
-    std::vector<double> inside(m);
-    auto measure = [&](std::size_t i) {
+    return h;
+}
+
+// The rows against the contour: each row's nearest contour point, walked to from the row
+// before's, and how far the row lies inside the wheel's reach.
+struct RowDepths {
+    PointSpan contour, rows;
+    double radius;
+    const Hollows& hollows;
+    std::vector<std::size_t> segment;
+
+    double depth(std::size_t i) const {
         double d = at_point(contour, rows[i], segment[i]).distance;
-        if (hollow[i] != kNoHollow) d = std::min(d, distance(rows[i], nearest_on(outlines[hollow[i]], rows[i])));
+        const std::size_t hollow = hollows.of_row[i];
+        if (hollow != kNoHollow) d = std::min(d, distance(rows[i], nearest_on(hollows.outlines[hollow], rows[i])));
         return radius - d;
-    };
-    // First only whether a row lies deeper than max_depth: most rows are shown to lie clear of that
-    // by their nearest contour point alone.
-    bool deep = false;
-    std::size_t at = start;
-    for (std::size_t i = 0; i < m; ++i) {
-        poll_every(i);
-        double d2;
-        at = segment[i] = walk_to_point(contour, rows[i], at, d2);
-        if (!deep && (hollow[i] != kNoHollow || !surely_beyond(contour, at, d2, radius - max_depth)))
-            deep = measure(i) > max_depth;
     }
-    if (!deep) return {};
-    for (std::size_t i = 0; i < m; ++i) inside[i] = measure(i);
-    // Each run of rows inside the reach that holds a row deeper than max_depth goes out onto it.
+
+    // Walks to every row's contour point, from the one nearest the first row; whether a row lies
+    // deeper than max_depth. Most rows are shown to lie clear of that by their nearest contour
+    // point alone.
+    bool walk(double max_depth) {
+        std::size_t start = 0;
+        double closest = kInfinity;
+        for (std::size_t k = 0; k < contour.size; ++k) {
+            const double dx = contour[k].x - rows[0].x, dy = contour[k].y - rows[0].y;
+            if (dx * dx + dy * dy < closest) closest = dx * dx + dy * dy, start = k;
+        }
+        bool deep = false;
+        std::size_t at = start;
+        for (std::size_t i = 0; i < rows.size; ++i) {
+            poll_every(i);
+            double d2;
+            at = segment[i] = walk_to_point(contour, rows[i], at, d2);
+            if (!deep && (hollows.of_row[i] != kNoHollow || !surely_beyond(contour, at, d2, radius - max_depth)))
+                deep = depth(i) > max_depth;
+        }
+        return deep;
+    }
+
+    // Row k moved out onto the wheel's reach.
+    Point cleared_row(std::size_t k) const {
+        const std::size_t hollow = hollows.of_row[k];
+        if (hollow != kNoHollow) {
+            const std::vector<Point>& outline = hollows.outlines[hollow];
+            return cleared(rows[k], radius, [&](const Point& p) {
+                const Point q = nearest_on(outline, p);
+                return std::pair<Point, double>(q, distance(p, q));
+            });
+        }
+        return cleared(rows[k], radius, [&](const Point& p) {
+            const Nearest near = walk_to_nearest(contour, p, segment[k]);
+            return std::pair<Point, double>(near.at, near.distance);
+        });
+    }
+};
+
+// Each run of rows inside the reach that holds a row deeper than max_depth goes out onto it.
+std::vector<Point> runs_moved_out(const RowDepths& depths, double max_depth) {
+    const PointSpan rows = depths.rows;
+    const std::size_t m = rows.size;
+    std::vector<double> inside(m);
+    for (std::size_t i = 0; i < m; ++i) inside[i] = depths.depth(i);
     std::vector<Point> out(rows.begin(), rows.end());
     for (std::size_t i = 0; i < m;) {
         if (!(inside[i] > 0)) {
@@ -749,22 +781,30 @@ std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan ro
         double deepest = 0.0;
         while (j < m && inside[j] > 0) deepest = std::max(deepest, inside[j++]);
         if (deepest > max_depth)
-            for (std::size_t k = i; k < j; ++k) {
-                if (hollow[k] != kNoHollow) {
-                    const std::vector<Point>& outline = outlines[hollow[k]];
-                    out[k] = cleared(rows[k], radius, [&](const Point& p) {
-                        const Point q = nearest_on(outline, p);
-                        return std::pair<Point, double>(q, distance(p, q));
-                    });
-                } else {
-                    out[k] = cleared(rows[k], radius, [&](const Point& p) {
-                        const Nearest near = walk_to_nearest(contour, p, segment[k]);
-                        return std::pair<Point, double>(near.at, near.distance);
-                    });
-                }
-            }
+            for (std::size_t k = i; k < j; ++k) out[k] = depths.cleared_row(k);
         i = j;
     }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan rows, double reach, double max_depth) {
+    std::vector<Point> distinct;
+    if (!distinct_contour(drawn, distinct)) return {};
+    // The walks below follow the rows along the contour: both must run the same way round.
+    if (twice_area(span_of(distinct)) * twice_area(rows) < 0) std::reverse(distinct.begin(), distinct.end());
+    const PointSpan contour = span_of(distinct);
+    const std::size_t n = contour.size, m = rows.size;
+    if (n < 3 || m < 2 || !(radius > 0) || !(reach > 0) || !std::isfinite(radius + reach)) return {};
+    for (const Point& p : rows)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+    const Hollows hollows = hollows_bridged(contour, radius, rows, reach);
+    // How far each row lies inside the wheel's reach: first only whether a row lies deeper than
+    // max_depth.
+    RowDepths depths{contour, rows, radius, hollows, std::vector<std::size_t>(m)};
+    if (!depths.walk(max_depth)) return {};
+    std::vector<Point> out = runs_moved_out(depths, max_depth);
     // A closed path stays closed.
     if (rows[0] == rows[m - 1]) out[m - 1] = out[0];
     return out;

@@ -181,37 +181,35 @@ bool mark_corners(PointSpan rows, double turn, std::size_t top, std::vector<std:
     return !corners.empty();
 }
 
-}  // namespace
+// The stretches between consecutive rows of a resampling of the closed polygon, all of one
+// length: stretch j runs from rows[j], at arc length at[j], to rows[j + 1].
+struct RowStretches {
+    const ClosedPolygon& polygon;
+    PointSpan rows;
+    std::vector<double> at;
 
-std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn,
-                                            double corner_turn) {
-    if (pts.size < 2 || rows.size < 2) return {};
-    const ClosedPolygon polygon(pts);
-    const std::vector<double>& cum = polygon.cum;
-    const std::vector<double> at = linspace(0.0, polygon.length(), rows.size);
-    const std::size_t n = rows.size - 1;  // stretches between consecutive rows, all of one length
-    const double min_step = polygon.length() / static_cast<double>(pts.size);
-    const double most = std::floor(polygon.length() / static_cast<double>(n) / min_step);
-    if (!(most >= 2.0)) return {};
-    const std::size_t top = static_cast<std::size_t>(std::min(most, 1e6));
+    RowStretches(const ClosedPolygon& p, PointSpan r) : polygon(p), rows(r), at(linspace(0.0, p.length(), r.size)) {}
+    std::size_t size() const { return rows.size - 1; }
 
     // The polygon's points strictly between arc lengths lo and hi, searched for among first .. last.
-    auto inside = [&](double lo, double hi, std::size_t first, std::size_t last) {
+    std::pair<std::size_t, std::size_t> inside(double lo, double hi, std::size_t first, std::size_t last) const {
+        const std::vector<double>& cum = polygon.cum;
         const auto from = std::upper_bound(cum.begin() + static_cast<std::ptrdiff_t>(first),
                                            cum.begin() + static_cast<std::ptrdiff_t>(last), lo);
         const auto to = std::lower_bound(from, cum.begin() + static_cast<std::ptrdiff_t>(last), hi);
         return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(from - cum.begin()),
                                                    static_cast<std::size_t>(to - cum.begin()));
-    };
-    // Whether stretch j (over the polygon's points first .. last - 1), cut into k equal steps,
-    // keeps every step within max_sag; the points of the steps, its two rows at the ends.
-    auto steps_of = [&](std::size_t j, std::size_t k) {
+    }
+    // Stretch j cut into k equal steps: the points of the steps, its two rows at the ends.
+    std::vector<Point> steps_of(std::size_t j, std::size_t k) const {
         std::vector<Point> sub = polygon.points_at(linspace(at[j], at[j + 1], k + 1));
         sub.front() = rows[j];
         sub.back() = rows[j + 1];
         return sub;
-    };
-    auto within = [&](std::size_t j, std::size_t k, std::size_t first, std::size_t last) {
+    }
+    // Whether stretch j (over the polygon's points first .. last - 1), cut into k equal steps,
+    // keeps every step within max_sag.
+    bool within(std::size_t j, std::size_t k, std::size_t first, std::size_t last, double max_sag) const {
         const std::vector<double> q = linspace(at[j], at[j + 1], k + 1);
         const std::vector<Point> sub = steps_of(j, k);
         for (std::size_t i = 0; i < k; ++i) {
@@ -219,13 +217,21 @@ std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, doubl
             if (!(stray(polygon, from, to, sub[i], sub[i + 1]) <= max_sag)) return false;
         }
         return true;
-    };
+    }
+};
 
-    // One walk along the polygon: the points of each stretch and how far they stray from its chord.
-    std::vector<std::size_t> parts(n, 1);
+// One walk along the polygon: the points of each stretch and how far they stray from its chord.
+// A stretch that strays beyond max_sag gets the fewest equal parts (up to `top`) that keep each
+// within it, one with a kink sharper than kink_turn `top` parts; whether any stretch got parts.
+bool split_where_stray(const RowStretches& stretches, double max_sag, double kink_turn, std::size_t top,
+                       std::vector<std::size_t>& parts) {
+    const ClosedPolygon& polygon = stretches.polygon;
+    const std::vector<double>& cum = polygon.cum;
+    const std::vector<double>& at = stretches.at;
+    const PointSpan rows = stretches.rows;
     bool any = false;
     std::size_t first = 0;
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < stretches.size(); ++j) {
         poll_every(j, 1 << 10);
         while (first < cum.size() && !(cum[first] > at[j])) ++first;
         std::size_t last = first;
@@ -242,20 +248,18 @@ std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, doubl
         // the fit the rounding of the path's points to follow.
         for (std::size_t k = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(std::sqrt(sag / max_sag))));
              k <= top; ++k) {
-            if (!within(j, k, first, last)) continue;
+            if (!stretches.within(j, k, first, last, max_sag)) continue;
             parts[j] = k;
             any = true;
             break;
         }
     }
-    if (corner_turn > 0 && mark_corners(rows, corner_turn, top, parts)) any = true;
-    if (!any) return {};
-    // Rows are added only between the rows of this path's resampling.
-    const std::vector<Point> plain = polygon.points_at(at);
-    for (std::size_t j = 0; j < rows.size; ++j)
-        if (plain[j] != rows[j]) return {};
+    return any;
+}
 
-    // Graded round the closed path: a stretch's steps at most twice as long as its neighbours'.
+// Graded round the closed path: a stretch's steps at most twice as long as its neighbours'.
+void grade_round(std::vector<std::size_t>& parts) {
+    const std::size_t n = parts.size();
     for (std::size_t r = 1; r < 2 * n; ++r) {
         std::size_t& here = parts[r % n];
         here = std::max(here, (parts[(r - 1) % n] + 1) / 2);
@@ -264,18 +268,47 @@ std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, doubl
         std::size_t& here = parts[r % n];
         here = std::max(here, (parts[(r + 1) % n] + 1) / 2);
     }
+}
 
+// The rows with each stretch cut into its parts.
+std::vector<Point> rows_in_parts(const RowStretches& stretches, const std::vector<std::size_t>& parts) {
+    const PointSpan rows = stretches.rows;
     std::vector<Point> out;
     out.push_back(rows[0]);
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < stretches.size(); ++j) {
         poll_every(j, 1 << 10);
         if (parts[j] > 1) {
-            const std::vector<Point> sub = steps_of(j, parts[j]);
+            const std::vector<Point> sub = stretches.steps_of(j, parts[j]);
             out.insert(out.end(), sub.begin() + 1, sub.end() - 1);
         }
         out.push_back(rows[j + 1]);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<Point> with_rows_at_tight_turns(PointSpan pts, PointSpan rows, double max_sag, double kink_turn,
+                                            double corner_turn) {
+    if (pts.size < 2 || rows.size < 2) return {};
+    const ClosedPolygon polygon(pts);
+    const RowStretches stretches(polygon, rows);
+    const std::size_t n = stretches.size();  // stretches between consecutive rows, all of one length
+    const double min_step = polygon.length() / static_cast<double>(pts.size);
+    const double most = std::floor(polygon.length() / static_cast<double>(n) / min_step);
+    if (!(most >= 2.0)) return {};
+    const std::size_t top = static_cast<std::size_t>(std::min(most, 1e6));
+
+    std::vector<std::size_t> parts(n, 1);
+    bool any = split_where_stray(stretches, max_sag, kink_turn, top, parts);
+    if (corner_turn > 0 && mark_corners(rows, corner_turn, top, parts)) any = true;
+    if (!any) return {};
+    // Rows are added only between the rows of this path's resampling.
+    const std::vector<Point> plain = polygon.points_at(stretches.at);
+    for (std::size_t j = 0; j < rows.size; ++j)
+        if (plain[j] != rows[j]) return {};
+    grade_round(parts);
+    return rows_in_parts(stretches, parts);
 }
 
 std::vector<Point> resample_open(PointSpan pts, std::size_t rows) {

@@ -27,12 +27,8 @@ camcore::ErrorKind kind_of(const std::string& name) {
 
 OwnAttribute own_probe;
 
-}  // namespace
-
-CAMGRIND_MODULE(_bindtest, m) {
-    init_module(m);
-    m.attr("SHARED") = py::list();
-
+// The shared binder: parameters by position and keyword, defaults of every kind.
+void def_binder_probes(py::module_& m) {
     def_op(
         m, "passthrough", {arg("a"), arg("b", m.attr("SHARED")), arg("c", py::none())},
         [](Call& c) -> py::object { return py::make_tuple(c[0], c[1], c[2]); }, Wrap::No);
@@ -60,6 +56,10 @@ CAMGRIND_MODULE(_bindtest, m) {
             return py::tuple(values);
         },
         Wrap::No);
+}
+
+// The error wrapper, over Python's errors, the core's and the standard library's.
+void def_error_probes(py::module_& m) {
     def_op(m, "raise_exc", {arg("exc")}, [](Call& c) -> py::object {
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(c[0].ptr())), c[0].ptr());
         throw py::error_already_set();
@@ -73,6 +73,10 @@ CAMGRIND_MODULE(_bindtest, m) {
         Wrap::No);
     def_op(m, "raise_std", {arg("message")},
            [](Call& c) -> py::object { throw std::logic_error(c[0].cast<std::string>()); });
+}
+
+// The core's number texts and checked counts.
+void def_number_probes(py::module_& m) {
     def_op(
         m, "format_fixed", {arg("value"), arg("decimals", py::int_(4))},
         [](Call& c) -> py::object { return py::str(camcore::format_fixed(c[0].cast<double>(), c[1].cast<int>())); },
@@ -82,8 +86,11 @@ CAMGRIND_MODULE(_bindtest, m) {
         [](Call& c) -> py::object { return py::str(camcore::float_repr(c[0].cast<double>())); }, Wrap::No);
     def_op(m, "checked_count", {arg("value")},
            [](Call& c) -> py::object { return py::int_(camcore::checked_count(c[0].cast<double>(), "point count")); });
-    // The fast paths' "still the module's own" test: record_own(name) records the module's
-    // attribute `name` as it stands; is_own(obj) tells whether `obj` is the recorded object.
+}
+
+// The fast paths' "still the module's own" test: record_own(name) records the module's attribute
+// `name` as it stands; is_own(obj) tells whether `obj` is the recorded object.
+void def_own_probes(py::module_& m) {
     def_op(
         m, "record_own", {arg("name")},
         [](Call& c) -> py::object {
@@ -93,6 +100,10 @@ CAMGRIND_MODULE(_bindtest, m) {
         Wrap::No);
     def_op(
         m, "is_own", {arg("obj")}, [](Call& c) -> py::object { return py::bool_(own_probe.is_own(c[0])); }, Wrap::No);
+}
+
+// Native code reaching Python: printing through its stdout, loops that poll for Ctrl-C.
+void def_native_run_probes(py::module_& m) {
     def_op(m, "print_text", {arg("text")}, [](Call& c) -> py::object {
         print_line(c[0].cast<std::string>());
         return py::none();
@@ -129,4 +140,16 @@ CAMGRIND_MODULE(_bindtest, m) {
         });
         return py::none();
     });
+}
+
+}  // namespace
+
+CAMGRIND_MODULE(_bindtest, m) {
+    init_module(m);
+    m.attr("SHARED") = py::list();
+    def_binder_probes(m);
+    def_error_probes(m);
+    def_number_probes(m);
+    def_own_probes(m);
+    def_native_run_probes(m);
 }

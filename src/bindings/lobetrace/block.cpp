@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace py = pybind11;
 namespace nc = camcore::nc;
 using namespace camgrind::bind;
 

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <vector>
 
-namespace py = pybind11;
 using namespace camgrind::bind;
 
 namespace camgrind::lobetrace {
