@@ -1,5 +1,10 @@
 // library.lobetrace: the load sequence, the operation lobetrace, its derived values and the
 // ground path from the drawing to the wheel-centre path as polar data.
+//
+// The road's rules (the checks and their verdicts, the offset, the fits, the NC text) are the
+// core's. What stays in this module is the order of the stages: each is called through the
+// module's attribute of its name, because a host or a test may replace any of them; the native
+// fast path runs only while the attribute is still the module's own (own_attribute.hpp).
 #include "lobetrace.hpp"
 
 #include "arrays.hpp"
