@@ -80,3 +80,20 @@ def gui(gui_session):
         pytest.fail("errors escaped Tk callbacks:\n" + format_errors(errors))
     if left_open:
         pytest.fail(f"windows left open by the test: {left_open}")
+
+
+@pytest.fixture
+def reads(monkeypatch):
+    """The number of times ezdxf's own readfile has read a file (its first look at the file is
+    counted); readfile itself stays the module's own."""
+    import ezdxf.lldxf.validator as validator
+
+    count = [0]
+    looked = validator.is_binary_dxf_file
+
+    def counted(filename):
+        count[0] += 1
+        return looked(filename)
+
+    monkeypatch.setattr(validator, "is_binary_dxf_file", counted)
+    return count

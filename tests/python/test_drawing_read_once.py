@@ -37,22 +37,6 @@ def copy_of_sample(folder, name="cam.dxf", units=None):
     return path
 
 
-@pytest.fixture
-def reads(monkeypatch):
-    """How often ezdxf's own readfile has read a file; readfile stays the module's own."""
-    import ezdxf.lldxf.validator as validator
-
-    count = [0]
-    looked = validator.is_binary_dxf_file
-
-    def counted(filename):
-        count[0] += 1
-        return looked(filename)
-
-    monkeypatch.setattr(validator, "is_binary_dxf_file", counted)
-    return count
-
-
 class ReadEveryTime:
     """ezdxf as library.function sees it, with a readfile of its own: every call reads."""
 

@@ -540,23 +540,6 @@ def test_binding_errors_are_not_wrapped():
 # ---------------------------------------------------------------- drawings read again
 
 
-@pytest.fixture
-def reads(monkeypatch):
-    """The number of times ezdxf's own readfile has read a file (its first look at the file is
-    counted); readfile itself stays the module's own."""
-    import ezdxf.lldxf.validator as validator
-
-    count = [0]
-    looked = validator.is_binary_dxf_file
-
-    def counted(filename):
-        count[0] += 1
-        return looked(filename)
-
-    monkeypatch.setattr(validator, "is_binary_dxf_file", counted)
-    return count
-
-
 def chatty(m):
     """A circle, a bulged piece whose radius is not finite and a text: two warning lines."""
     m.add_circle((0, 0), 5)

@@ -70,6 +70,23 @@ def out(tmp_path):
     return folder
 
 
+@pytest.fixture
+def another_reader(monkeypatch):
+    """library.function with a reader of the host's own: the same points, a new array. Returns its
+    class, whose reader a test may replace in turn."""
+
+    class Libs:
+        def __getattr__(self, name):
+            return getattr(fn, name)
+
+        @staticmethod
+        def load_dxf_curve(path, offset, segment_length):
+            return np.array(fn.load_dxf_curve(path, offset=offset, segment_length=segment_length))
+
+    monkeypatch.setattr(lt, "libs", Libs())
+    return Libs
+
+
 # ---------------------------------------------------------------- what grinds correctly
 
 
@@ -341,16 +358,7 @@ def test_numbers_the_road_cannot_compute_with_are_refused_naming_the_cause(tmp_p
     assert refused(path, out, segment=segment) == text.format(path=path)
 
 
-def test_a_far_point_from_another_reader_is_named(tmp_path, out, monkeypatch):
-    class Libs:
-        def __getattr__(self, name):
-            return getattr(fn, name)
-
-        @staticmethod
-        def load_dxf_curve(path, offset, segment_length):
-            return np.array(fn.load_dxf_curve(path, offset=offset, segment_length=segment_length))
-
-    monkeypatch.setattr(lt, "libs", Libs())
+def test_a_far_point_from_another_reader_is_named(tmp_path, out, another_reader):
     path = drawing(tmp_path, "far.dxf", lambda m: [m.add_circle((0, 0), 20), m.add_point((1e14, 0))])
     assert refused(path, out).startswith(f"the contour in {path} has a point far from the rest: "
                                          "(100000000000000.0000, 0.0000) lies ")
@@ -654,28 +662,17 @@ def test_a_file_cut_short_is_ezdxfs_structure_error_naming_it(cut_files, out):
 # ---------------------------------------------------------------- another reader
 
 
-def test_another_readers_points_get_the_checks_that_need_only_points(tmp_path, out, monkeypatch):
-    class Libs:
-        """library.function with a reader of the host's own: the same points, a new array."""
-
-        def __getattr__(self, name):
-            return getattr(fn, name)
-
-        @staticmethod
-        def load_dxf_curve(path, offset, segment_length):
-            return np.array(fn.load_dxf_curve(path, offset=offset, segment_length=segment_length))
-
-    monkeypatch.setattr(lt, "libs", Libs())
+def test_another_readers_points_get_the_checks_that_need_only_points(tmp_path, out, another_reader, monkeypatch):
     concave = write_drawing(concave_flank_cam(), tmp_path / "concave.dxf")
     assert "cannot reach a concave stretch of radius 45.0000" in refused(concave, out, 300, 0.8)
     outside = drawing(tmp_path, "outside.dxf", lambda m: m.add_circle((39, 0), 38))
     assert "does not enclose the origin" in refused(outside, out)
-    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(lambda *a, **k: np.empty(0)))
+    monkeypatch.setattr(another_reader, "load_dxf_curve", staticmethod(lambda *a, **k: np.empty(0)))
     assert refused(outside, out) == f"no contour found in {outside}: the drawing gave no points"
     # The reading's own array passed through a wrapper keeps its record (a stray POINT is named);
     # the same array changed in place is checked as points only.
     with_point = sample_with(tmp_path, lambda m: m.add_point((0, 0)))
-    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(lambda *a, **k: fn.load_dxf_curve(*a, **k)))
+    monkeypatch.setattr(another_reader, "load_dxf_curve", staticmethod(lambda *a, **k: fn.load_dxf_curve(*a, **k)))
     assert "holds entities besides its one closed contour: POINT" in refused(with_point, out)
 
     def shifted(*a, **k):
@@ -683,10 +680,10 @@ def test_another_readers_points_get_the_checks_that_need_only_points(tmp_path, o
         points += (200.0, 0.0)
         return points
 
-    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(shifted))
+    monkeypatch.setattr(another_reader, "load_dxf_curve", staticmethod(shifted))
     assert "does not enclose the origin" in refused(SAMPLE, out)
     # A sound drawing read by it still grinds.
-    monkeypatch.setattr(Libs, "load_dxf_curve", staticmethod(lambda p, offset, segment_length: np.array(
+    monkeypatch.setattr(another_reader, "load_dxf_curve", staticmethod(lambda p, offset, segment_length: np.array(
         fn.load_dxf_curve(p, offset=offset, segment_length=segment_length))[::-1].copy()))
     block, count, _ = run(SAMPLE, out, mode=0)
     assert count == len(motion_lines(block)) > 3600

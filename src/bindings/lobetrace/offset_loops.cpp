@@ -12,11 +12,27 @@
 #include "camcore/offset_loops.hpp"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace camgrind::bind;
 
 namespace camgrind::lobetrace {
+
+namespace {
+
+// The wheel's radius from the offset distance the road passed; nothing where the host's value is
+// no number (the stage then leaves its rows as they are).
+std::optional<double> wheel_radius(const py::object& distance) {
+    try {
+        return std::abs(as_double(distance));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 py::object untangled_smooth(const Call& c, const py::object& contour, const py::object& distance,
                             const py::object& path, const py::object& smooth, const py::object& segment_length) {
@@ -27,14 +43,9 @@ py::object untangled_smooth(const Call& c, const py::object& contour, const py::
     const double sample_step = camcore::closed_path_length(span_of(outline)) / static_cast<double>(run.shape(0) - 1);
     const camcore::RunTangles tangles = camcore::run_tangles(span_of(run), sample_step);
     if (tangles.empty() || !host_rows(smooth, spline)) return smooth;
-    double radius;
-    try {
-        radius = std::abs(as_double(distance));
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return smooth;
-    }
-    if (!camcore::cuts_beside_tangles(span_of(outline), radius, span_of(run), span_of(spline), tangles, kMaxMaterial))
+    const std::optional<double> radius = wheel_radius(distance);
+    if (!radius) return smooth;
+    if (!camcore::cuts_beside_tangles(span_of(outline), *radius, span_of(run), span_of(spline), tangles, kMaxMaterial))
         return smooth;
     return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(span_of(run))), segment_length, 1);
 }
@@ -44,20 +55,15 @@ py::object clear_of_contour(const std::vector<camcore::Point>& checked, const py
     F64Array outline, samples, path;
     if (checked.empty() && !host_rows(contour, outline)) return rows;
     if (!host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2) return rows;
-    double radius;
-    try {
-        radius = std::abs(as_double(distance));
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return rows;
-    }
+    const std::optional<double> radius = wheel_radius(distance);
+    if (!radius) return rows;
     // The spline rounds a kink over about a step of the offset samples on either side.
     const double reach = 2 * camcore::open_path_length(span_of(samples)) / static_cast<double>(samples.shape(0) - 1);
     // Half the material a fitting wheel may leave: the listed points stay within it of the exact
     // path, with room for the rounding of the four-decimal moves and of the first point they are
     // measured from.
     const camcore::PointSpan drawn = checked.empty() ? span_of(outline) : camcore::span_of(checked);
-    std::vector<camcore::Point> cleared = camcore::clear_of_contour(drawn, radius, span_of(path), reach,
+    std::vector<camcore::Point> cleared = camcore::clear_of_contour(drawn, *radius, span_of(path), reach,
                                                                     kMaxMaterial / 2);
     if (cleared.empty()) return rows;
     return to_array(cleared);
