@@ -311,6 +311,39 @@ TEST(PolarEnclosure, AroundOutsideThroughAndFolding) {
     EXPECT_EQ(camcore::polar_enclosure(camcore::span_of(wobble), kStep).kind, Kind::Encloses);
 }
 
+TEST(PolarEnclosure, OutsideDistanceToAnEdgeOrACorner) {
+    // Squares beside the origin, both ways round: the nearest point lies inside an edge, on the
+    // closing edge, or at a corner.
+    struct Case {
+        std::vector<Point> square;
+        double distance;
+    };
+    const Case cases[] = {
+        {{{1, -1}, {3, -1}, {3, 1}, {1, 1}}, 1.0},           // the edge from (1, 1) to (1, -1) closes it
+        {{{1, 1}, {1, -1}, {3, -1}, {3, 1}}, 1.0},           // the same edge, drawn first
+        {{{-3, 2}, {3, 2}, {3, 5}, {-3, 5}}, 2.0},           // inside the first edge
+        {{{1, 1}, {3, 1}, {3, 3}, {1, 3}}, std::sqrt(2.0)},  // a corner
+    };
+    for (const Case& c : cases) {
+        for (bool reversed : {false, true}) {
+            std::vector<Point> chain = c.square;
+            if (reversed) std::reverse(chain.begin(), chain.end());
+            const camcore::Enclosure e = camcore::polar_enclosure(camcore::span_of(chain), kStep);
+            EXPECT_EQ(e.kind, Kind::Outside);
+            EXPECT_EQ(e.distance, c.distance);
+        }
+    }
+}
+
+TEST(Geometry, NearestOnSegment) {
+    const Point a{1, 1}, b{5, 3};
+    EXPECT_EQ(camcore::nearest_on_segment({0, 0}, a, b), a);              // before a
+    EXPECT_EQ(camcore::nearest_on_segment({9, 5}, a, b), b);              // beyond b
+    EXPECT_EQ(camcore::nearest_on_segment({2, 4}, a, b), (Point{3, 2}));  // inside, at its middle
+    EXPECT_EQ(camcore::nearest_on_segment({7, -7}, a, a), a);             // no length
+    EXPECT_EQ(camcore::nearest_on_segment({3, 2}, a, b), (Point{3, 2}));  // on it
+}
+
 TEST(ContourChecks, SmallChecks) {
     const std::vector<Point> two{{1, 1}, {1, 1}, {2, 2}, {1, 1}};
     EXPECT_EQ(camcore::distinct_points(camcore::span_of(two)), 2u);
