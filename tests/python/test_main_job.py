@@ -245,3 +245,16 @@ def test_the_written_files_are_listed(tmp_path, args, listed):
     assert result.stdout.splitlines() == [f"main program:      {out / PROGRAM}",
                                           f"encrypted program: {out / 'CV_SAMPLE_CAM.CPF'}", heading,
                                           *[f"  {name}" for name in listed]]
+
+
+def test_a_skipped_entity_type_is_named_once_for_each_wheel(tmp_path):
+    # As the README says: the drawing is read for every wheel of the range, and each reading names
+    # the types it skips.
+    doc = ezdxf.readfile(SAMPLE)
+    doc.modelspace().add_text("cam 7")
+    doc.saveas(tmp_path / "cam.dxf")
+    result = run_script("cam.dxf", "out", "--dia-min", "280", "--mode", "points", "--report", "limited",
+                        cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines()[:3] == ["Warning: Unsupported entity type skipped: TEXT (count: 1)"] * 3
+    assert result.stdout.count("Warning: ") == 3

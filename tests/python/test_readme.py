@@ -78,9 +78,9 @@ def readme():
 
 
 @pytest.fixture(scope="module")
-def written(tmp_path_factory, readme):
-    """The files the README's Python commands and the default main job write, run from an empty
-    folder with the repository's paths made absolute: {folder name: [file names]}."""
+def readme_run(tmp_path_factory, readme):
+    """The folder in which the README's Python commands and the default main job ran, from an
+    empty folder with the repository's paths made absolute."""
     cwd = tmp_path_factory.mktemp("readme-run")
     runs = [["python", "examples/main_job.py"]]
     runs += [shlex.split(c) for c in commands(readme) if c.startswith("python ")]
@@ -88,7 +88,13 @@ def written(tmp_path_factory, readme):
         args = [os.path.join(ROOT, a) if in_repository(a) else a for a in argv[1:]]
         done = subprocess.run([sys.executable, *args], cwd=cwd, capture_output=True, text=True, timeout=600)
         assert done.returncode == 0, (argv, done.stderr[-2000:])
-    return {folder: sorted(os.listdir(cwd / folder)) for folder in os.listdir(cwd)}
+    return cwd
+
+
+@pytest.fixture(scope="module")
+def written(readme_run):
+    """The files those commands wrote: {folder name: [file names]}."""
+    return {folder: sorted(os.listdir(readme_run / folder)) for folder in os.listdir(readme_run)}
 
 
 def test_every_file_the_readme_names_exists(readme, written):
@@ -103,6 +109,17 @@ def test_the_readme_names_every_file_the_main_job_writes(readme, written):
     # The table of what the main job writes lists exactly what it writes.
     table = set(re.findall(r"^\| `([^`]+)` \|", readme, re.MULTILINE))
     assert table == set(written["main_job_output"])
+
+
+def test_the_readme_says_what_the_program_is_written_in(readme, readme_run):
+    # The words of the controller's language the README names are the program's, and the
+    # program sets no feed, as the README warns.
+    program = (readme_run / "main_job_output" / "CV_SAMPLE_CAM.SPF").read_text(encoding="utf-8")
+    quoted = " ".join(re.findall(r"`([^`]+)`", readme))
+    for word in ("G01", "G02", "CR=", "TRANSMIT", "TRAFOOF", "STOPRE", "GOTOF", "RET"):
+        assert word in quoted and word in program, word
+    assert "no `F` word" in readme
+    assert not re.search(r"(^|\s)F[-+\d.=]", program, re.MULTILINE)
 
 
 def test_the_output_folders_are_ignored_by_git(readme, written):
