@@ -11,15 +11,34 @@ namespace camcore {
 
 std::string entity_name(const DrawnEntity& e) { return e.type + " " + e.handle + " (layer " + e.layer + ")"; }
 
-std::string imperial_unit(long long insunits) {
+std::string non_millimetre_unit(long long insunits) {
     switch (insunits) {
+        case 0: return "";  // no unit declared
         case 1: return "inches";
         case 2: return "feet";
         case 3: return "miles";
+        case 4: return "";  // millimetres
+        case 5: return "centimetres";
+        case 6: return "metres";
+        case 7: return "kilometres";
         case 8: return "microinches";
         case 9: return "mils";
         case 10: return "yards";
-        default: return "";
+        case 11: return "angstroms";
+        case 12: return "nanometres";
+        case 13: return "microns";
+        case 14: return "decimetres";
+        case 15: return "decametres";
+        case 16: return "hectometres";
+        case 17: return "gigametres";
+        case 18: return "astronomical units";
+        case 19: return "light years";
+        case 20: return "parsecs";
+        case 21: return "US survey feet";
+        case 22: return "US survey inches";
+        case 23: return "US survey yards";
+        case 24: return "US survey miles";
+        default: return "an unknown unit";
     }
 }
 

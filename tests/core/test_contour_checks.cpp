@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "camcore/contour_checks.hpp"
@@ -359,13 +360,18 @@ TEST(ContourChecks, SmallChecks) {
     EXPECT_EQ(camcore::nonpositive_radii(d.entities), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(camcore::entity_name(d.entities[1]), "CIRCLE 33 (layer 0)");
 
-    for (long long metric : {0, 4, 5, 6, 7, 13, 14, 99, -1}) EXPECT_EQ(camcore::imperial_unit(metric), "");
-    EXPECT_EQ(camcore::imperial_unit(1), "inches");
-    EXPECT_EQ(camcore::imperial_unit(2), "feet");
-    EXPECT_EQ(camcore::imperial_unit(3), "miles");
-    EXPECT_EQ(camcore::imperial_unit(8), "microinches");
-    EXPECT_EQ(camcore::imperial_unit(9), "mils");
-    EXPECT_EQ(camcore::imperial_unit(10), "yards");
+    // Millimetres and no unit at all need no note; every other code is named, an undefined one too.
+    const std::vector<std::pair<long long, std::string>> units = {{0, ""},
+                                                                  {4, ""},
+                                                                  {1, "inches"},
+                                                                  {6, "metres"},
+                                                                  {13, "microns"},
+                                                                  {18, "astronomical units"},
+                                                                  {24, "US survey miles"},
+                                                                  {-1, "an unknown unit"},
+                                                                  {25, "an unknown unit"},
+                                                                  {1LL << 40, "an unknown unit"}};
+    for (const auto& [code, name] : units) EXPECT_EQ(camcore::non_millimetre_unit(code), name) << code;
 
     const std::vector<Point> scattered{{0, -1}, {-1, 0}, {2, 0}, {0, 1}, {1, 0}};
     EXPECT_TRUE(camcore::polar_order(camcore::span_of(scattered)) ==

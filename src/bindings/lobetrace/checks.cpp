@@ -254,7 +254,7 @@ std::vector<Point> check_drawing(const Args& a, const py::object& read) {
     const camcore::DrawingReport* r = reading.report;
 
     if (r && r->insunits) {
-        const std::string unit = camcore::imperial_unit(*r->insunits);
+        const std::string unit = camcore::non_millimetre_unit(*r->insunits);
         if (!unit.empty())
             print_note("Note: " + file + " declares its units as " + unit + " ($INSUNITS " +
                        std::to_string(*r->insunits) + "); its coordinates are taken as millimetres.");
