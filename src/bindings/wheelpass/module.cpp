@@ -7,6 +7,7 @@
 #include "files.hpp"
 #include "own_attribute.hpp"
 #include "records.hpp"
+#include "road_values.hpp"
 #include "unpack.hpp"
 
 #include "camcore/nc_text.hpp"
@@ -46,29 +47,6 @@ struct Range {
 
 [[noreturn]] void refuse(const std::string& message) { throw py::value_error(message); }
 
-[[noreturn]] void refuse_type(const std::string& message) {
-    PyErr_SetString(PyExc_TypeError, message.c_str());
-    throw py::error_already_set();
-}
-
-// A value of the range: a real number (what float() takes as a number; a text is none) and
-// finite. Its value is returned; the object itself goes on into the host's arithmetic.
-double range_value(const py::object& v, const char* name) {
-    const std::string shown = py_str(py::repr(v));
-    double d;
-    try {
-        if (PyUnicode_Check(v.ptr()) || PyBytes_Check(v.ptr())) throw py::type_error();
-        d = as_double(v);
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw;
-        refuse_type(std::string(name) + " must be a number, got " + shown + " (" + Py_TYPE(v.ptr())->tp_name + ")");
-    } catch (py::type_error&) {
-        refuse_type(std::string(name) + " must be a number, got " + shown + " (" + Py_TYPE(v.ptr())->tp_name + ")");
-    }
-    if (!std::isfinite(d)) refuse(std::string(name) + " must be a finite number, got " + shown);
-    return d;
-}
-
 // The wheel diameter's steps: their number, (dia_max - dia_min) / dia_step in decimal arithmetic from the values' own
 // texts, truncated toward zero, so 300.0 to 299.3 in steps of 0.1 is 7 steps, not 6; and whether
 // the steps end on dia_min (300 to 250 in steps of 15 end at 255).
@@ -94,18 +72,6 @@ DiameterSteps diameter_steps(const Call& c, const Args& a) {
     s.count = builtin("int")((largest - smallest) / step);
     s.ends_on_min = py_eq(largest - s.count * step, smallest);
     return s;
-}
-
-// The arc-fitting accuracy factor of arc mode (a fit_arc_choice_index other than 0): a finite
-// number greater than 0 and at most camcore::kMaxAccuracyFactor. Points mode does not use it.
-void check_accuracy(const Args& a) {
-    if (py_eq(a.fit_arc_choice_index, py::int_(0))) return;
-    const double factor = range_value(a.fit_arcs_choice_accuracy, "fit_arcs_choice_accuracy");
-    if (!camcore::accuracy_factor_accepted(factor))
-        refuse("the arc accuracy factor fit_arcs_choice_accuracy must be greater than 0 and at most " +
-               camcore::format_fixed(camcore::kMaxAccuracyFactor, 0) + " (arcs within " +
-               camcore::float_repr(0.0001 * camcore::kMaxAccuracyFactor) + " mm of the wheel-centre path), got " +
-               py_str(a.fit_arcs_choice_accuracy));
 }
 
 // The range values as the host wrote them, for the refusals.
@@ -147,11 +113,11 @@ void check_diameter(const Args& a, const py::object& dia, const nc::Number& numb
 // greater than 0, or too large to be written exactly, and, in arc mode, an accuracy factor no
 // fit can keep to.
 Range diameter_range(const Call& c, const Args& a) {
-    range_value(a.dia_max, "dia_max");
-    range_value(a.dia_min, "dia_min");
-    const double step = range_value(a.dia_step, "dia_step");
-    range_value(a.dia_fix, "dia_fix");
-    check_accuracy(a);
+    finite_value(a.dia_max, "dia_max");
+    finite_value(a.dia_min, "dia_min");
+    const double step = finite_value(a.dia_step, "dia_step");
+    finite_value(a.dia_fix, "dia_fix");
+    check_accuracy_factor(a.fit_arc_choice_index, a.fit_arcs_choice_accuracy);
     if (step < 0) refuse("the wheel diameter step must not be negative, got " + py_str(a.dia_step));
     if (step == 0) refuse("the wheel diameter step dia_step must be greater than 0, got " + py_str(a.dia_step));
     const DiameterSteps steps = diameter_steps(c, a);
