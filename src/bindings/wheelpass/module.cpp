@@ -9,6 +9,7 @@
 #include "records.hpp"
 #include "road_values.hpp"
 #include "unpack.hpp"
+#include "wheelpass.hpp"
 
 #include "camcore/nc_text.hpp"
 #include "camcore/numfmt.hpp"
@@ -74,6 +75,15 @@ DiameterSteps diameter_steps(const Call& c, const Args& a) {
     return s;
 }
 
+// A count as a refusal shows it: its digits, or where it has more than 15 (a step of 1e-300 gives
+// a count of 302 digits) "about " and the count to one significant digit as
+// format(Decimal(count), ".0e") writes it ("about 5e+301").
+std::string readable_count(const Call& c, const py::object& count) {
+    std::string digits = py_str(count);
+    if (digits.size() <= 15) return digits;
+    return "about " + py_format(c.attr("Decimal")(count), ".0e");
+}
+
 // The range values as the host wrote them, for the refusals.
 std::string range_text(const Args& a) {
     return "dia_max " + py_str(a.dia_max) + ", dia_min " + py_str(a.dia_min) + ", dia_step " + py_str(a.dia_step);
@@ -126,7 +136,7 @@ Range diameter_range(const Call& c, const Args& a) {
         refuse("the wheel diameter range is empty: dia_max " + py_str(a.dia_max) + " lies below dia_min " +
                py_str(a.dia_min) + " by at least one step of " + py_str(a.dia_step));
     if (count >= py::int_(kMaxDiameters))
-        refuse("the wheel diameter range holds " + py_str(count + py::int_(1)) +
+        refuse("the wheel diameter range holds " + readable_count(c, count + py::int_(1)) +
                " diameters; a main program holds at most " + std::to_string(kMaxDiameters));
 
     const long long last = count.cast<long long>();
@@ -148,6 +158,19 @@ Range diameter_range(const Call& c, const Args& a) {
         r.labels.push_back(std::move(label));
     }
     return r;
+}
+
+// The names of the files the run writes (the program, its encrypted copy, the first wheel's
+// diagnostic files), checked with the range before any block is made against what the output
+// folder's file system holds.
+void check_written_names(const Call& c, const Args& a, const Range& r) {
+    const camgrind::wheelpass::RunOutput run{a.dxf_path,
+                                             a.save_path,
+                                             r.labels[0],
+                                             !py_eq(a.fit_arc_choice_index, py::int_(0)),
+                                             py_truth(a.quarvel_encryption),
+                                             py_eq(a.ui_config_name, py::str("full"))};
+    camgrind::wheelpass::written_files(c, run);
 }
 
 // The texts written into the program's comments: the host's header text and the version's text
@@ -213,10 +236,9 @@ py::str program_head(const Call& c, const Args& a, const Range& r, const py::obj
     return py::str(comment + py::str(text));
 }
 
-// save_path + "/" + "CV_" + the drawing's stem with "." made "_", upper-cased, + ".SPF".
+// save_path + "/" + the program's name.
 py::object program_path(const Args& a, const py::object& stem) {
-    py::object name = (py::str("CV_") + stem).attr("replace")(".", "_").attr("upper")();
-    return py::str(py::str(a.save_path) + py::str("/") + name + py::str(".SPF"));
+    return py::str(py::str(a.save_path) + py::str("/") + camgrind::wheelpass::program_name(stem));
 }
 
 // function.remove_leading_whitespace as this module bound it when it loaded, where that is the
@@ -281,11 +303,11 @@ void encrypt(const py::object& file_name) {
 py::object wheelpass_op(Call& c) {
     using namespace pybind11::literals;
     const Args a{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13], c[14]};
-    py::object path = c.attr("os").attr("path");
-    py::object stem = path.attr("splitext")(path.attr("basename")(a.dxf_path))[py::int_(0)];
+    py::object stem = camgrind::wheelpass::drawing_stem(c, a.dxf_path);
 
     check_texts(a);
     const Range r = diameter_range(c, a);
+    check_written_names(c, a, r);
 
     std::vector<py::object> pieces(1);  // the head goes first, once the last count is known
     py::object len_segments;
