@@ -43,6 +43,10 @@ def lobetrace(
     `save_path`: at level "full" the point DXFs, the point listing and the comparison report;
     in arc mode the HTML arc report, with the arc DXF and information text at "full".
 
+    In points mode the controller moves X and C linearly from one point to the next; where those
+    moves cut more than 0.5 um into the cam between two points, one printed note gives the depth
+    and the smallest `points_num` that keeps them within it. The block is written as it is.
+
     Before anything is made or written the drawing is checked: it must hold exactly one closed
     contour (one gap no wider than the straight pieces beside it is bridged) that encloses the
     origin, the rotation axis, with every ray from the origin meeting it once, and the wheel
