@@ -131,6 +131,27 @@ def drawing_problem(drawing):
     return None
 
 
+def readable_count(count):
+    """A count as a refusal shows it: its digits, or where it has more than 15 (a step of 1e-300
+    gives 302) "about " and the count to one significant digit, as library.wheelpass shows it."""
+    digits = str(count)
+    return digits if len(digits) <= 15 else f"about {Decimal(count):.0e}"
+
+
+def files_problem(args):
+    """What keeps a file of the run (the program, its encrypted copy, the first wheel's diagnostic
+    files) from the output folder's file system (a name or a path too long), as library.wheelpass
+    checks it before any work, or None."""
+    from library.wheelpass import written_files
+
+    try:
+        written_files(args.drawing, os.path.abspath(args.output), args.dia_max, 1 if args.mode == "arc" else 0, True,
+                      args.report)
+    except ValueError as e:
+        return str(e)
+    return None
+
+
 def parse(argv=None):
     """The options, every value checked before anything is written."""
     p = parser()
@@ -139,11 +160,14 @@ def parse(argv=None):
         p.error(f"--dia-min {args.dia_min:.15g} lies above --dia-max {args.dia_max:.15g}")
     steps = int((Decimal(str(args.dia_max)) - Decimal(str(args.dia_min))) / Decimal(str(args.dia_step)))
     if steps + 1 > MAX_DIAMETERS:
-        p.error(f"{steps + 1} wheel diameters from --dia-max, --dia-min and --dia-step; "
+        p.error(f"{readable_count(steps + 1)} wheel diameters from --dia-max, --dia-min and --dia-step; "
                 f"a main program holds at most {MAX_DIAMETERS}")
     for problem in (range_problem(args, steps), drawing_problem(args.drawing), output_problem(args.output)):
         if problem:
             p.error(problem)
+    problem = files_problem(args)
+    if problem:
+        p.error(problem)
     return args
 
 

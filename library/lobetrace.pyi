@@ -43,6 +43,10 @@ def lobetrace(
     `save_path`: at level "full" the point DXFs, the point listing and the comparison report;
     in arc mode the HTML arc report, with the arc DXF and information text at "full".
 
+    In points mode the controller moves X and C linearly from one point to the next; where those
+    moves cut more than 0.5 um into the cam between two points, one printed note gives the depth
+    and the smallest `points_num` that keeps them within it. The block is written as it is.
+
     Before anything is made or written the drawing is checked: it must hold exactly one closed
     contour (one gap no wider than the straight pieces beside it is bridged) that encloses the
     origin, the rotation axis, with every ray from the origin meeting it once, and the wheel
@@ -67,7 +71,8 @@ def lobetrace(
     fit_arc_choice_index : object, default 0
         0 (compared by value: 0, 0.0, False) selects points mode; anything else arc mode.
     fit_arcs_choice_accuracy : float, default 1
-        Arc-mode tolerance factor: arcs keep within 0.0001 * this value drawing units.
+        Arc-mode tolerance factor: arcs keep within 0.0001 * this value drawing units; in arc
+        mode greater than 0 and at most 1000 (0.1 mm). Points mode does not use it.
     g_code_reverse : object, default 0
         0 (compared by value) writes clockwise arcs as G02 and counter-clockwise arcs as G03;
         any other value swaps the two codes.
@@ -86,8 +91,12 @@ def lobetrace(
 
     Raises
     ------
+    TypeError
+        In arc mode, a `fit_arcs_choice_accuracy` that is no number, before the drawing is read.
     ValueError
-        The drawing or the wheel refused by the road checks, saying what is wrong, where, and
+        In arc mode, a `fit_arcs_choice_accuracy` that is not finite, 0 or below or above 1000,
+        before the drawing is read, in the words `library.wheelpass` uses. The drawing or the
+        wheel refused by the road checks, saying what is wrong, where, and
         what would be accepted: no contour entities, an ARC or CIRCLE of radius 0 or below,
         fewer than three distinct points, entities besides the contour, branching pieces, an
         open gap, a contour that does not enclose the origin or folds back about it, a wheel

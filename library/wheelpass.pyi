@@ -109,7 +109,8 @@ def wheelpass(
         labels, a diameter whose label reads 0.0000, a diameter or compensated wheel radius of
         0 or below, a diameter or compensated diameter of 1e11 or more, an arc-mode accuracy
         factor of 0 or below or above 1000, a `head_content` or `version` text without a UTF-8
-        form. The road checks of `lobetrace` on
+        form, a file of the run (see `written_files`) whose name or path the file system of
+        `save_path` cannot hold. The road checks of `lobetrace` on
         the largest diameter (a drawing that is no closed contour about the origin, a wheel too
         large for a concave stretch, ...), before anything is written.
     FileNotFoundError, ezdxf.DXFStructureError
@@ -122,4 +123,54 @@ def wheelpass(
         finds no `protector` (the program stays, unencrypted).
     ImportError
         The encryption bridge or one of its three functions is missing (encryption asked for).
+    """
+
+def written_files(
+    dxf_path: str | PathLike[str],
+    save_path: str | PathLike[str],
+    dia_max: float,
+    fit_arc_choice_index: object,
+    quarvel_encryption: object,
+    ui_config_name: str,
+) -> list[str]:
+    """The files a `wheelpass` call with these values writes, checked against the file system.
+
+    The program save_path + "/CV_<STEM>.SPF", its encrypted copy CV_<STEM>.CPF where
+    `quarvel_encryption` is true, and the diagnostic files of the first diameter `dia_max` at
+    the level `ui_config_name` in the mode `fit_arc_choice_index`. `wheelpass` makes the same
+    check with its range, before any block; a host (the main job) may make it first, before it
+    makes the output folder.
+
+    Parameters
+    ----------
+    dxf_path : str or path
+        The cam drawing; its stem names the program.
+    save_path : str or path
+        The output folder; it need not exist yet (the limits are those of the nearest folder
+        that does).
+    dia_max : float or int
+        The largest wheel diameter, whose four-decimal label names the diagnostic files.
+    fit_arc_choice_index : object
+        0 (compared by value) for points mode, anything else for arc mode.
+    quarvel_encryption : object
+        When true, the encrypted copy is listed too.
+    ui_config_name : str
+        "full" lists every diagnostic file of the mode, any other text the arc report only.
+
+    Returns
+    -------
+    list of str
+        The paths, save_path + "/" + name, program first.
+
+    Raises
+    ------
+    TypeError
+        A `dia_max` that is no number.
+    ValueError
+        A `dia_max` that is not finite, or a file whose name is longer than the file system of
+        `save_path` takes (NAME_MAX; a long drawing name), whose path there is longer than it
+        takes (PATH_MAX; a deep output folder; the temporary file every write makes beside its
+        target counts too), or a folder name in the path of `save_path` longer than NAME_MAX.
+        The message names the file and the limit. Where os.pathconf does not answer, the limits
+        are 255 and 4096 bytes.
     """

@@ -16,6 +16,10 @@ with a 0.6 micrometre concave ripple; and the polygon whose every other vertex i
 to 1.6 micrometres; a polygon of LINEs whose base stretch is fitted as an arc of nearly half a
 circle, written with four decimals. The figures each case showed before (micrometres, points / accuracy 1 /
 accuracy 10) are in the table's comments.
+
+Between the rows of a points-mode block the controller moves X and C linearly: on a large cam the
+moves cut deeper than the rows lie, and a printed note names the depth and the count of points
+that keeps them within 0.5 micrometres, replayed here at that count and above.
 """
 import contextlib
 import io
@@ -26,15 +30,19 @@ import numpy as np
 import pytest
 
 import library.lobetrace as lt
+import library.wheelpass as wp
 from support.drawings import (
+    Recorder,
     concave_flank_cam,
     depth_into_cam,
     distance_from,
     flat_and_concave_flank_cam,
     move_depths,
+    points_block_path,
     polygon_distance,
     polar_vertices,
     pulled_in_polygon,
+    replay_points,
     rippled_spline_cam,
     spline_outline,
     straight_flank_cam,
@@ -119,3 +127,76 @@ def test_a_wheel_past_the_largest_that_fits_is_refused_naming_it(drawings, tmp_p
     with pytest.raises(ValueError) as info:
         block_of(path, tmp_path, wheel, 1, 10)
     assert re.search(rf"the largest wheel diameter that fits is {re.escape(largest)}\b", str(info.value))
+
+
+# ---------------------------------------------------------------- points mode between its rows
+
+# A tangent-arc cam of base radius 250 (nose 50 at 300, flanks 750): under wheels of 20 and 10 mm,
+# 3,600 rows each lie on the path, but between two of them the controller's straight X and C
+# motion cuts more than 0.5 micrometres into the cam at the nose.
+LARGE_CAM = tangent_arc_cam(base=250.0, nose=50.0, reach=300.0, flank=750.0)
+ROW_NOTE = re.compile(
+    r"^Note: points mode, the wheel of diameter (\S+) \(radius \d+\.\d{4} with dia_fix 0\.8\): between two of its "
+    r"(\d+) points the straight X and C moves cut (\d+\.\d+) micrometres into the cam at the polar angle "
+    r"\d+\.\d{4} degrees \(at most 0\.5 is accepted\); points_num (\d+) or more keeps every move within it\.$")
+
+
+@pytest.fixture(scope="module")
+def large_cam(tmp_path_factory):
+    return write_drawing(LARGE_CAM, tmp_path_factory.mktemp("large_cam") / "large.dxf")
+
+
+def points_run(path, folder, wheel, points, monkeypatch):
+    """A points-mode block, what lobetrace printed, and the radius of the block's first row: where
+    the wheel stands when the block starts."""
+    libs = Recorder()
+    monkeypatch.setattr(lt, "libs", libs)
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        block, _ = lt.lobetrace(path, str(folder), SEGMENT, points, wheel, FIX, 0, 1, 0)
+    distances = libs.result_of("sort_points", -1)[1]
+    return block, printed.getvalue(), float(distances[0])
+
+
+def motion_depth(block, radius, first_radius=None, parts=64):
+    """How far the X and C motion of a points-mode block reaches into LARGE_CAM (its moves each cut
+    into `parts`), from the radius the wheel stands at when the block starts: `first_radius`, or
+    the exact wheel-centre path's on the +X axis."""
+    if first_radius is None:
+        first_radius = math.hypot(*points_block_path(block, lambda p: distance_from(LARGE_CAM, p), radius)[0])
+    x, c = replay_points(block, parts)
+    r, theta = first_radius + x, -np.radians(c)
+    return float(np.max(radius - distance_from(LARGE_CAM, np.column_stack([r * np.cos(theta), r * np.sin(theta)]))))
+
+
+@pytest.mark.parametrize("wheel", [20.0, 10.0])
+def test_points_mode_notes_its_cut_between_rows_and_the_count_that_keeps_within(large_cam, tmp_path, monkeypatch,
+                                                                                 wheel):
+    radius = (wheel + FIX) / 2
+    block, printed, first_radius = points_run(large_cam, tmp_path, wheel, 3600, monkeypatch)
+    [note] = printed.splitlines()
+    found = ROW_NOTE.match(note)
+    assert found and found.group(1) == str(wheel) and found.group(2) == "3600", note
+    # The depth named is that of the motion as written, from the block's first row.
+    named = float(found.group(3)) * 1e-3
+    assert named > 0.5e-3
+    assert motion_depth(block, radius, first_radius) == pytest.approx(named, abs=2e-6)
+    # The count named, and every count above it, keeps the motion within the bound from the first
+    # row or from the exact path's point on the +X axis, whatever the four-decimal rounding of the
+    # rows; and the block says nothing more.
+    count = int(found.group(4))
+    assert 3600 < count < 7200
+    for points in (count, count + 1, count + 37, 2 * count):
+        block, printed, first_radius = points_run(large_cam, tmp_path, wheel, points, monkeypatch)
+        assert printed == ""
+        assert motion_depth(block, radius, first_radius) < 0.5e-3, points
+        assert motion_depth(block, radius) < 0.5e-3, points
+
+
+def test_a_main_program_notes_each_block_that_cuts_between_its_rows_once(large_cam, tmp_path, capsys):
+    wp.wheelpass(20, 10, FIX, 10, large_cam, str(tmp_path), SEGMENT, 3600, "head", "1", 0, 1, 0, False, "limited")
+    assert [ROW_NOTE.match(line).group(1) for line in capsys.readouterr().out.splitlines()] == ["20", "10"]
+    # Arc mode, and a block whose moves keep within the bound, say nothing of it.
+    for mode, points in ((0, 7200), (1, 3600)):
+        lt.lobetrace(large_cam, str(tmp_path), SEGMENT, points, 20.0, FIX, mode, 1, 0)
+        assert capsys.readouterr().out == ""

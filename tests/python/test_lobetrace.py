@@ -16,6 +16,7 @@ from scipy.interpolate import splev, splprep
 
 import library.function as fn
 import library.lobetrace as lt
+import library.wheelpass as wp
 from support.drawings import (
     AXIS,
     MOVE,
@@ -502,6 +503,29 @@ def test_derived_value_errors_come_before_the_drawing_is_read(tmp_path, monkeypa
     with pytest.raises(TypeError):
         lt.lobetrace("none.dxf", str(tmp_path), SEGMENT, 360, 300, 0, 1, "x")
     assert libs.calls == []
+
+
+@pytest.mark.parametrize("accuracy", [1e6, 1e300, 1000.5, 0, -1, float("nan"), float("inf"), "5"])
+def test_an_accuracy_factor_no_fit_keeps_to_is_refused_as_wheelpass_refuses_it(cams, tmp_path, monkeypatch, accuracy):
+    # 1e6 and 1e300 wrote a block of G01 moves to the start point, without a word.
+    libs = Recorder()
+    monkeypatch.setattr(lt, "libs", libs)
+    with pytest.raises((ValueError, TypeError)) as info:
+        run(cams["tangent"], tmp_path, mode=1, accuracy=accuracy, if_plot=True, ui_config_name="full")
+    assert libs.calls == [] and os.listdir(tmp_path) == []
+    with pytest.raises(type(info.value)) as refused:
+        wp.wheelpass(300, 300, 0.8, 10, cams["tangent"].path, str(tmp_path), SEGMENT, 3600, "head", "1", 1, accuracy,
+                     0, False, "full")
+    assert str(info.value) == str(refused.value)
+
+
+def test_the_largest_accuracy_factor_is_accepted_and_points_mode_does_not_use_it(cams, tmp_path):
+    block, _ = run(cams["tangent"], tmp_path, mode=1, accuracy=1000)
+    moves = [line for line in motion_lines(block) if MOVE.match(line)]
+    assert len(set(moves)) > 4 and any(line.startswith(("G02", "G03")) for line in moves)
+    for accuracy in (1e6, 1e300, 0, float("nan")):
+        block, _ = run(cams["disc"], tmp_path, mode=0, accuracy=accuracy, points=360)
+        assert "COMPCAD\n" in block
 
 
 def test_arguments_bind_as_a_host_function(tmp_path):

@@ -61,6 +61,9 @@ def test_help_lists_the_options_with_their_defaults(tmp_path):
     (["--dia-min", "310"], "--dia-min 310 lies above --dia-max 300"),
     (["--dia-step", "0.25"], "201 wheel diameters from --dia-max, --dia-min and --dia-step; "
                              "a main program holds at most 100"),
+    # The count of a step of 1e-300 has 302 digits.
+    (["--dia-step", "1e-300"], "about 5e+301 wheel diameters from --dia-max, --dia-min and --dia-step; "
+                               "a main program holds at most 100"),
     (["missing.dxf"], "no drawing at missing.dxf"),
     (["--wheels"], "unrecognized arguments: --wheels"),
     # Values library.wheelpass would refuse: a fit looser than 0.1 mm, labels that are not the
@@ -73,6 +76,10 @@ def test_help_lists_the_options_with_their_defaults(tmp_path):
     (["--dia-max", "1e-300", "--dia-min", "1e-300"], "the wheel diameter 1e-300 is written 0.0000 with four "
                                                      "decimals: at least 0.0001 is needed"),
     ([SAMPLE, ""], "the output folder is an empty name"),
+    # A folder name the file system cannot hold: os.makedirs failed with a traceback.
+    ([SAMPLE, "o" * 5000], 'the output folder cannot hold the program: a folder name in its path '
+                           '("oooooooooooooooooooooooo...") is 5000 bytes long, and the file system takes names of '
+                           "at most 255 bytes (NAME_MAX); choose an output folder with shorter folder names"),
 ])
 def test_a_bad_value_is_refused_before_anything_is_written(tmp_path, args, complaint):
     result = run_script(*args, cwd=tmp_path)
@@ -91,10 +98,21 @@ def test_a_bad_value_is_refused_before_anything_is_written(tmp_path, args, compl
                   "(no ',' or ';')"),
     (["cam;2.dxf", "out"], "the drawing cam;2.dxf gives the program name CV_CAM;2.SPF, which protector cannot "
                            "encrypt (no ',' or ';')"),
+    # The whole run was made before the program's write failed.
+    (["c" * 250 + ".dxf"], f"the program CV_{'C' * 250}.SPF would get a name of 257 bytes, and the file system of "
+                           "the output folder takes names of at most 255 bytes (NAME_MAX); give the drawing a "
+                           "shorter name"),
+    # Each folder name fits, the whole path does not.
+    ([SAMPLE, os.path.join(*["d" * 200] * 25)], "the program CV_SAMPLE_CAM.SPF would get a path of {length} bytes "
+                                                "in the output folder, and the file system takes paths of at most "
+                                                "4095 bytes (PATH_MAX 4096); choose an output folder with a shorter "
+                                                "path"),
 ])
 def test_an_output_folder_or_drawing_the_run_cannot_use_is_refused_before_anything_runs(tmp_path, args, complaint):
     (tmp_path / "taken").write_text("a file where the folder would go")
-    for name in ("a,b.dxf", "cam;2.dxf"):
+    length = len(os.fsencode(str(tmp_path))) + 25 * 201 + len("/CV_SAMPLE_CAM.SPF")
+    complaint = complaint.replace("{length}", str(length))
+    for name in ("a,b.dxf", "cam;2.dxf", "c" * 250 + ".dxf"):
         (tmp_path / name).write_bytes(open(SAMPLE, "rb").read())
     before = sorted(os.listdir(tmp_path))
     result = run_script(*args, cwd=tmp_path)

@@ -225,6 +225,11 @@ def test_a_hundred_diameters_and_not_one_more(fake, tmp_path):
         (10**11, 10**11 - 20, 10, 0, ValueError, "reaches the diameter 100000000000 (dia_max 100000000000"),
         (300, 300, 1, 1e300, ValueError, "the wheel diameter 300 with dia_fix 1e+300 gives the compensated wheel "
                                          "diameter 1e+300: it must be less than 100000000000"),
+        # Counts too large to read are shown short (1e-300 gave a count of 302 digits).
+        (300, 250, 1e-300, 0.5, ValueError, "the wheel diameter range holds about 5e+301 diameters; a main program "
+                                            "holds at most 100"),
+        (300, 250, 1e-14, 0.5, ValueError, "range holds about 5e+15 diameters;"),
+        (300, 250, 1e-13, 0.5, ValueError, "range holds 500000000000001 diameters;"),
     ],
 )
 def test_unsound_ranges_are_refused_before_any_work(fake, tmp_path, dia_max, dia_min, dia_step, fix, error, text):
@@ -368,6 +373,77 @@ def test_file_name_rule(fake, tmp_path, drawing, name):
     folder.mkdir()
     call(folder, dxf=drawing)
     assert os.listdir(folder) == [name]
+
+
+# ---------------------------------------------------------------- the names of the files a run writes
+
+
+def deep_folder(root, length):
+    """A folder made under `root` whose absolute path is `length` bytes long, in names of 200 bytes."""
+    path = os.path.abspath(root)
+    while length - len(path) > 203:
+        path = os.path.join(path, "d" * 200)
+    path = os.path.join(path, "e" * (length - len(path) - 1))
+    os.makedirs(path)
+    assert len(os.fsencode(path)) == length
+    return path
+
+
+@pytest.mark.parametrize("mode, level", [(0, "limited"), (0, "full"), (1, "limited"), (1, "full")])
+def test_written_files_are_the_files_a_run_writes(cam, tmp_path, mode, level):
+    listed = wp.written_files(cam, str(tmp_path), 300, mode, False, level)
+    assert listed[0] == str(tmp_path) + "/CV_CAM.SPF"
+    call(tmp_path, 300, 290, 10, cam, mode=mode, level=level, points=360)
+    assert sorted(os.listdir(tmp_path)) == sorted(os.path.basename(path) for path in listed)
+    assert wp.written_files(cam, tmp_path, 300, mode, True, level)[:2] == [str(tmp_path) + "/CV_CAM.SPF",
+                                                                          str(tmp_path) + "/CV_CAM.CPF"]
+
+
+def test_a_drawing_name_too_long_for_the_program_is_refused_before_any_work(fake, tmp_path):
+    # It ground every diameter, wrote the diagnostic files and failed where the program was written.
+    stem = "c" * 250
+    refusal = (f"the program CV_{'C' * 250}.SPF would get a name of 257 bytes, and the file system of the output "
+               "folder takes names of at most 255 bytes (NAME_MAX); give the drawing a shorter name")
+    with pytest.raises(ValueError) as info:
+        call(tmp_path, dxf=stem + ".dxf", level="full", encrypt=True)
+    assert str(info.value) == refusal
+    assert fake.calls == [] and os.listdir(tmp_path) == []
+    with pytest.raises(ValueError, match=re.escape(refusal)):
+        wp.written_files(stem + ".dxf", str(tmp_path), 300, 1, False, "limited")
+    call(tmp_path, dxf="c" * 248 + ".dxf")  # CV_ + 248 + .SPF: 255 bytes
+    assert os.listdir(tmp_path) == ["CV_" + "C" * 248 + ".SPF"]
+
+
+# A folder path of 4060 bytes takes names of up to 34 bytes (PATH_MAX 4096 with its NUL): the
+# program CV_CAM.SPF and the temporary file .~cgXXXXXXXX.tmp, not every diagnostic file; one of 4080
+# bytes takes the program but not the temporary file it is written through.
+@pytest.mark.parametrize("length, mode, level, refused", [
+    (4060, 0, "full", "the diagnostic file dxf_points_wheel_center_300_0000.dxf would get a path of 4097 bytes"),
+    (4060, 1, "full", "the diagnostic file dxf_points_wheel_center_300_0000.dxf would get a path of 4097 bytes"),
+    (4060, 1, "limited", None),
+    (4060, 0, "limited", None),
+    (4080, 0, "limited", "the temporary file .~cgXXXXXXXX.tmp would get a path of 4097 bytes"),
+])
+def test_paths_too_long_for_the_file_system_are_refused_before_any_work(fake, tmp_path, length, mode, level, refused):
+    folder = deep_folder(tmp_path, length)
+    if refused is None:
+        call(folder, mode=mode, level=level)
+        assert os.listdir(folder) == ["CV_CAM.SPF"]
+        return
+    with pytest.raises(ValueError) as info:
+        call(folder, mode=mode, level=level)
+    assert str(info.value) == (refused + " in the output folder, and the file system takes paths of at most 4095 "
+                                         "bytes (PATH_MAX 4096); choose an output folder with a shorter path")
+    assert fake.calls == [] and os.listdir(folder) == []
+
+
+def test_a_folder_name_too_long_for_the_file_system_is_refused(fake, tmp_path):
+    with pytest.raises(ValueError) as info:
+        call(tmp_path / ("o" * 5000) / "out")
+    assert str(info.value) == ('the output folder cannot hold the program: a folder name in its path '
+                               '("oooooooooooooooooooooooo...") is 5000 bytes long, and the file system takes names '
+                               "of at most 255 bytes (NAME_MAX); choose an output folder with shorter folder names")
+    assert fake.calls == [] and os.listdir(tmp_path) == []
 
 
 # ---------------------------------------------------------------- writing

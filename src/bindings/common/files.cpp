@@ -103,8 +103,8 @@ FileReplacement::FileReplacement(py::handle target) {
     py::object directory = path.attr("dirname")(in_place_ ? path.attr("abspath")(shown_) : target_);
     naming_target(shown_, [&] {
         py::tuple made = py::module_::import("tempfile")
-                             .attr("mkstemp")(py::arg("prefix") = ".~cg", py::arg("suffix") = ".tmp",
-                                              py::arg("dir") = directory);
+                             .attr("mkstemp")(py::arg("prefix") = kTemporaryPrefix,
+                                              py::arg("suffix") = kTemporarySuffix, py::arg("dir") = directory);
         fd_ = made[0];
         tmp_ = made[1];
     });
@@ -266,6 +266,8 @@ void replace_file_text(py::handle path, py::handle text, const char* encoding) {
     write_file(path, py::str("w"), enc, py::none(), [&](py::object& f) { f.attr("write")(text); });
 }
 
+std::string temporary_name_form() { return std::string(kTemporaryPrefix) + "XXXXXXXX" + kTemporarySuffix; }
+
 void replace_files(const std::vector<std::pair<py::object, py::object>>& copies, py::handle copy) {
     py::module_ os = os_module();
     py::object path = os.attr("path");
@@ -283,7 +285,7 @@ void replace_files(const std::vector<std::pair<py::object, py::object>>& copies,
             }
             naming_target(shown, [&] {
                 py::tuple made = tempfile.attr(
-                    "mkstemp")(py::arg("prefix") = ".~cg", py::arg("suffix") = ".tmp",
+                    "mkstemp")(py::arg("prefix") = kTemporaryPrefix, py::arg("suffix") = kTemporarySuffix,
                                py::arg("dir") = path.attr("dirname")(path.attr("abspath")(target)));
                 os.attr("close")(made[0]);
                 temporaries.push_back(made[1]);

@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,13 @@ py::str read_text(py::handle path, const char* encoding = "utf-8");
 // write (the rename would need only the directory's permission). The temporary's name is short (a
 // fixed prefix and a random part), so any name the file system takes can be written. Errors
 // about the temporary name the target, as the caller gave it.
+
+// The temporary file's name: this prefix, the eight random characters of tempfile.mkstemp and
+// this suffix. Beside the target's own, the one name a write puts into the target's directory.
+constexpr const char* kTemporaryPrefix = ".~cg";
+constexpr const char* kTemporarySuffix = ".tmp";
+// Such a name with its random characters shown as X, as long as every temporary file's name.
+std::string temporary_name_form();
 
 // A replacement of one regular file through a temporary file beside it (see above), renamed over
 // the target by commit(). A target that is a device or a FIFO is staged in a temporary file

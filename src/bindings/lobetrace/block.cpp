@@ -81,6 +81,7 @@ py::tuple build_block(const Call& c, const Args& a, const Derived& d, const Grou
     const bool swap_codes = !py_eq(a.g_code_reverse, py::int_(0));
     std::size_t motion_lines = 0;
     text += d.points_mode ? point_moves(g, motion_lines) : arc_moves(c, a, d, g, swap_codes, motion_lines);
+    if (d.points_mode) note_row_motion(a, d, g);
     text += nc::program_end();
     return py::make_tuple(py::str(text), py::int_(motion_lines));
 }

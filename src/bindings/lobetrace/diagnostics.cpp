@@ -3,6 +3,8 @@
 #include "lobetrace.hpp"
 #include "files.hpp"
 
+#include "camcore/file_names.hpp"
+
 #include <string>
 
 using namespace camgrind::bind;
@@ -46,11 +48,11 @@ py::dict plot_item(py::object data, const char* name) {
 void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, const GroundPath& g) {
     using namespace pybind11::literals;
     const std::string& dia = d.wheel_dia_str;
-    const py::str contour_points = output_path(a, "/dxf_points_orignal.dxf");
-    const py::str contour_polyline = output_path(a, "/dxf_points_orignal_polyline.dxf");
-    const py::str path_points = output_path(a, "/dxf_points_wheel_center_" + dia + ".dxf");
-    const py::str path_polyline = output_path(a, "/dxf_points_wheel_center_" + dia + "_polyline.dxf");
-    const py::str listing = output_path(a, "/info_wheel_diameter_" + dia + ".txt");
+    const py::str contour_points = output_path(a, "/" + camcore::contour_points_name());
+    const py::str contour_polyline = output_path(a, "/" + camcore::contour_polyline_name());
+    const py::str path_points = output_path(a, "/" + camcore::path_points_name(dia));
+    const py::str path_polyline = output_path(a, "/" + camcore::path_polyline_name(dia));
+    const py::str listing = output_path(a, "/" + camcore::listing_name(dia));
 
     py::object libs = c.attr("libs");
     libs.attr("create_dxf")(g.points_orignal_sort, "filename"_a = contour_points);
@@ -70,16 +72,16 @@ void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, con
     py::list data_list;
     data_list.append(plot_item(contour_sample, "原始凸轮轨迹"));
     data_list.append(plot_item(path_sample, "砂轮加工轨迹"));
-    c.attr("plot_coordinates")(data_list, "凸轮轨迹与加工轨迹比较", output_path(a, "/plot_compare.html"),
+    c.attr("plot_coordinates")(data_list, "凸轮轨迹与加工轨迹比较", output_path(a, "/" + camcore::comparison_name()),
                                "multiline_text"_a = note);
 }
 
 void write_arc_reports(const Call& c, const Args& a, const Derived& d, const GroundPath& g, const py::object& arcs,
                        const py::object& failed_intervals) {
-    const std::string stem = "/fit_arcs_" + d.wheel_dia_str;
-    const py::str dxf_path = output_path(a, stem + ".dxf");
-    const py::str html_path = output_path(a, stem + ".html");
-    const py::str info_path = output_path(a, stem + ".txt");
+    const std::string& dia = d.wheel_dia_str;
+    const py::str dxf_path = output_path(a, "/" + camcore::arc_file_name(dia, "dxf"));
+    const py::str html_path = output_path(a, "/" + camcore::arc_file_name(dia, "html"));
+    const py::str info_path = output_path(a, "/" + camcore::arc_file_name(dia, "txt"));
 
     c.attr("plot_arcs_html")(arcs, g.final_points, failed_intervals, html_path);
     py::object libs = c.attr("libs");

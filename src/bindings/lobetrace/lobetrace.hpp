@@ -43,6 +43,8 @@ struct GroundPath {
     py::object points_orignal_sort;  // the contour, ordered clockwise
     // The six arrays of the final clockwise sort, closed by a repeat of the first row.
     py::object final_points, distances, angles, distance_diffs_from_first, distance_diffs, angle_diffs;
+    std::vector<camcore::Point> checked;  // the contour check_drawing checked (empty where it could not)
+    py::object smooth;                    // the wheel-centre path the rows are resampled from
 };
 
 // A host sequence of numbers read by index, each element as NC text: a float64 numpy vector is
@@ -113,6 +115,11 @@ void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, con
 // The arc HTML report and, at the full level, the arc DXF and the arc information text.
 void write_arc_reports(const Call& c, const Args& a, const Derived& d, const GroundPath& g, const py::object& arcs,
                        const py::object& failed_intervals);
+
+// Points mode: prints a note where the straight X and C moves between two rows of the block cut
+// deeper into the cam than kMaxMaterial, with the depth and the smallest points_num that keeps
+// them within it (camcore::row_motion_depth, camcore::rows_within). The block stays as it is.
+void note_row_motion(const Args& a, const Derived& d, const GroundPath& g);
 
 // The block text and its motion-line count: the dia_result pair. Runs unwrapped; the caller
 // wraps it.

@@ -8,6 +8,7 @@
 #include "lobetrace.hpp"
 
 #include "arrays.hpp"
+#include "road_values.hpp"
 #include "unpack.hpp"
 
 #include "camcore/offset.hpp"
@@ -67,7 +68,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     py::object libs = c.attr("libs");
     g.points_orignal = libs.attr("load_dxf_curve")(a.dxf_path, "offset"_a = offset,
                                                    "segment_length"_a = a.segment_length);
-    const std::vector<camcore::Point> checked = check_drawing(a, g.points_orignal);
+    g.checked = check_drawing(a, g.points_orignal);
     g.points_orignal = own_rows(g.points_orignal);
     g.points_orignal_sort = libs.attr("sort_points")("points"_a = g.points_orignal, "clockwise"_a = true,
                                                      "sort_only"_a = true, "close_loop"_a = false);
@@ -83,10 +84,11 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     contour = finer_at_sharp_turns(c, equally, distance, contour);
     py::object first_smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
     py::object smooth = untangled_smooth(c, equally, distance, contour, first_smooth, a.segment_length);
+    g.smooth = smooth;
     const bool kinked = !smooth.is(first_smooth);
     py::object resampled = libs.attr("redistribute_points_equally")(smooth, d.points_num_real);
     if (!d.points_mode) resampled = with_rows_at_tight_turns(smooth, resampled, kinked);
-    resampled = clear_of_contour(checked, g.points_orignal_sort, distance, contour, resampled);
+    resampled = clear_of_contour(g.checked, g.points_orignal_sort, distance, contour, resampled);
     py::object with_crossing = libs.attr("ensure_x_axis_positive_y0")(resampled);
     py::tuple polar = unpack(libs.attr("sort_points")("points"_a = with_crossing, "clockwise"_a = true,
                                                       "sort_only"_a = false, "close_loop"_a = true),
@@ -102,6 +104,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
 
 py::object lobetrace_op(Call& c) {
     const Args a{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10]};
+    check_accuracy_factor(a.fit_arc_choice_index, a.fit_arcs_choice_accuracy);
     const Derived d = derive(a);
     py::object offset = c.attr("np").attr("array")(py::make_tuple(0, 0));
 

@@ -7,7 +7,9 @@
 #include "files.hpp"
 #include "own_attribute.hpp"
 #include "records.hpp"
+#include "road_values.hpp"
 #include "unpack.hpp"
+#include "wheelpass.hpp"
 
 #include "camcore/nc_text.hpp"
 #include "camcore/numfmt.hpp"
@@ -46,29 +48,6 @@ struct Range {
 
 [[noreturn]] void refuse(const std::string& message) { throw py::value_error(message); }
 
-[[noreturn]] void refuse_type(const std::string& message) {
-    PyErr_SetString(PyExc_TypeError, message.c_str());
-    throw py::error_already_set();
-}
-
-// A value of the range: a real number (what float() takes as a number; a text is none) and
-// finite. Its value is returned; the object itself goes on into the host's arithmetic.
-double range_value(const py::object& v, const char* name) {
-    const std::string shown = py_str(py::repr(v));
-    double d;
-    try {
-        if (PyUnicode_Check(v.ptr()) || PyBytes_Check(v.ptr())) throw py::type_error();
-        d = as_double(v);
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw;
-        refuse_type(std::string(name) + " must be a number, got " + shown + " (" + Py_TYPE(v.ptr())->tp_name + ")");
-    } catch (py::type_error&) {
-        refuse_type(std::string(name) + " must be a number, got " + shown + " (" + Py_TYPE(v.ptr())->tp_name + ")");
-    }
-    if (!std::isfinite(d)) refuse(std::string(name) + " must be a finite number, got " + shown);
-    return d;
-}
-
 // The wheel diameter's steps: their number, (dia_max - dia_min) / dia_step in decimal arithmetic from the values' own
 // texts, truncated toward zero, so 300.0 to 299.3 in steps of 0.1 is 7 steps, not 6; and whether
 // the steps end on dia_min (300 to 250 in steps of 15 end at 255).
@@ -96,16 +75,13 @@ DiameterSteps diameter_steps(const Call& c, const Args& a) {
     return s;
 }
 
-// The arc-fitting accuracy factor of arc mode (a fit_arc_choice_index other than 0): a finite
-// number greater than 0 and at most camcore::kMaxAccuracyFactor. Points mode does not use it.
-void check_accuracy(const Args& a) {
-    if (py_eq(a.fit_arc_choice_index, py::int_(0))) return;
-    const double factor = range_value(a.fit_arcs_choice_accuracy, "fit_arcs_choice_accuracy");
-    if (!camcore::accuracy_factor_accepted(factor))
-        refuse("the arc accuracy factor fit_arcs_choice_accuracy must be greater than 0 and at most " +
-               camcore::format_fixed(camcore::kMaxAccuracyFactor, 0) + " (arcs within " +
-               camcore::float_repr(0.0001 * camcore::kMaxAccuracyFactor) + " mm of the wheel-centre path), got " +
-               py_str(a.fit_arcs_choice_accuracy));
+// A count as a refusal shows it: its digits, or where it has more than 15 (a step of 1e-300 gives
+// a count of 302 digits) "about " and the count to one significant digit as
+// format(Decimal(count), ".0e") writes it ("about 5e+301").
+std::string readable_count(const Call& c, const py::object& count) {
+    std::string digits = py_str(count);
+    if (digits.size() <= 15) return digits;
+    return "about " + py_format(c.attr("Decimal")(count), ".0e");
 }
 
 // The range values as the host wrote them, for the refusals.
@@ -147,11 +123,11 @@ void check_diameter(const Args& a, const py::object& dia, const nc::Number& numb
 // greater than 0, or too large to be written exactly, and, in arc mode, an accuracy factor no
 // fit can keep to.
 Range diameter_range(const Call& c, const Args& a) {
-    range_value(a.dia_max, "dia_max");
-    range_value(a.dia_min, "dia_min");
-    const double step = range_value(a.dia_step, "dia_step");
-    range_value(a.dia_fix, "dia_fix");
-    check_accuracy(a);
+    finite_value(a.dia_max, "dia_max");
+    finite_value(a.dia_min, "dia_min");
+    const double step = finite_value(a.dia_step, "dia_step");
+    finite_value(a.dia_fix, "dia_fix");
+    check_accuracy_factor(a.fit_arc_choice_index, a.fit_arcs_choice_accuracy);
     if (step < 0) refuse("the wheel diameter step must not be negative, got " + py_str(a.dia_step));
     if (step == 0) refuse("the wheel diameter step dia_step must be greater than 0, got " + py_str(a.dia_step));
     const DiameterSteps steps = diameter_steps(c, a);
@@ -160,7 +136,7 @@ Range diameter_range(const Call& c, const Args& a) {
         refuse("the wheel diameter range is empty: dia_max " + py_str(a.dia_max) + " lies below dia_min " +
                py_str(a.dia_min) + " by at least one step of " + py_str(a.dia_step));
     if (count >= py::int_(kMaxDiameters))
-        refuse("the wheel diameter range holds " + py_str(count + py::int_(1)) +
+        refuse("the wheel diameter range holds " + readable_count(c, count + py::int_(1)) +
                " diameters; a main program holds at most " + std::to_string(kMaxDiameters));
 
     const long long last = count.cast<long long>();
@@ -182,6 +158,19 @@ Range diameter_range(const Call& c, const Args& a) {
         r.labels.push_back(std::move(label));
     }
     return r;
+}
+
+// The names of the files the run writes (the program, its encrypted copy, the first wheel's
+// diagnostic files), checked with the range before any block is made against what the output
+// folder's file system holds.
+void check_written_names(const Call& c, const Args& a, const Range& r) {
+    const camgrind::wheelpass::RunOutput run{a.dxf_path,
+                                             a.save_path,
+                                             r.labels[0],
+                                             !py_eq(a.fit_arc_choice_index, py::int_(0)),
+                                             py_truth(a.quarvel_encryption),
+                                             py_eq(a.ui_config_name, py::str("full"))};
+    camgrind::wheelpass::written_files(c, run);
 }
 
 // The texts written into the program's comments: the host's header text and the version's text
@@ -247,10 +236,9 @@ py::str program_head(const Call& c, const Args& a, const Range& r, const py::obj
     return py::str(comment + py::str(text));
 }
 
-// save_path + "/" + "CV_" + the drawing's stem with "." made "_", upper-cased, + ".SPF".
+// save_path + "/" + the program's name.
 py::object program_path(const Args& a, const py::object& stem) {
-    py::object name = (py::str("CV_") + stem).attr("replace")(".", "_").attr("upper")();
-    return py::str(py::str(a.save_path) + py::str("/") + name + py::str(".SPF"));
+    return py::str(py::str(a.save_path) + py::str("/") + camgrind::wheelpass::program_name(stem));
 }
 
 // function.remove_leading_whitespace as this module bound it when it loaded, where that is the
@@ -315,11 +303,11 @@ void encrypt(const py::object& file_name) {
 py::object wheelpass_op(Call& c) {
     using namespace pybind11::literals;
     const Args a{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13], c[14]};
-    py::object path = c.attr("os").attr("path");
-    py::object stem = path.attr("splitext")(path.attr("basename")(a.dxf_path))[py::int_(0)];
+    py::object stem = camgrind::wheelpass::drawing_stem(c, a.dxf_path);
 
     check_texts(a);
     const Range r = diameter_range(c, a);
+    check_written_names(c, a, r);
 
     std::vector<py::object> pieces(1);  // the head goes first, once the last count is known
     py::object len_segments;

@@ -1,0 +1,335 @@
+#include "camcore/row_motion.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "camcore/errors.hpp"
+#include "camcore/numeric.hpp"
+#include "camcore/resample.hpp"
+
+namespace camcore {
+
+namespace {
+
+// Whether the closed polygon turns against its own sense anywhere (by more than a nanoradian:
+// less is rounding): only then can a wheel bridge a hollow of it. The clearance of the offset
+// loops asks the same before it looks for hollows.
+bool turns_concave(const std::vector<Point>& pts) {
+    const std::size_t n = pts.size();
+    const double area = twice_area(span_of(pts));
+    Point u = pts[0] - pts[n - 1];
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point v = pts[i + 1 < n ? i + 1 : 0] - pts[i];
+        const double c = cross(u, v);
+        if (c * area < 0 && c * c > 1e-18 * ((u.x * u.x + u.y * u.y) * (v.x * v.x + v.y * v.y))) return true;
+        u = v;
+    }
+    return false;
+}
+
+}  // namespace
+
+ContourDistance::ContourDistance(PointSpan contour, double radius) {
+    pts_.reserve(contour.size);
+    for (const Point& p : contour) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            pts_.clear();
+            return;
+        }
+        if (pts_.empty() || !(p == pts_.back())) pts_.push_back(p);
+    }
+    while (pts_.size() > 1 && pts_.back() == pts_.front()) pts_.pop_back();
+    if (pts_.size() < 3) {
+        pts_.clear();
+        return;
+    }
+    if (turns_concave(pts_)) pockets_ = wheel_reach(span_of(pts_), radius);
+}
+
+double ContourDistance::squared(Point p, std::size_t k) const {
+    const double dx = pts_[k].x - p.x, dy = pts_[k].y - p.y;
+    return dx * dx + dy * dy;
+}
+
+// From point `from` to a neighbour while it is nearer (squared distances: the walk runs a few
+// times per row): the nearest point of that stretch.
+std::size_t ContourDistance::walk(Point p, std::size_t from) const {
+    const std::size_t n = pts_.size();
+    std::size_t j = from;
+    double here = squared(p, j);
+    for (std::size_t steps = 0; steps < n; ++steps) {
+        const std::size_t ahead = j + 1 < n ? j + 1 : 0, back = j > 0 ? j - 1 : n - 1;
+        const double da = squared(p, ahead);
+        if (da < here) {
+            j = ahead, here = da;
+            continue;
+        }
+        const double db = squared(p, back);
+        if (!(db < here)) break;
+        j = back, here = db;
+    }
+    return j;
+}
+
+// The nearest point to p of the two edges at point j.
+ContourDistance::Nearest ContourDistance::at_point(Point p, std::size_t j) const {
+    const std::size_t n = pts_.size();
+    Nearest best;
+    best.point = j;
+    for (std::size_t k : {j > 0 ? j - 1 : n - 1, j}) {
+        const Point &a = pts_[k], &b = pts_[k + 1 < n ? k + 1 : 0];
+        const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+        const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
+        const Point q{a.x + t * ex, a.y + t * ey};
+        const double d = distance(p, q);
+        if (d < best.distance) best.distance = d, best.at = q;
+    }
+    return best;
+}
+
+std::size_t ContourDistance::nearest_point(Point p) const {
+    std::size_t best = 0;
+    double best_d = squared(p, 0);
+    for (std::size_t k = 1; k < pts_.size(); ++k) {
+        const double d = squared(p, k);
+        if (d < best_d) best_d = d, best = k;
+    }
+    return best;
+}
+
+ContourDistance::Nearest ContourDistance::nearest(Point p, std::size_t from) const {
+    Nearest best = at_point(p, walk(p, from));
+    if (pockets_.empty()) return best;
+    const std::size_t n = pts_.size(), j = best.point;
+    // The hollows about point j: the one it lies in, or whose side it touches. Past the middle of
+    // a hollow the nearest point lies on its other side, which no walk along the contour reaches
+    // from this one: walk from both points the wheel touches.
+    auto holds = [&](const ReachPocket& pocket) {
+        return in_pocket(pocket, j, n) || j == pocket.first || j == pocket.last;
+    };
+    const auto after = std::upper_bound(pockets_.begin(), pockets_.end(), j,
+                                        [](std::size_t i, const ReachPocket& pocket) { return i < pocket.first; });
+    const ReachPocket* candidates[] = {after != pockets_.begin() ? &*(after - 1) : nullptr, &pockets_.back()};
+    for (const ReachPocket* pocket : candidates) {
+        if (pocket == nullptr || !holds(*pocket)) continue;
+        for (std::size_t side : {pocket->first, pocket->last}) {
+            const Nearest there = at_point(p, walk(p, side));
+            if (there.distance < best.distance) best = there;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+Point point_of(double radius, double angle) { return Point{radius * std::cos(angle), radius * std::sin(angle)}; }
+
+// The depth of wheel centres along the motion, each walked to from the last one measured.
+struct DepthWalk {
+    const ContourDistance& contour;
+    double radius;
+    bool rounding;
+    std::size_t point;
+
+    double at(Point p) {
+        const ContourDistance::Nearest near = contour.nearest(p, point);
+        point = near.point;
+        double depth = radius - near.distance;
+        const double r = rounding ? std::hypot(p.x, p.y) : 0.0;
+        if (near.distance > 0 && r > 0) {
+            // The direction in which the depth falls fastest, against the axes' directions at p.
+            const Point u{(p.x - near.at.x) / near.distance, (p.y - near.at.y) / near.distance};
+            const double along_x = std::abs(u.x * p.x + u.y * p.y) / r;
+            const double along_c = std::abs(u.y * p.x - u.x * p.y) / r;
+            depth += along_x * kWrittenHalfDigit + along_c * r * to_radians(kWrittenHalfDigit);
+        }
+        return depth;
+    }
+};
+
+// The deepest point of each step of the motion through rows[0 .. n - 1] (step i from row i to row
+// i + 1): visit(i, depth, at, from) once per step, in order, `from` the contour point the step's
+// walks start from. `seed` is the contour point the first walk starts from. A step is measured at
+// its rows and its middle, and at the top of the parabola through the three where that lies away
+// from them and above `interest` (a step whose top cannot matter keeps the parabola's figure).
+template <class Visit>
+void measure_steps(const ContourDistance& contour, double radius, const AxisRow* rows, std::size_t n, bool rounding,
+                   std::size_t seed, const double& interest, Visit&& visit) {
+    DepthWalk walk{contour, radius, rounding, seed};
+    Point p0 = point_of(rows[0].radius, rows[0].angle);
+    double d0 = walk.at(p0);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        poll_every(i);
+        const AxisRow& a = rows[i];
+        const double dr = rows[i + 1].radius - a.radius;
+        const double dt = std::remainder(rows[i + 1].angle - a.angle, kTwoPi);
+        auto along = [&](double t) { return point_of(a.radius + t * dr, a.angle + t * dt); };
+        const std::size_t at_row = walk.point;
+        double deepest = d0;
+        Point deepest_at = p0;
+        auto take = [&](double depth, Point p) {
+            if (depth > deepest) deepest = depth, deepest_at = p;
+        };
+        const Point middle = along(0.5);
+        const double dm = walk.at(middle);
+        take(dm, middle);
+        const Point p1 = point_of(rows[i + 1].radius, rows[i + 1].angle);
+        const double d1 = walk.at(p1);
+        take(d1, p1);
+        const double bend = 2 * (d0 + d1) - 4 * dm;
+        if (bend < 0) {
+            const double slope = d1 - d0 - bend, top = -slope / (2 * bend);
+            const double top_depth = d0 + slope * top + bend * top * top;
+            if (top > 0 && top < 1 && top_depth > deepest && top_depth > interest) {
+                const std::size_t at_end = walk.point;
+                walk.point = at_row;
+                const Point p = along(top);
+                take(walk.at(p), p);
+                walk.point = at_end;
+            } else if (top > 0 && top < 1 && top_depth > deepest) {
+                deepest = top_depth;
+            }
+        }
+        visit(i, deepest, deepest_at, at_row);
+        p0 = p1;
+        d0 = d1;
+    }
+}
+
+bool measurable(const ContourDistance& contour, double radius, const std::vector<AxisRow>& rows) {
+    if (contour.empty() || rows.size() < 2 || !(radius > 0) || !std::isfinite(radius)) return false;
+    for (const AxisRow& row : rows)
+        if (!std::isfinite(row.radius) || !std::isfinite(row.angle)) return false;
+    return true;
+}
+
+}  // namespace
+
+MotionDepth row_motion_depth(const ContourDistance& contour, double radius, const std::vector<AxisRow>& rows,
+                             bool rounding) {
+    MotionDepth deepest;
+    if (!measurable(contour, radius, rows)) return deepest;
+    const std::size_t seed = contour.nearest_point(point_of(rows[0].radius, rows[0].angle));
+    measure_steps(contour, radius, rows.data(), rows.size(), rounding, seed, deepest.depth,
+                  [&](std::size_t i, double depth, Point at, std::size_t) {
+                      if (depth > deepest.depth) deepest = MotionDepth{depth, i, at};
+                  });
+    return deepest;
+}
+
+namespace {
+
+// The rows resample_closed places along a closed path at any count, and the stretches of the path
+// to measure them on.
+class PathRows {
+public:
+    explicit PathRows(PointSpan path) : closed_(path.begin(), path.end()) {
+        closed_.push_back(path[0]);
+        // The arc lengths as resample_closed takes them.
+        length_.resize(closed_.size());
+        length_[0] = 0.0;
+        for (std::size_t i = 1; i < path.size; ++i) length_[i] = length_[i - 1] + distance(path[i - 1], path[i]);
+        length_[path.size] = length_[path.size - 1] + distance(path[0], path[path.size - 1]);
+    }
+    double length() const { return length_.back(); }
+
+    // Rows first .. last of `count` (last < count).
+    std::vector<AxisRow> rows(std::size_t count, std::size_t first, std::size_t last) const {
+        const LinspaceGrid grid(0.0, length(), count);
+        std::vector<double> at;
+        at.reserve(last - first + 1);
+        for (std::size_t k = first; k <= last; ++k) at.push_back(grid.value(k));
+        std::vector<AxisRow> out;
+        out.reserve(at.size());
+        for (const Point& p : interp_points(at, length_, span_of(closed_))) out.push_back(axis_row(p));
+        return out;
+    }
+
+private:
+    std::vector<Point> closed_;
+    std::vector<double> length_;
+};
+
+// A stretch of the path (arc lengths from `from` to `to`) and the contour point its walk starts
+// from.
+struct Stretch {
+    double from, to;
+    std::size_t seed;
+};
+
+// The stretches of the path where the motion through `count` rows of it comes deeper than
+// `interest`, two steps on either side, merged where they meet; one that runs over the path's
+// start goes on from there. Nothing where the rows cannot be measured.
+std::optional<std::vector<Stretch>> stretches_deeper(const ContourDistance& contour, double radius,
+                                                     const PathRows& along, std::size_t count, double interest) {
+    const std::vector<AxisRow> rows = along.rows(count, 0, count - 1);
+    if (!measurable(contour, radius, rows)) return std::nullopt;
+    const double length = along.length(), step = length / static_cast<double>(count - 1);
+    std::vector<Stretch> found;
+    measure_steps(contour, radius, rows.data(), rows.size(), true,
+                  contour.nearest_point(point_of(rows[0].radius, rows[0].angle)), interest,
+                  [&](std::size_t i, double depth, Point, std::size_t from) {
+                      if (!(depth > interest)) return;
+                      const double start = (static_cast<double>(i) - 2) * step;
+                      const double end = (static_cast<double>(i) + 3) * step;
+                      if (start < 0) found.push_back({length + start, length, from});
+                      found.push_back({std::max(start, 0.0), std::min(end, length), from});
+                      if (end > length) found.push_back({0.0, end - length, from});
+                  });
+    std::sort(found.begin(), found.end(), [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
+    std::vector<Stretch> merged;
+    for (const Stretch& s : found) {
+        if (!merged.empty() && s.from <= merged.back().to)
+            merged.back().to = std::max(merged.back().to, s.to);
+        else
+            merged.push_back(s);
+    }
+    return merged;
+}
+
+// Whether the motion through `count` rows of the path keeps within `max_depth` on `stretches`.
+bool keeps_within(const ContourDistance& contour, double radius, const PathRows& along, std::size_t count,
+                  const std::vector<Stretch>& stretches, double max_depth) {
+    const double step = along.length() / static_cast<double>(count - 1);
+    for (const Stretch& s : stretches) {
+        const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(s.from / step)));
+        const auto last = std::min(count - 1, static_cast<std::size_t>(std::max(0.0, std::ceil(s.to / step))));
+        if (first >= last) continue;
+        const std::vector<AxisRow> rows = along.rows(count, first, last);
+        bool within = true;
+        measure_steps(contour, radius, rows.data(), rows.size(), true, s.seed, max_depth,
+                      [&](std::size_t, double depth, Point, std::size_t) { within = within && depth <= max_depth; });
+        if (!within) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t rows_within(const ContourDistance& contour, double radius, PointSpan path, std::size_t rows_now,
+                        double max_depth, std::size_t limit) {
+    if (contour.empty() || path.size == 0 || !(radius > 0) || !std::isfinite(radius)) return 0;
+    const PathRows along(path);
+    const std::size_t first_count = std::max<std::size_t>(rows_now, 2);
+    // More rows only shorten the steps and so their cut: only where the motion through as many
+    // rows as now comes within a quarter of the bound can it still cut deeper than the bound.
+    const std::optional<std::vector<Stretch>> stretches = stretches_deeper(contour, radius, along, first_count,
+                                                                           0.75 * max_depth);
+    if (!stretches) return 0;
+    auto keeps = [&](std::size_t count) { return keeps_within(contour, radius, along, count, *stretches, max_depth); };
+    std::size_t fails = first_count, holds = first_count;
+    do {
+        if (holds >= limit) return 0;
+        fails = holds;
+        holds = std::min(limit, 2 * holds);
+    } while (!keeps(holds));
+    while (holds - fails > 1) {
+        const std::size_t mid = fails + (holds - fails) / 2;
+        (keeps(mid) ? holds : fails) = mid;
+    }
+    return holds;
+}
+
+}  // namespace camcore
