@@ -142,10 +142,10 @@ def files_problem(args):
     """What keeps a file of the run (the program, its encrypted copy, the first wheel's diagnostic
     files) from the output folder's file system (a name or a path too long), as library.wheelpass
     checks it before any work, or None."""
-    from library.wheelpass import written_files
+    from library.wheelpass import _written_files
 
     try:
-        written_files(args.drawing, os.path.abspath(args.output), args.dia_max, 1 if args.mode == "arc" else 0, True,
+        _written_files(args.drawing, os.path.abspath(args.output), args.dia_max, 1 if args.mode == "arc" else 0, True,
                       args.report)
     except ValueError as e:
         return str(e)

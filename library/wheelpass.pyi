@@ -109,7 +109,7 @@ def wheelpass(
         labels, a diameter whose label reads 0.0000, a diameter or compensated wheel radius of
         0 or below, a diameter or compensated diameter of 1e11 or more, an arc-mode accuracy
         factor of 0 or below or above 1000, a `head_content` or `version` text without a UTF-8
-        form, a file of the run (see `written_files`) whose name or path the file system of
+        form, a file of the run (see `_written_files`) whose name or path the file system of
         `save_path` cannot hold. The road checks of `lobetrace` on
         the largest diameter (a drawing that is no closed contour about the origin, a wheel too
         large for a concave stretch, ...), before anything is written.
@@ -125,7 +125,7 @@ def wheelpass(
         The encryption bridge or one of its three functions is missing (encryption asked for).
     """
 
-def written_files(
+def _written_files(
     dxf_path: str | PathLike[str],
     save_path: str | PathLike[str],
     dia_max: float,

@@ -391,11 +391,11 @@ def deep_folder(root, length):
 
 @pytest.mark.parametrize("mode, level", [(0, "limited"), (0, "full"), (1, "limited"), (1, "full")])
 def test_written_files_are_the_files_a_run_writes(cam, tmp_path, mode, level):
-    listed = wp.written_files(cam, str(tmp_path), 300, mode, False, level)
+    listed = wp._written_files(cam, str(tmp_path), 300, mode, False, level)
     assert listed[0] == str(tmp_path) + "/CV_CAM.SPF"
     call(tmp_path, 300, 290, 10, cam, mode=mode, level=level, points=360)
     assert sorted(os.listdir(tmp_path)) == sorted(os.path.basename(path) for path in listed)
-    assert wp.written_files(cam, tmp_path, 300, mode, True, level)[:2] == [str(tmp_path) + "/CV_CAM.SPF",
+    assert wp._written_files(cam, tmp_path, 300, mode, True, level)[:2] == [str(tmp_path) + "/CV_CAM.SPF",
                                                                           str(tmp_path) + "/CV_CAM.CPF"]
 
 
@@ -409,7 +409,7 @@ def test_a_drawing_name_too_long_for_the_program_is_refused_before_any_work(fake
     assert str(info.value) == refusal
     assert fake.calls == [] and os.listdir(tmp_path) == []
     with pytest.raises(ValueError, match=re.escape(refusal)):
-        wp.written_files(stem + ".dxf", str(tmp_path), 300, 1, False, "limited")
+        wp._written_files(stem + ".dxf", str(tmp_path), 300, 1, False, "limited")
     call(tmp_path, dxf="c" * 248 + ".dxf")  # CV_ + 248 + .SPF: 255 bytes
     assert os.listdir(tmp_path) == ["CV_" + "C" * 248 + ".SPF"]
 

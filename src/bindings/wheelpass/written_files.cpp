@@ -128,7 +128,7 @@ py::object written_files_op(Call& c) {
 }
 
 void register_written_files(py::module_& m) {
-    def_op(m, "written_files",
+    def_op(m, "_written_files",
            {arg("dxf_path"), arg("save_path"), arg("dia_max"), arg("fit_arc_choice_index"), arg("quarvel_encryption"),
             arg("ui_config_name")},
            written_files_op, Wrap::No);
