@@ -677,14 +677,17 @@ def test_failed_read_is_not_kept(drawing, reads):
     assert reads[0] == 2
 
 
-def test_a_fifo_named_as_the_drawing_is_left_to_the_reader(tmp_path, monkeypatch):
-    # The reader looks at the file's bytes without waiting on a FIFO or draining it.
+def test_a_fifo_named_as_the_drawing_is_refused_before_anything_reads_it(tmp_path, monkeypatch):
+    # Neither the kept readings' key (the file's bytes, hashed) nor the reader, a host's own
+    # included, opens it (test_non_regular_files.py has every kind of name, for every reader).
     fifo = tmp_path / "pipe.dxf"
     os.mkfifo(fifo)
     seen = []
     monkeypatch.setattr(fn.ezdxf, "readfile", lambda name: seen.append(name) or ezdxf.new("R2010"))
-    assert fn.load_dxf_curve(str(fifo)).shape == (0,)
-    assert seen == [str(fifo)]
+    with pytest.raises(OSError) as info:
+        fn.load_dxf_curve(str(fifo))
+    assert str(info.value) == f"{str(fifo)!r} is a FIFO (named pipe), not a regular file"
+    assert seen == []
 
 
 # ---------------------------------------------------------------- the garbage collector

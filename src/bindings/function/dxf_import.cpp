@@ -12,6 +12,7 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 #include "drawing_reading.hpp"
+#include "files.hpp"
 #include "own_attribute.hpp"
 #include "camcore/bspline.hpp"
 #include "camcore/contour_checks.hpp"
@@ -512,6 +513,8 @@ void sample_drawing(const py::object& doc, const py::object& msp, const py::obje
 py::object load_dxf_curve(Call& c) {
     const CollectorPaused paused;
     py::object filename = c[0];
+    // Before anything reads it: the kept readings' key would hash it, and ezdxf read it.
+    require_regular_file(filename);
     // A drawing read again unchanged, with the same arguments, gives a new array of what it gave
     // and prints again what it printed.
     const std::optional<ReadingKey> key = reading_key(c);
