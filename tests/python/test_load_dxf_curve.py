@@ -441,6 +441,30 @@ def test_drawing_that_would_pass_20_million_points_is_refused_naming_the_entity(
     ), str(info.value)
 
 
+def test_a_drawing_past_20_million_points_is_refused_before_any_point_is_made(tmp_path, fresh_python):
+    # A circle of 19.5 million points, then a line that takes the drawing past 20 million: every
+    # entity is counted before any is sampled, so the line is refused with the count before the
+    # circle's 310 MB are made. The reader runs with its address space capped at 150 MB above what
+    # the loaded interpreter holds.
+    doc = ezdxf.new("R2010")
+    doc.modelspace().add_circle((0, 0), 31_000)
+    handle = doc.modelspace().add_line((0, 0), (6_000, 0)).dxf.handle
+    path = str(tmp_path / "mistyped.dxf")
+    doc.saveas(path)
+    done = fresh_python(f"""
+        import resource
+        import library.function as fn
+        size = next(int(line.split()[1]) * 1024 for line in open("/proc/self/status") if line.startswith("VmSize"))
+        resource.setrlimit(resource.RLIMIT_AS, (size + (150 << 20), resource.RLIM_INFINITY))
+        try:
+            fn.load_dxf_curve({path!r})
+        except RuntimeError as e:
+            print(e)
+    """, env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+    assert done.stdout == (f"{PREFIX}LINE entity {handle}: the drawing's point count would be 20077876, too large "
+                           "(at most 20000000)\n"), done.stderr
+
+
 # ---------------------------------------------------------------- offset, empty drawings, skipped types
 
 
