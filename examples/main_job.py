@@ -9,7 +9,8 @@ files are. Without arguments it uses the bundled sample_cam.dxf (a tangent-arc c
 main_job_output, wheels 300 to 250 in steps of 10, arc mode, arcs within 0.0001 and every
 diagnostic file of the first wheel; `--help` lists the options. protector encrypts with the key
 values it was built with (the demonstration key unless an installation put in its own, see
-README), or those of the PROTECTOR_* environment variables.
+README), or those of the PROTECTOR_* environment variables. A drawing the road refuses ends the
+run with one error line (exit status 1) and leaves no output folder the run made.
 """
 import argparse
 import math
@@ -146,30 +147,71 @@ def parse(argv=None):
     return args
 
 
-def main(argv=None):
-    args = parse(argv)
+def last_diameter(args):
+    """The last, smallest diameter written: dia_min where the steps end on it, else the last step
+    above it (the steps counted in decimal arithmetic, the diameter computed, as library.wheelpass
+    does)."""
+    steps = int((Decimal(str(args.dia_max)) - Decimal(str(args.dia_min))) / Decimal(str(args.dia_step)))
+    return args.dia_max - args.dia_step * steps
+
+
+def head_content(args):
+    """The comment at the head of the program: the drawing and the diameters written."""
+    return (f"Cam: {os.path.basename(args.drawing)}\n"
+            f"Wheels {args.dia_max:.15g} to {last_diameter(args):.15g} in steps of {args.dia_step:.15g}")
+
+
+def folders_to_make(folder):
+    """The folders that making `folder` creates, deepest first."""
+    missing = []
+    while not os.path.lexists(folder):
+        missing.append(folder)
+        folder = os.path.dirname(folder)
+    return missing
+
+
+def remove_empty(folders):
+    """Removes the folders, deepest first, as long as they are empty (a run that wrote nothing)."""
+    for folder in folders:
+        try:
+            os.rmdir(folder)
+        except OSError:
+            return
+
+
+def refusal_text(error):
+    """The message of a refusal of the drawing or the values, as one line, or None for a fault.
+    Refusals are the ValueErrors and TypeErrors of the road's checks, also where an operation of
+    the road wrapped one ("Error in '<operation>': ..." with the refusal as its context), and
+    ezdxf's error for a file that is no readable drawing."""
+    while (isinstance(error, RuntimeError) and str(error).startswith("Error in '")
+           and error.__cause__ is None and error.__context__ is not None):
+        error = error.__context__
+    import ezdxf
+
+    if not isinstance(error, (ValueError, TypeError, ezdxf.DXFStructureError)):
+        return None
+    return " ".join(line.strip() for line in str(error).splitlines() if line.strip())
+
+
+def run_wheelpass(args, out):
+    """library.wheelpass with the fifteen values the host passes, encryption asked for."""
     from library.wheelpass import wheelpass
 
-    drawing = args.drawing
-    out = os.path.abspath(args.output)
-    os.makedirs(out, exist_ok=True)
     try:
         software_version = version("camgrind-library")
     except PackageNotFoundError:
         software_version = "unknown"
-
-    started = time.time()
     wheelpass(
         args.dia_max,  # the largest wheel, the first block
         args.dia_min,
         0.0,  # dia_fix: wheel diameter compensation
         args.dia_step,
-        drawing,  # dxf_path
+        args.drawing,  # dxf_path
         out,  # save_path
         0.01,  # segment_length
         3600,  # points_num (points mode only)
-        f"Cam: {os.path.basename(drawing)}\n"
-        f"Wheels {args.dia_max:.15g} to {args.dia_min:.15g} in steps of {args.dia_step:.15g}",  # head_content
+        head_content(args),
         software_version,  # version
         1 if args.mode == "arc" else 0,  # fit_arc_choice_index
         args.accuracy,  # fit_arcs_choice_accuracy: arcs within 0.0001 times it
@@ -178,6 +220,9 @@ def main(argv=None):
         args.report,  # ui_config_name
     )
 
+
+def print_written(drawing, out, started):
+    """Where the program, its encrypted form and the diagnostic files are."""
     program = os.path.join(out, program_name(drawing))
     encrypted = os.path.splitext(program)[0] + ".CPF"
     # The diagnostic files are the other files this run wrote (file times are a little coarse).
@@ -188,9 +233,32 @@ def main(argv=None):
     )
     print(f"main program:      {program}")
     print(f"encrypted program: {encrypted}")
+    if not diagnostics:
+        print("diagnostic files of the first wheel: none")
+        return
     print(f"diagnostic files of the first wheel, in {out}:")
     for name in diagnostics:
         print(f"  {name}")
+
+
+def main(argv=None):
+    args = parse(argv)
+    out = os.path.abspath(args.output)
+    # The road writes its diagnostic files into the folder, so it is made first; a run that
+    # writes nothing (a refused drawing) leaves none of the folders it made.
+    made = folders_to_make(out)
+    os.makedirs(out, exist_ok=True)
+    started = time.time()
+    try:
+        run_wheelpass(args, out)
+    except Exception as error:
+        refusal = refusal_text(error)
+        if refusal is None:
+            raise
+        parser().exit(1, f"main_job.py: error: {refusal}\n")
+    finally:
+        remove_empty(made)
+    print_written(args.drawing, out, started)
 
 
 if __name__ == "__main__":

@@ -58,8 +58,9 @@ def load_dxf_curve(filename: _Path, offset: ArrayLike = ..., segment_length: flo
     (plain, rational, unclamped, or given by fit points only), each sampled at most
     `segment_length` apart along lines and arcs, in drawing order, every point moved by
     `offset`. Mirrored entities (extrusion 0, 0, -1) come out in world coordinates; other
-    entity types are skipped with one printed warning per type. A drawing whose header
-    declares an imperial unit is read as millimetres with one printed line naming the unit.
+    entity types are skipped with one printed warning per type. The unit the header declares
+    is not applied: the coordinates are taken as they stand (the road, `lobetrace`, prints a
+    note on a drawing declared in a unit other than millimetres).
 
     Parameters
     ----------

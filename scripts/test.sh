@@ -3,7 +3,7 @@
 # suites, runs clang-tidy (scripts/tidy.sh), and runs CTest and pytest, then the native
 # suites again under the sanitizers (scripts/sanitize.sh), then each fuzz target for a few seconds
 # (scripts/fuzz.sh). Fails on format drift, on any clang-tidy finding, on any failed or errored
-# test or fuzz finding, and when no test ran at all.
+# test or fuzz finding, and when no test ran at all; its last line then names the stage that failed.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,25 +12,41 @@ export CAMGRIND_TESTS=ON
 export CAMGRIND_STRICT="${CAMGRIND_STRICT:-ON}"  # warnings are errors here (and in CI)
 export CAMGRIND_ALWAYS_BUILD=1  # build what is tested, whatever the environment's stamp says
 
-echo "== C++ format"
+# set -e ends the run at the first failing command, and the stages after it never run: the last
+# line then names the stage and its exit status (the run's own status stays the failure's).
+STAGE="start"
+stage() {
+    STAGE="$1"
+    echo "== $1"
+}
+name_failed_stage() {
+    local status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "test.sh: stage '$STAGE' failed (exit status $status)" >&2
+    fi
+}
+trap name_failed_stage EXIT
+
+stage "C++ format"
 bash "$ROOT/scripts/format.sh" --check
 
+STAGE="setup"  # setup_env.sh prints its own lines
 # shellcheck disable=SC1091
 . "$ROOT/scripts/setup_env.sh"
 
 # After the setup: the checks configure a tree that needs its compilers, GoogleTest and Eigen.
-echo "== clang-tidy"
+stage "clang-tidy"
 bash "$ROOT/scripts/tidy.sh"
 
-echo "== C++ unit tests"
+stage "C++ unit tests"
 ctest --test-dir "$CAMGRIND_BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)"
 
-echo "== Python tests"
+stage "Python tests"
 cd "$ROOT"
 python -m pytest tests/python -q "$@"
 
-echo "== C++ unit tests under the address and undefined-behaviour sanitizers"
+stage "C++ unit tests under the address and undefined-behaviour sanitizers"
 bash "$ROOT/scripts/sanitize.sh"
 
-echo "== Fuzz targets, a few seconds each"
+stage "Fuzz targets, a few seconds each"
 CAMGRIND_FUZZ_PARALLEL="${CAMGRIND_FUZZ_PARALLEL:-5}" bash "$ROOT/scripts/fuzz.sh"

@@ -77,11 +77,12 @@ struct BackwardErrors {
 
 // Designs: A' about O (tracked; the exact factor of A' + dA'), A = A' Ti about (0, 0) (what the
 // exact fit solves), Ti = [[1, 0, 0], [0, 1, 0], [2 x0, 2 y0, 1]] acting on columns. Column
-// norms: cnf, cna as factored, CNf, CNa bounds on the exact ones.
+// norms of each as factored (shifted_norms for A', origin_norms for A), and bounds on the exact
+// ones (the _up ones).
 struct DesignNorms {
-    double cnf[3], CNf[3], cna[3], CNa[3];
-    double dAf_a;   // |dA' Ti D|_F, D = diag(1 / cna)
-    double Ff, Fa;  // norms of CNf, CNa
+    double shifted_norms[3], shifted_norms_up[3], origin_norms[3], origin_norms_up[3];
+    double dAf_a;   // |dA' Ti D|_F, D = diag(1 / origin_norms)
+    double Ff, Fa;  // norms of shifted_norms_up, origin_norms_up
 };
 
 // Smallest singular values of the column-scaled designs, less the part dA' may take, and |dA D|_F
@@ -171,19 +172,19 @@ DesignNorms design_norms(const double (&R)[3][3], const FastFit& f, const Backwa
             a += t * t;
             a_abs += t_abs * t_abs;
         }
-        d.cnf[j] = std::sqrt(sf) * (1 + 4 * kU);
-        d.CNf[j] = d.cnf[j] / (1 - be.gf);
-        d.cna[j] = (std::sqrt(a) + 4 * kU * std::sqrt(a_abs)) * (1 + 4 * kU);
+        d.shifted_norms[j] = std::sqrt(sf) * (1 + 4 * kU);
+        d.shifted_norms_up[j] = d.shifted_norms[j] / (1 - be.gf);
+        d.origin_norms[j] = (std::sqrt(a) + 4 * kU * std::sqrt(a_abs)) * (1 + 4 * kU);
     }
     d.dAf_a = 0;
     for (int j = 0; j < 3; ++j) {
         double up = 0;
-        for (int k = 0; k < 3; ++k) up += std::abs(Ti[k][j]) * d.CNf[k];
-        d.CNa[j] = d.cna[j] + be.gf * up;
-        d.dAf_a += (be.gf * up / d.cna[j]) * (be.gf * up / d.cna[j]);
+        for (int k = 0; k < 3; ++k) up += std::abs(Ti[k][j]) * d.shifted_norms_up[k];
+        d.origin_norms_up[j] = d.origin_norms[j] + be.gf * up;
+        d.dAf_a += (be.gf * up / d.origin_norms[j]) * (be.gf * up / d.origin_norms[j]);
     }
-    d.Ff = norm3(d.CNf);
-    d.Fa = norm3(d.CNa);
+    d.Ff = norm3(d.shifted_norms_up);
+    d.Fa = norm3(d.origin_norms_up);
     return d;
 }
 
@@ -203,24 +204,26 @@ void shifted_inverse_bounds(const FastFit& f, const double (&Ri_up)[3][3], doubl
     }
 }
 
-// (R D')^-1 = diag(cnf) R^-1 and (R Ti D)^-1 = diag(cna) T R^-1; false where the designs are too
-// ill-conditioned to be bounded, or the exact fit's cut-off could drop a singular value.
+// (R D')^-1 = diag(shifted_norms) R^-1 and (R Ti D)^-1 = diag(origin_norms) T R^-1; false where
+// the designs are too ill-conditioned to be bounded, or the exact fit's cut-off could drop a
+// singular value.
 bool conditioning(const double (&R)[3][3], const FastFit& f, const DesignNorms& d, const BackwardErrors& be,
                   std::size_t n, Conditioning& c) {
     double TRi_up[3][3];
     if (!inverse_bounds(R, f.Ri, c.Ri_up)) return false;
     shifted_inverse_bounds(f, c.Ri_up, TRi_up);
-    c.sig_f = 1 / row_scaled_norm(c.Ri_up, d.cnf) - std::sqrt(3.0) * be.gf / (1 - be.gf);
-    c.sig_a = 1 / row_scaled_norm(TRi_up, d.cna) - std::sqrt(d.dAf_a);
+    c.sig_f = 1 / row_scaled_norm(c.Ri_up, d.shifted_norms) - std::sqrt(3.0) * be.gf / (1 - be.gf);
+    c.sig_a = 1 / row_scaled_norm(TRi_up, d.origin_norms) - std::sqrt(d.dAf_a);
     double ratio_a = 0;
-    for (int j = 0; j < 3; ++j) ratio_a = std::max(ratio_a, d.CNa[j] / d.cna[j]);
-    const double cnf_min = std::min({d.cnf[0], d.cnf[1], d.cnf[2]}), cna_min = std::min({d.cna[0], d.cna[1], d.cna[2]});
-    c.eps_f = std::sqrt(3.0) * (be.gf / (1 - be.gf) + be.nf * d.Ff / cnf_min);
-    c.eps_a = std::sqrt(3.0) * (be.ge * ratio_a + be.ne * d.Fa / cna_min);
+    for (int j = 0; j < 3; ++j) ratio_a = std::max(ratio_a, d.origin_norms_up[j] / d.origin_norms[j]);
+    const double shifted_min = std::min({d.shifted_norms[0], d.shifted_norms[1], d.shifted_norms[2]}),
+                 origin_min = std::min({d.origin_norms[0], d.origin_norms[1], d.origin_norms[2]});
+    c.eps_f = std::sqrt(3.0) * (be.gf / (1 - be.gf) + be.nf * d.Ff / shifted_min);
+    c.eps_a = std::sqrt(3.0) * (be.ge * ratio_a + be.ne * d.Fa / origin_min);
     if (!(c.sig_f > 2 * c.eps_f && c.sig_a > 2 * c.eps_a)) return false;
     // The exact fit's pseudo-inverse keeps every singular value: the smallest stays above the cut.
     const double rcond = 2 * kU * static_cast<double>(std::max<std::size_t>(n, 3));
-    return c.sig_a * cna_min - (be.ge + be.ne) * d.Fa > 2 * rcond * d.Fa * (1 + be.ge + be.ne);
+    return c.sig_a * origin_min - (be.ge + be.ne) * d.Fa > 2 * rcond * d.Fa * (1 + be.ge + be.ne);
 }
 
 // |A (solution - x*)| for both solves, x* the true least-squares solution. A solve is exact for
@@ -235,17 +238,17 @@ ResidualGap residual_gap(const FitTrack<3>::State& st, double nn, const FastFit&
     const double nb_f = std::sqrt(st.bb * (1 + gamma)) * (1 + 6 * kU);  // |b'|
     const double nb_a = std::sqrt(st.ba * (1 + gamma)) * (1 + 4 * kU);  // |b|
     const double res_f = std::sqrt(st.rr * (1 + 2 * gamma)) * (1 + 2 * kU);
-    const double dAx_f = be.gf * (nb_f + dot_abs(f.x, d.CNf)) + be.nf * d.Ff * norm3(f.x);
+    const double dAx_f = be.gf * (nb_f + dot_abs(f.x, d.shifted_norms_up)) + be.nf * d.Ff * norm3(f.x);
     const double beta_f = (c.eps_f * res_f / c.sig_f + dAx_f) * (1 + 1e-9);
-    const double res_a = res_f + dAx_f + be.ge * (nb_a + dot_abs(f.xa, d.CNa)) + be.ne * d.Fa * norm3(f.xa);
+    const double res_a = res_f + dAx_f + be.ge * (nb_a + dot_abs(f.xa, d.origin_norms_up)) + be.ne * d.Fa * norm3(f.xa);
     double xs[3];  // bounds on |x*| about (0, 0)
-    for (int j = 0; j < 3; ++j) xs[j] = f.xa[j] + beta_f / (c.sig_a * d.cna[j]) * (1 + 1e-9);
-    const double dAx_a = be.ge * (nb_a + dot_abs(xs, d.CNa)) + be.ne * d.Fa * norm3(xs);
+    for (int j = 0; j < 3; ++j) xs[j] = f.xa[j] + beta_f / (c.sig_a * d.origin_norms[j]) * (1 + 1e-9);
+    const double dAx_a = be.ge * (nb_a + dot_abs(xs, d.origin_norms_up)) + be.ne * d.Fa * norm3(xs);
     const double beta_a = (c.eps_a * res_a / c.sig_a + dAx_a) / (1 - c.eps_a / c.sig_a) * (1 + 1e-9);
     // The exact fit's radius is rounded from k + xc^2 + yc^2, which moves its circle's constant
     // term by at most tau (the exact parameters bounded like x*).
     double xe[3];
-    for (int j = 0; j < 3; ++j) xe[j] = xs[j] + beta_a / (c.sig_a * d.cna[j]) * (1 + 1e-9);
+    for (int j = 0; j < 3; ++j) xe[j] = xs[j] + beta_a / (c.sig_a * d.origin_norms[j]) * (1 + 1e-9);
     const double tau = 8 * kU * (xe[2] + xe[0] * xe[0] + xe[1] * xe[1]) * (1 + 1e-9);
     // With the factor of A' + dA', the leverage of A' is at most |R^-T a_i|^2 / (1 - |dA' D'| / sig_f)^2.
     const double B = (beta_a + beta_f) * (1 + 1e-9);

@@ -1,6 +1,7 @@
 #include "camcore/bspline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -50,9 +51,6 @@ BSplineCurve::BSplineCurve(int degree, std::vector<Point> control_points, std::v
     if (!(lo_ < hi_))
         raise(ErrorKind::Value, "spline knot vector has an empty domain (knot " + std::to_string(p) + " = knot " +
                                     std::to_string(n) + " = " + float_repr(lo_) + ")");
-    sx_.resize(p + 1);
-    sy_.resize(p + 1);
-    sw_.resize(p + 1);
 }
 
 std::size_t BSplineCurve::span(double t) const {
@@ -70,30 +68,33 @@ std::size_t BSplineCurve::span(double t) const {
     return static_cast<std::size_t>(std::upper_bound(first, last, t) - knots_.begin()) - 1;
 }
 
-Point BSplineCurve::at(double u) {
+Point BSplineCurve::at(double u) const {
     double t = (1.0 - u) * lo_ + u * hi_;  // exact at both ends
     t = std::min(std::max(t, lo_), hi_);
     const std::size_t p = static_cast<std::size_t>(degree_);
     const std::size_t s = span(t);
     const bool weighted = !weights_.empty();
+    // de Boor's scratch on the stack: the degree is at most kMaxSplineDegree.
+    constexpr auto kMost = static_cast<std::size_t>(kMaxSplineDegree) + 1;
+    std::array<double, kMost> sx{}, sy{}, sw{};
     for (std::size_t j = 0; j <= p; ++j) {
         const std::size_t i = j + s - p;
         const double w = weighted ? weights_[i] : 1.0;
-        sx_[j] = weighted ? ctrl_[i].x * w : ctrl_[i].x;
-        sy_[j] = weighted ? ctrl_[i].y * w : ctrl_[i].y;
-        sw_[j] = w;
+        sx[j] = weighted ? ctrl_[i].x * w : ctrl_[i].x;
+        sy[j] = weighted ? ctrl_[i].y * w : ctrl_[i].y;
+        sw[j] = w;
     }
     for (std::size_t r = 1; r <= p; ++r) {
         for (std::size_t j = p; j >= r; --j) {
             const double k0 = knots_[j + s - p];
             const double alpha = (t - k0) / (knots_[j + 1 + s - r] - k0);
-            sx_[j] = (1.0 - alpha) * sx_[j - 1] + alpha * sx_[j];
-            sy_[j] = (1.0 - alpha) * sy_[j - 1] + alpha * sy_[j];
-            if (weighted) sw_[j] = (1.0 - alpha) * sw_[j - 1] + alpha * sw_[j];
+            sx[j] = (1.0 - alpha) * sx[j - 1] + alpha * sx[j];
+            sy[j] = (1.0 - alpha) * sy[j - 1] + alpha * sy[j];
+            if (weighted) sw[j] = (1.0 - alpha) * sw[j - 1] + alpha * sw[j];
         }
     }
-    if (weighted) return Point{sx_[p] / sw_[p], sy_[p] / sw_[p]};
-    return Point{sx_[p], sy_[p]};
+    if (weighted) return Point{sx[p] / sw[p], sy[p] / sw[p]};
+    return Point{sx[p], sy[p]};
 }
 
 }  // namespace camcore

@@ -11,15 +11,34 @@ namespace camcore {
 
 std::string entity_name(const DrawnEntity& e) { return e.type + " " + e.handle + " (layer " + e.layer + ")"; }
 
-std::string imperial_unit(long long insunits) {
+std::string non_millimetre_unit(long long insunits) {
     switch (insunits) {
+        case 0: return "";  // no unit declared
         case 1: return "inches";
         case 2: return "feet";
         case 3: return "miles";
+        case 4: return "";  // millimetres
+        case 5: return "centimetres";
+        case 6: return "metres";
+        case 7: return "kilometres";
         case 8: return "microinches";
         case 9: return "mils";
         case 10: return "yards";
-        default: return "";
+        case 11: return "angstroms";
+        case 12: return "nanometres";
+        case 13: return "microns";
+        case 14: return "decimetres";
+        case 15: return "decametres";
+        case 16: return "hectometres";
+        case 17: return "gigametres";
+        case 18: return "astronomical units";
+        case 19: return "light years";
+        case 20: return "parsecs";
+        case 21: return "US survey feet";
+        case 22: return "US survey inches";
+        case 23: return "US survey yards";
+        case 24: return "US survey miles";
+        default: return "an unknown unit";
     }
 }
 
@@ -43,81 +62,115 @@ std::vector<std::size_t> nonpositive_radii(const std::vector<DrawnEntity>& entit
 
 // ---------------------------------------------------------------- about the origin
 
-Enclosure polar_enclosure(PointSpan chain, double tolerance) {
-    Enclosure out;
+namespace {
+
+// The turn about the origin from p to q, radians counter-clockwise (dt > 0 and |cr| small: atan
+// by its series, exact to 1e-8 there, and no call).
+double polar_step(double cr, double dt) {
+    if (dt > 0 && std::fabs(cr) <= 0.1 * dt) {
+        const double t = cr / dt;
+        const double t2 = t * t;
+        return t * (1 - t2 * (1.0 / 3 - t2 * (1.0 / 5 - t2 / 7)));
+    }
+    return std::atan2(cr, dt);
+}
+
+// The angle turned about the origin from each point to the next (the closing step included),
+// summed, and the largest backward turn against the running farthest angle either way, measured
+// along the contour (angle times distance from the origin; compared squared). `through`: a point
+// lies on the origin, or a step passes straight through it.
+struct PolarSweep {
+    bool through = false;
+    double total = 0.0;
+    double back_ccw2 = 0.0, back_cw2 = 0.0;  // deepest return below the highest / above the lowest angle, squared
+    double angle_ccw = 0.0, angle_cw = 0.0;  // the unwrapped angles those returns are measured from
+};
+
+PolarSweep polar_sweep(PointSpan chain) {
+    PolarSweep out;
     const std::size_t n = chain.size;
-    if (n == 0) return out;
     double scale = 0.0;
     for (const Point& p : chain) scale = std::max({scale, std::fabs(p.x), std::fabs(p.y)});
     const double tiny = 1e-12 * scale;
-
-    // The angle turned about the origin from each point to the next (the closing step included),
-    // summed, and the largest backward turn against the running farthest angle, measured along
-    // the contour (angle times distance from the origin; compared squared).
     const double tiny2 = tiny * tiny;
-    double theta = 0.0, total = 0.0;
-    double lo = 0.0, hi = 0.0;               // extremes of the unwrapped angle so far
-    double back_ccw2 = 0.0, back_cw2 = 0.0;  // deepest return below hi / above lo, squared
-    double angle_ccw = 0.0, angle_cw = 0.0;
+    double theta = 0.0;
+    double lo = 0.0, hi = 0.0;  // extremes of the unwrapped angle so far
     for (std::size_t i = 0; i < n; ++i) {
         const Point p = chain[i], q = chain[i + 1 == n ? 0 : i + 1];
-        const double cr = p.x * q.y - p.y * q.x;
+        const double cr = cross(p, q);
         const double dt = p.x * q.x + p.y * q.y;
         if (p.x * p.x + p.y * p.y <= tiny2 || (cr == 0 && dt < 0)) {
-            out.kind = Enclosure::Kind::Through;
+            out.through = true;
             return out;
         }
-        double step;
-        if (dt > 0 && std::fabs(cr) <= 0.1 * dt) {
-            const double t = cr / dt;  // atan by its series: exact to 1e-8 here, and no call
-            const double t2 = t * t;
-            step = t * (1 - t2 * (1.0 / 3 - t2 * (1.0 / 5 - t2 / 7)));
-        } else {
-            step = std::atan2(cr, dt);
-        }
+        const double step = polar_step(cr, dt);
         theta += step;
-        total += step;
+        out.total += step;
         if (theta > hi) hi = theta;
         if (theta < lo) lo = theta;
         const double rq2 = q.x * q.x + q.y * q.y;
         const double down = hi - theta, up = theta - lo;
-        if (down * down * rq2 > back_ccw2) {
-            back_ccw2 = down * down * rq2;
-            angle_ccw = hi;
+        if (down * down * rq2 > out.back_ccw2) {
+            out.back_ccw2 = down * down * rq2;
+            out.angle_ccw = hi;
         }
-        if (up * up * rq2 > back_cw2) {
-            back_cw2 = up * up * rq2;
-            angle_cw = lo;
+        if (up * up * rq2 > out.back_cw2) {
+            out.back_cw2 = up * up * rq2;
+            out.angle_cw = lo;
         }
     }
-    const long winding = std::lround(total / kTwoPi);
+    return out;
+}
+
+// The origin's distance from the closed chain (closing edge included).
+double origin_distance(PointSpan chain) {
+    const Point origin{0.0, 0.0};
+    double d = std::hypot(chain[0].x, chain[0].y);
+    for (std::size_t i = 0; i < chain.size; ++i) {
+        const Point q = nearest_on_segment(origin, chain[i], chain[(i + 1) % chain.size]);
+        d = std::min(d, std::hypot(q.x, q.y));
+    }
+    return d;
+}
+
+// The verdict on a chain that winds about the origin `winding` times (not 0): it folds where it
+// turns back about the origin wider than `tolerance` along itself, or winds more than once.
+Enclosure winding_verdict(PointSpan chain, long winding, const PolarSweep& sweep, double tolerance) {
+    Enclosure out;
+    out.orientation = winding > 0 ? 1 : -1;
+    // A polar angle of the chain, from its unwrapped angle about the first point's.
     auto polar = [&](double unwrapped) {
         const double a0 = std::atan2(chain[0].y, chain[0].x);
         return reduce_turn(a0 + unwrapped, kTwoPi);
     };
-    if (winding == 0) {
-        out.kind = Enclosure::Kind::Outside;
-        double d = std::hypot(chain[0].x, chain[0].y);
-        for (std::size_t i = 0; i < n; ++i) {
-            const Point a = chain[i], b = chain[(i + 1) % n];
-            const double vx = b.x - a.x, vy = b.y - a.y;
-            const double len2 = vx * vx + vy * vy;
-            const double t = len2 > 0 ? std::clamp(-(a.x * vx + a.y * vy) / len2, 0.0, 1.0) : 0.0;
-            d = std::min(d, std::hypot(a.x + t * vx, a.y + t * vy));
-        }
-        out.distance = d;
-        return out;
-    }
-    out.orientation = winding > 0 ? 1 : -1;
-    const double back2 = winding > 0 ? back_ccw2 : back_cw2;
+    const double back2 = winding > 0 ? sweep.back_ccw2 : sweep.back_cw2;
     if (back2 > tolerance * tolerance) {
         out.kind = Enclosure::Kind::Folds;
-        out.fold_angle = polar(winding > 0 ? angle_ccw : angle_cw);
+        out.fold_angle = polar(winding > 0 ? sweep.angle_ccw : sweep.angle_cw);
     } else if (std::labs(winding) > 1) {
         out.kind = Enclosure::Kind::Folds;
         out.fold_angle = polar(0.0);
     }
     return out;
+}
+
+}  // namespace
+
+Enclosure polar_enclosure(PointSpan chain, double tolerance) {
+    Enclosure out;
+    if (chain.size == 0) return out;
+    const PolarSweep sweep = polar_sweep(chain);
+    if (sweep.through) {
+        out.kind = Enclosure::Kind::Through;
+        return out;
+    }
+    const long winding = std::lround(sweep.total / kTwoPi);
+    if (winding == 0) {
+        out.kind = Enclosure::Kind::Outside;
+        out.distance = origin_distance(chain);
+        return out;
+    }
+    return winding_verdict(chain, winding, sweep, tolerance);
 }
 
 std::vector<Point> polar_order(PointSpan points) {

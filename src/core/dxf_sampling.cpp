@@ -244,7 +244,7 @@ bool is_flipped_extrusion(double x, double y, double z) {
 
 // ---------------------------------------------------------------- splines
 
-double polyline_length(BSplineCurve& curve, std::size_t n) {
+double polyline_length(const BSplineCurve& curve, std::size_t n) {
     Point prev = curve.at(0.0);
     double length = 0.0;
     const double nd = static_cast<double>(n);
@@ -257,7 +257,7 @@ double polyline_length(BSplineCurve& curve, std::size_t n) {
     return length;
 }
 
-double estimate_curve_length(BSplineCurve& curve, const MessageSink& print, std::size_t min_points,
+double estimate_curve_length(const BSplineCurve& curve, const MessageSink& print, std::size_t min_points,
                              std::size_t max_points, double tolerance, int max_iterations) {
     double prev_length = polyline_length(curve, min_points);
     std::size_t num_points = 2 * min_points;
@@ -283,7 +283,7 @@ double estimate_curve_length(BSplineCurve& curve, const MessageSink& print, std:
     return prev_length;
 }
 
-void add_spline_points(BSplineCurve& curve, double length, double segment_length, PointOutput& out) {
+void add_spline_points(const BSplineCurve& curve, double length, double segment_length, PointOutput& out) {
     const std::size_t n = piece_count(std::trunc(length / segment_length), "spline point count", out);
     if (n == 0) {
         // Shorter than one segment: its two ends still belong to the contour.
@@ -308,7 +308,8 @@ void add_spline_points(BSplineCurve& curve, double length, double segment_length
     }
 }
 
-void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out, const MessageSink& print) {
+void add_spline_points(const BSplineCurve& curve, double segment_length, std::vector<Point>& out,
+                       const MessageSink& print) {
     const double length = estimate_curve_length(curve, print);
     PointOutput to(out);
     add_spline_points(curve, length, segment_length, to);

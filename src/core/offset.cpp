@@ -33,9 +33,9 @@ template <class SetEnds>
 std::vector<Point> left_normals(PointSpan s, SetEnds set_ends) {
     const std::size_t m = s.size;
     if (m < 2)
-        raise(ErrorKind::Value,
-              "Shape of array too small to calculate a numerical gradient, at least (edge_order + 1) "
-              "elements are required.");
+        raise(
+            ErrorKind::Value,
+            "Shape of array too small to calculate a numerical gradient, at least (edge_order + 1) elements are required.");
     std::vector<Point> normals = make_vector<Point>(m, "normals");
     auto set = [&](std::size_t i, double dx, double dy) {
         const double len = std::sqrt(dy * dy + dx * dx);

@@ -11,6 +11,7 @@
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/parallel.hpp"
+#include "point_tree.hpp"
 
 namespace camcore {
 
@@ -395,165 +396,6 @@ std::vector<std::size_t> order_by_x(const std::vector<double>& x, double x0, XOr
 
 namespace {
 
-// A 2-D k-d tree over the first two columns of the rows, with live counts per node so that
-// rows taken into the chain drop out of every later search. Projected distances never exceed
-// the full ones (also after rounding, since every step is monotonic), so they can prune. Each
-// node also knows its lowest-numbered live row, so a node that can at best tie with the row
-// found so far is skipped when that row is lower-numbered: exact repeats (all at distance 0)
-// are then found one by one without visiting the others again.
-class NearestIndex {
-public:
-    NearestIndex(const std::vector<double>& rows, std::size_t k, std::vector<std::size_t> members)
-        : rows_(rows),
-          k_(k),
-          perm_(std::move(members)),
-          alive_(rows.size() / (k ? k : 1), 0),
-          leaf_of_(alive_.size(), -1) {
-        for (std::size_t i : perm_) alive_[i] = 1;
-        if (!perm_.empty()) build(0, perm_.size(), -1);
-    }
-
-    std::size_t live() const { return nodes_.empty() ? 0 : nodes_[0].live; }
-
-    void remove(std::size_t row) {
-        if (!alive_[row]) return;
-        alive_[row] = 0;
-        for (std::int64_t n = leaf_of_[row]; n >= 0; n = nodes_[n].parent) --nodes_[n].live;
-        // Lowest live rows, from the leaf up, as far as they change.
-        std::int64_t id = leaf_of_[row];
-        Node& leaf = nodes_[static_cast<std::size_t>(id)];
-        if (leaf.min_row != row) return;
-        leaf.min_row = kNoRow;
-        for (std::size_t i = leaf.begin; i < leaf.end; ++i)
-            if (alive_[perm_[i]]) leaf.min_row = std::min(leaf.min_row, perm_[i]);
-        for (id = leaf.parent; id >= 0; id = nodes_[static_cast<std::size_t>(id)].parent) {
-            Node& n = nodes_[static_cast<std::size_t>(id)];
-            const std::size_t lowest = std::min(nodes_[static_cast<std::size_t>(n.left)].min_row,
-                                                nodes_[static_cast<std::size_t>(n.right)].min_row);
-            if (lowest == n.min_row) break;
-            n.min_row = lowest;
-        }
-    }
-
-    bool contains(std::size_t row) const { return alive_[row] != 0; }
-
-    struct Hit {
-        bool found = false;
-        std::size_t row = 0;
-        double d = std::numeric_limits<double>::infinity();
-    };
-
-    // Nearest live row strictly closer than `limit` to `ref` (a pointer to k values), the
-    // lowest-numbered one among equally near rows.
-    Hit nearest(const double* ref, double limit) const {
-        Hit best;
-        if (!nodes_.empty()) search(0, ref, limit, best);
-        return best;
-    }
-
-private:
-    static constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
-
-    struct Node {
-        double lo[2], hi[2];
-        std::size_t begin, end, live;
-        std::size_t min_row = kNoRow;  // lowest-numbered live row below
-        std::int64_t left = -1, right = -1, parent = -1;
-    };
-
-    double coord(std::size_t row, int axis) const {
-        if (axis == 1 && k_ < 2) return 0.0;
-        return rows_[row * k_ + static_cast<std::size_t>(axis)];
-    }
-
-    std::int64_t build(std::size_t begin, std::size_t end, std::int64_t parent) {
-        Node node;
-        node.begin = begin;
-        node.end = end;
-        node.live = end - begin;
-        node.parent = parent;
-        for (int a = 0; a < 2; ++a) {
-            node.lo[a] = std::numeric_limits<double>::infinity();
-            node.hi[a] = -std::numeric_limits<double>::infinity();
-        }
-        for (std::size_t i = begin; i < end; ++i) {
-            node.min_row = std::min(node.min_row, perm_[i]);
-            for (int a = 0; a < 2; ++a) {
-                node.lo[a] = std::min(node.lo[a], coord(perm_[i], a));
-                node.hi[a] = std::max(node.hi[a], coord(perm_[i], a));
-            }
-        }
-        const auto id = static_cast<std::int64_t>(nodes_.size());
-        nodes_.push_back(node);
-        if (end - begin <= kLeafSize) {
-            for (std::size_t i = begin; i < end; ++i) leaf_of_[perm_[i]] = id;
-            return id;
-        }
-        const int axis = (node.hi[0] - node.lo[0]) >= (node.hi[1] - node.lo[1]) ? 0 : 1;
-        const std::size_t mid = begin + (end - begin) / 2;
-        std::nth_element(perm_.begin() + static_cast<std::ptrdiff_t>(begin),
-                         perm_.begin() + static_cast<std::ptrdiff_t>(mid),
-                         perm_.begin() + static_cast<std::ptrdiff_t>(end),
-                         [&](std::size_t a, std::size_t b) { return coord(a, axis) < coord(b, axis); });
-        const std::int64_t l = build(begin, mid, id);
-        const std::int64_t r = build(mid, end, id);
-        nodes_[static_cast<std::size_t>(id)].left = l;
-        nodes_[static_cast<std::size_t>(id)].right = r;
-        return id;
-    }
-
-    double box_distance(const Node& n, const double* ref) const {
-        const double rx = ref[0], ry = k_ < 2 ? 0.0 : ref[1];
-        const double dx = rx < n.lo[0] ? n.lo[0] - rx : (rx > n.hi[0] ? rx - n.hi[0] : 0.0);
-        const double dy = ry < n.lo[1] ? n.lo[1] - ry : (ry > n.hi[1] ? ry - n.hi[1] : 0.0);
-        return std::sqrt(dx * dx + dy * dy);
-    }
-
-    double row_distance(std::size_t row, const double* ref) const {
-        const double* p = &rows_[row * k_];
-        double s = (p[0] - ref[0]) * (p[0] - ref[0]);
-        for (std::size_t c = 1; c < k_; ++c) s += (p[c] - ref[c]) * (p[c] - ref[c]);
-        return std::sqrt(s);
-    }
-
-    void search(std::int64_t id, const double* ref, double limit, Hit& best) const {
-        const Node& n = nodes_[static_cast<std::size_t>(id)];
-        if (n.live == 0) return;
-        const double lb = box_distance(n, ref);
-        // Equal distances must still be visited where a lower-numbered row may tie.
-        if (!(lb < limit) || lb > best.d || (best.found && lb == best.d && n.min_row > best.row)) return;
-        if (n.left < 0) {
-            for (std::size_t i = n.begin; i < n.end; ++i) {
-                const std::size_t row = perm_[i];
-                if (!alive_[row]) continue;
-                const double d = row_distance(row, ref);
-                if (!(d < limit)) continue;
-                if (!best.found || d < best.d || (d == best.d && row < best.row)) best = Hit{true, row, d};
-            }
-            return;
-        }
-        const Node& l = nodes_[static_cast<std::size_t>(n.left)];
-        const Node& r = nodes_[static_cast<std::size_t>(n.right)];
-        const double dl = box_distance(l, ref), dr = box_distance(r, ref);
-        if (dl < dr || (dl == dr && l.min_row <= r.min_row)) {
-            search(n.left, ref, limit, best);
-            search(n.right, ref, limit, best);
-        } else {
-            search(n.right, ref, limit, best);
-            search(n.left, ref, limit, best);
-        }
-    }
-
-    static constexpr std::size_t kLeafSize = 8;
-
-    const std::vector<double>& rows_;
-    std::size_t k_;
-    std::vector<std::size_t> perm_;
-    std::vector<char> alive_;
-    std::vector<std::int64_t> leaf_of_;
-    std::vector<Node> nodes_;
-};
-
 bool rows_equal(const std::vector<double>& rows, std::size_t k, std::size_t a, std::size_t b) {
     for (std::size_t c = 0; c < k; ++c)
         if (!(rows[a * k + c] == rows[b * k + c])) return false;
@@ -578,11 +420,24 @@ std::vector<std::size_t> chain_nearest(const std::vector<double>& rows, std::siz
         if (std::isnan(v)) return {0};
     if (!finite_row(0)) return {0};
 
-    std::vector<std::size_t> members;
-    members.reserve(n - 1);
-    for (std::size_t i = 1; i < n; ++i)
-        if (finite_row(i)) members.push_back(i);
-    NearestIndex index(rows, k, std::move(members));
+    // The tree holds the first two columns of the rows (a lone column lies on the line y = 0),
+    // whose distance bounds the one over all columns from below; rows taken leave play.
+    using detail::PointTree;
+    std::vector<Point> at(n);
+    for (std::size_t i = 0; i < n; ++i) at[i] = Point{rows[i * k], k > 1 ? rows[i * k + 1] : 0.0};
+    PointTree tree(at, [&](std::size_t i) { return i > 0 && finite_row(i); });
+    // Strictly closer than max_gap: no farther than the double below it.
+    const double radius = std::nextafter(max_gap, -std::numeric_limits<double>::infinity());
+    auto nearest_to = [&](std::size_t end) {
+        const double* ref = &rows[end * k];
+        auto how_far = [&](std::size_t row) {
+            const double* p = &rows[row * k];
+            double s = (p[0] - ref[0]) * (p[0] - ref[0]);
+            for (std::size_t c = 1; c < k; ++c) s += (p[c] - ref[c]) * (p[c] - ref[c]);
+            return std::sqrt(s);
+        };
+        return tree.nearest(at[end], radius, [](std::size_t) { return true; }, detail::LowestIndex{}, how_far);
+    };
 
     std::deque<std::size_t> chain{0};
     // Each end's nearest row stays valid while that end and that row stay put: removals
@@ -590,30 +445,31 @@ std::vector<std::size_t> chain_nearest(const std::vector<double>& rows, std::siz
     struct Cached {
         bool valid = false;
         std::size_t end = 0;
-        NearestIndex::Hit hit;
+        PointTree::Nearest hit;
     };
     Cached front, back;
-    auto lookup = [&](Cached& c, std::size_t end) -> const NearestIndex::Hit& {
-        if (!c.valid || c.end != end || (c.hit.found && !index.contains(c.hit.row))) {
+    auto lookup = [&](Cached& c, std::size_t end) -> const PointTree::Nearest& {
+        if (!c.valid || c.end != end || (c.hit.index != PointTree::npos && !tree.present(c.hit.index))) {
             c.valid = true;
             c.end = end;
-            c.hit = index.nearest(&rows[end * k], max_gap);
+            c.hit = nearest_to(end);
         }
         return c.hit;
     };
 
-    for (std::size_t step = 1; index.live() > 0; ++step) {
+    for (std::size_t step = 1; tree.in_play() > 0; ++step) {
         if (step % 4096 == 0) poll_interrupt();
-        const NearestIndex::Hit s = lookup(front, chain.front());
-        const NearestIndex::Hit e = lookup(back, chain.back());
+        const PointTree::Nearest s = lookup(front, chain.front());
+        const PointTree::Nearest e = lookup(back, chain.back());
         const double inf = std::numeric_limits<double>::infinity();
-        const double sd = s.found ? s.d : inf, ed = e.found ? e.d : inf;
-        if (s.found && sd <= ed) {
-            index.remove(s.row);
-            if (!rows_equal(rows, k, s.row, chain.front())) chain.push_front(s.row);
-        } else if (e.found && ed <= sd) {
-            index.remove(e.row);
-            if (!rows_equal(rows, k, e.row, chain.back())) chain.push_back(e.row);
+        const bool s_found = s.index != PointTree::npos, e_found = e.index != PointTree::npos;
+        const double sd = s_found ? s.distance : inf, ed = e_found ? e.distance : inf;
+        if (s_found && sd <= ed) {
+            tree.remove(s.index);
+            if (!rows_equal(rows, k, s.index, chain.front())) chain.push_front(s.index);
+        } else if (e_found && ed <= sd) {
+            tree.remove(e.index);
+            if (!rows_equal(rows, k, e.index, chain.back())) chain.push_back(e.index);
         } else {
             break;
         }

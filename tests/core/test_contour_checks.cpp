@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "camcore/contour_checks.hpp"
@@ -311,6 +312,39 @@ TEST(PolarEnclosure, AroundOutsideThroughAndFolding) {
     EXPECT_EQ(camcore::polar_enclosure(camcore::span_of(wobble), kStep).kind, Kind::Encloses);
 }
 
+TEST(PolarEnclosure, OutsideDistanceToAnEdgeOrACorner) {
+    // Squares beside the origin, both ways round: the nearest point lies inside an edge, on the
+    // closing edge, or at a corner.
+    struct Case {
+        std::vector<Point> square;
+        double distance;
+    };
+    const Case cases[] = {
+        {{{1, -1}, {3, -1}, {3, 1}, {1, 1}}, 1.0},           // the edge from (1, 1) to (1, -1) closes it
+        {{{1, 1}, {1, -1}, {3, -1}, {3, 1}}, 1.0},           // the same edge, drawn first
+        {{{-3, 2}, {3, 2}, {3, 5}, {-3, 5}}, 2.0},           // inside the first edge
+        {{{1, 1}, {3, 1}, {3, 3}, {1, 3}}, std::sqrt(2.0)},  // a corner
+    };
+    for (const Case& c : cases) {
+        for (bool reversed : {false, true}) {
+            std::vector<Point> chain = c.square;
+            if (reversed) std::reverse(chain.begin(), chain.end());
+            const camcore::Enclosure e = camcore::polar_enclosure(camcore::span_of(chain), kStep);
+            EXPECT_EQ(e.kind, Kind::Outside);
+            EXPECT_EQ(e.distance, c.distance);
+        }
+    }
+}
+
+TEST(Geometry, NearestOnSegment) {
+    const Point a{1, 1}, b{5, 3};
+    EXPECT_EQ(camcore::nearest_on_segment({0, 0}, a, b), a);              // before a
+    EXPECT_EQ(camcore::nearest_on_segment({9, 5}, a, b), b);              // beyond b
+    EXPECT_EQ(camcore::nearest_on_segment({2, 4}, a, b), (Point{3, 2}));  // inside, at its middle
+    EXPECT_EQ(camcore::nearest_on_segment({7, -7}, a, a), a);             // no length
+    EXPECT_EQ(camcore::nearest_on_segment({3, 2}, a, b), (Point{3, 2}));  // on it
+}
+
 TEST(ContourChecks, SmallChecks) {
     const std::vector<Point> two{{1, 1}, {1, 1}, {2, 2}, {1, 1}};
     EXPECT_EQ(camcore::distinct_points(camcore::span_of(two)), 2u);
@@ -326,13 +360,18 @@ TEST(ContourChecks, SmallChecks) {
     EXPECT_EQ(camcore::nonpositive_radii(d.entities), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(camcore::entity_name(d.entities[1]), "CIRCLE 33 (layer 0)");
 
-    for (long long metric : {0, 4, 5, 6, 7, 13, 14, 99, -1}) EXPECT_EQ(camcore::imperial_unit(metric), "");
-    EXPECT_EQ(camcore::imperial_unit(1), "inches");
-    EXPECT_EQ(camcore::imperial_unit(2), "feet");
-    EXPECT_EQ(camcore::imperial_unit(3), "miles");
-    EXPECT_EQ(camcore::imperial_unit(8), "microinches");
-    EXPECT_EQ(camcore::imperial_unit(9), "mils");
-    EXPECT_EQ(camcore::imperial_unit(10), "yards");
+    // Millimetres and no unit at all need no note; every other code is named, an undefined one too.
+    const std::vector<std::pair<long long, std::string>> units = {{0, ""},
+                                                                  {4, ""},
+                                                                  {1, "inches"},
+                                                                  {6, "metres"},
+                                                                  {13, "microns"},
+                                                                  {18, "astronomical units"},
+                                                                  {24, "US survey miles"},
+                                                                  {-1, "an unknown unit"},
+                                                                  {25, "an unknown unit"},
+                                                                  {1LL << 40, "an unknown unit"}};
+    for (const auto& [code, name] : units) EXPECT_EQ(camcore::non_millimetre_unit(code), name) << code;
 
     const std::vector<Point> scattered{{0, -1}, {-1, 0}, {2, 0}, {0, 1}, {1, 0}};
     EXPECT_TRUE(camcore::polar_order(camcore::span_of(scattered)) ==

@@ -242,6 +242,26 @@ TEST(BSpline, RationalQuarterCircleLiesOnTheCircle) {
     EXPECT_FALSE(BSplineCurve(2, {{1, 0}, {1, 1}, {0, 1}}, {0, 0, 0, 1, 1, 1}, {1, 1, 1}).rational());
 }
 
+TEST(BSpline, HighestDegreeKeepsALineAndEvaluatesUnchanged) {
+    // A clamped curve of the highest degree whose control points lie evenly along a line is that
+    // line, run at even speed; a curve evaluated (through a const reference) changes nothing, so
+    // one point asked for between others is the same.
+    const int degree = camcore::kMaxSplineDegree;
+    std::vector<Point> p;
+    std::vector<double> knots;
+    for (int i = 0; i <= degree; ++i) p.push_back({static_cast<double>(i), 2.0 * i});
+    for (int i = 0; i <= degree; ++i) knots.push_back(0.0);
+    for (int i = 0; i <= degree; ++i) knots.push_back(1.0);
+    const BSplineCurve curve(degree, p, knots, std::vector<double>(p.size(), 2.0));
+    const Point middle = curve.at(0.5);
+    for (double u : {0.0, 0.125, 0.5, 0.75, 1.0}) {
+        const Point q = curve.at(u);
+        EXPECT_NEAR(q.x, degree * u, 1e-12) << u;
+        EXPECT_NEAR(q.y, 2 * degree * u, 1e-12) << u;
+    }
+    EXPECT_EQ(curve.at(0.5), middle);
+}
+
 TEST(BSpline, UnclampedKnotsUseTheValidDomain) {
     // Uniform cubic: the valid domain is [knot 3, knot 5]; its ends are the familiar
     // (P0 + 4 P1 + P2) / 6 and (P2 + 4 P3 + P4) / 6.

@@ -1,7 +1,10 @@
 """Every drawing the system writes, and the bundled sample, declares millimetres in its header
 ($INSUNITS 4, $MEASUREMENT 1 metric), the unit of all its numbers: a CAD program that honours
-the header would otherwise scale a drawing declared in metres (ezdxf's default) by 1000."""
+the header would otherwise scale a drawing declared in metres (ezdxf's default) by 1000. A drawing
+read that declares another unit is read as millimetres all the same, with a note."""
 import os
+import subprocess
+import sys
 
 import ezdxf
 import numpy as np
@@ -13,6 +16,7 @@ import library.lobetrace as lt
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.join(HERE, "..", "..", "src")
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "sample_cam.dxf")
+MAIN_JOB = os.path.join(HERE, "..", "..", "examples", "main_job.py")
 MILLIMETRES, METRIC = 4, 1
 
 
@@ -72,3 +76,22 @@ def test_every_new_drawing_is_made_in_millimetres():
                 if 'attr("new")' in f.read():
                     makers.append(name)
     assert makers == ["drawing_writing.hpp"]
+
+
+@pytest.mark.parametrize("units, note", [
+    (6, "declares its units as metres ($INSUNITS 6); its coordinates are taken as millimetres."),
+    (1, "declares its units as inches ($INSUNITS 1); its coordinates are taken as millimetres."),
+    (0, None),  # no unit declared: read as millimetres, silently
+    (4, None),
+], ids=["metres", "inches", "no unit", "millimetres"])
+def test_the_main_job_notes_a_drawing_declared_in_another_unit_once(tmp_path, units, note):
+    # The main job grinds in millimetres whatever the drawing declares: a drawing declared in
+    # metres is read as millimetres as an inch drawing is, and says so once in the run.
+    doc = ezdxf.readfile(SAMPLE)
+    doc.header["$INSUNITS"] = units
+    doc.saveas(tmp_path / "cam.dxf")
+    done = subprocess.run([sys.executable, MAIN_JOB, "cam.dxf", "out", "--dia-min", "280", "--mode", "points",
+                           "--report", "limited"], cwd=tmp_path, capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    notes = [line for line in done.stdout.splitlines() if line.startswith("Note: ")]
+    assert notes == ([] if note is None else [f"Note: cam.dxf {note}"])

@@ -9,6 +9,7 @@ import subprocess
 import sys
 from importlib.metadata import version
 
+import ezdxf
 import pytest
 
 import library.wheelpass as wp
@@ -102,10 +103,11 @@ def test_an_output_folder_or_drawing_the_run_cannot_use_is_refused_before_anythi
     assert sorted(os.listdir(tmp_path)) == before
 
 
-def reference_program(folder, dia_max, dia_min, dia_step, mode_index, accuracy, report):
-    """The program of the wheelpass call the host stand-in makes, its values written out."""
+def reference_program(folder, dia_max, dia_min, dia_step, mode_index, accuracy, report, last=None):
+    """The program of the wheelpass call the host stand-in makes, its values written out; its head
+    names the last diameter written (`last`, where the steps do not end on dia_min)."""
     folder.mkdir()
-    head = f"Cam: sample_cam.dxf\nWheels {dia_max:g} to {dia_min:g} in steps of {dia_step:g}"
+    head = f"Cam: sample_cam.dxf\nWheels {dia_max:g} to {last or dia_min:g} in steps of {dia_step:g}"
     wp.wheelpass(dia_max, dia_min, 0.0, dia_step, SAMPLE, str(folder), 0.01, 3600, head, version("camgrind-library"),
                  mode_index, accuracy, 0, False, report)
     return (folder / PROGRAM).read_bytes()
@@ -119,6 +121,12 @@ def reference_program(folder, dia_max, dia_min, dia_step, mode_index, accuracy, 
     (["--dia-max", "300", "--dia-min", "299.5", "--dia-step", "0.5", "--accuracy", "3"],
      (300.0, 299.5, 0.5, 1, 3.0, "full")),
     (["--dia-max", "300", "--dia-min", "290", "--accuracy", "1000"], (300.0, 290.0, 10.0, 1, 1000.0, "full")),
+    # The steps end above dia_min: the head names 251, the last diameter written, as the
+    # program information does.
+    (["--dia-min", "248", "--dia-step", "7", "--mode", "points", "--report", "limited"],
+     (300.0, 248.0, 7.0, 0, 1, "limited", 251)),
+    (["--dia-max", "1", "--dia-min", "0.65", "--dia-step", "0.1", "--mode", "points", "--report", "limited"],
+     (1.0, 0.65, 0.1, 0, 1, "limited", 0.7)),
 ])
 def test_the_options_reach_the_program(tmp_path, monkeypatch, capsys, args, expected):
     monkeypatch.setattr(wp, "datetime", FixedClock)
@@ -131,3 +139,122 @@ def test_the_options_reach_the_program(tmp_path, monkeypatch, capsys, args, expe
     assert (out / PROGRAM).read_bytes() == reference
     assert (out / "CV_SAMPLE_CAM.CPF").stat().st_size > 0
     assert f"main program:      {out / PROGRAM}" in capsys.readouterr().out
+
+
+def drawing_with(folder, name, add):
+    doc = ezdxf.new("R2000")
+    add(doc.modelspace())
+    doc.saveas(folder / name)
+    return name
+
+
+def open_contour(folder):
+    return drawing_with(folder, "open.dxf", lambda msp: msp.add_line((0, 0), (10, 0)))
+
+
+def text_only(folder):
+    return drawing_with(folder, "text.dxf", lambda msp: msp.add_text("cam 7"))
+
+
+def spline_of_one_point(folder):
+    # ezdxf cannot make it: the reader's refusal arrives wrapped by load_dxf_curve.
+    return drawing_with(folder, "spline.dxf", lambda msp: msp.add_spline(fit_points=[(1, 1), (1, 1)]))
+
+
+def cut_short(folder):
+    (folder / "short.dxf").write_text("0\nSECTION\n2\nHEADER\n")
+    return "short.dxf"
+
+
+@pytest.mark.parametrize("make, said", [
+    (open_contour, "the contour in open.dxf is open: it has a gap that no drawn entity covers"),
+    (text_only, "no contour found in text.dxf"),
+    (spline_of_one_point, "SPLINE entity 2F: its fit points give no spline"),
+    (cut_short, "short.dxf: the file ends before its drawing does"),
+])
+@pytest.mark.parametrize("output", ["out", os.path.join("new", "out")])
+def test_a_refused_drawing_is_one_error_line_and_leaves_no_folder(tmp_path, make, said, output):
+    drawing = make(tmp_path)
+    result = run_script(drawing, output, cwd=tmp_path)
+    assert result.returncode == 1
+    assert "Traceback" not in result.stderr
+    assert result.stderr.count("\n") == 1 and result.stderr.startswith("main_job.py: error: " + said), result.stderr
+    assert sorted(os.listdir(tmp_path)) == [drawing]
+
+
+def test_a_refused_run_leaves_an_output_folder_that_was_there(tmp_path):
+    drawing = open_contour(tmp_path)
+    (tmp_path / "mine").mkdir()
+    (tmp_path / "kept").mkdir()
+    (tmp_path / "kept" / "older.txt").write_text("a file of an earlier run")
+    for folder in ("mine", "kept", os.path.join("kept", "new")):
+        assert run_script(drawing, folder, cwd=tmp_path).returncode == 1
+    assert sorted(os.listdir(tmp_path)) == ["kept", "mine", drawing]
+    assert os.listdir(tmp_path / "mine") == [] and os.listdir(tmp_path / "kept") == ["older.txt"]
+
+
+def wrapped(error):
+    try:
+        raise error
+    except Exception:
+        raise RuntimeError("Error in 'load_dxf_curve': \n " + str(error))
+
+
+@pytest.mark.parametrize("error, refusal", [
+    (ValueError("the drawing is refused"), "the drawing is refused"),
+    (TypeError("dia_max must be a number"), "dia_max must be a number"),
+    (lambda: wrapped(ValueError("SPLINE entity 2F: refused")), "SPLINE entity 2F: refused"),
+    # Faults keep their traceback.
+    (ZeroDivisionError("a fault"), None),
+    (lambda: wrapped(KeyError("a fault")), None),
+    (RuntimeError("Error in 'wheelpass - write file': \n no context"), None),
+], ids=["ValueError", "TypeError", "wrapped ValueError", "ZeroDivisionError", "wrapped KeyError", "RuntimeError"])
+def test_refusals_end_the_run_with_a_line_and_faults_with_their_traceback(tmp_path, monkeypatch, capsys, error,
+                                                                            refusal):
+    def failing(*args):
+        raise error() if callable(error) else error
+
+    monkeypatch.setattr(wp, "wheelpass", failing)
+    monkeypatch.chdir(tmp_path)
+    if refusal is None:
+        with pytest.raises(Exception) as info:
+            main_job().main([SAMPLE, "out"])
+        assert not isinstance(info.value, SystemExit)
+    else:
+        with pytest.raises(SystemExit) as info:
+            main_job().main([SAMPLE, "out"])
+        assert info.value.code == 1
+        assert capsys.readouterr().err == f"main_job.py: error: {refusal}\n"
+    assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("args, listed", [
+    (["--mode", "arc", "--report", "limited"], ["fit_arcs_300_0000.html"]),
+    (["--mode", "points", "--report", "full"], ["dxf_points_orignal.dxf", "dxf_points_orignal_polyline.dxf",
+                                                "dxf_points_wheel_center_300_0000.dxf",
+                                                "dxf_points_wheel_center_300_0000_polyline.dxf",
+                                                "info_wheel_diameter_300_0000.txt", "plot_compare.html"]),
+    (["--mode", "points", "--report", "limited"], []),
+], ids=["arc-limited", "points-full", "points-limited"])
+def test_the_written_files_are_listed(tmp_path, args, listed):
+    result = run_script(SAMPLE, "out", "--dia-min", "290", *args, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    out = tmp_path / "out"
+    heading = (f"diagnostic files of the first wheel, in {out}:" if listed else
+               "diagnostic files of the first wheel: none")
+    assert result.stdout.splitlines() == [f"main program:      {out / PROGRAM}",
+                                          f"encrypted program: {out / 'CV_SAMPLE_CAM.CPF'}", heading,
+                                          *[f"  {name}" for name in listed]]
+
+
+def test_a_skipped_entity_type_is_named_once_for_each_wheel(tmp_path):
+    # As the README says: the drawing is read for every wheel of the range, and each reading names
+    # the types it skips.
+    doc = ezdxf.readfile(SAMPLE)
+    doc.modelspace().add_text("cam 7")
+    doc.saveas(tmp_path / "cam.dxf")
+    result = run_script("cam.dxf", "out", "--dia-min", "280", "--mode", "points", "--report", "limited",
+                        cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines()[:3] == ["Warning: Unsupported entity type skipped: TEXT (count: 1)"] * 3
+    assert result.stdout.count("Warning: ") == 3

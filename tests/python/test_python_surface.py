@@ -67,6 +67,45 @@ def test_every_module_has_callables_and_a_doc_text():
         assert mod.__doc__ and len(mod.__doc__.splitlines()) > 3, name
 
 
+def test_the_modules_are_reached_from_the_package_as_the_readme_writes_it(fresh_python):
+    # `import library`, then `help(library.function)`: each module is imported when it is first
+    # reached, so importing the package itself imports none of them (and stays quick).
+    result = fresh_python("""
+        import io, pydoc, sys
+        import library
+        print(sorted(m for m in sys.modules if m.startswith("library.")))
+        for name in %r:
+            text = pydoc.render_doc(getattr(library, name), renderer=pydoc.plaintext)
+            assert getattr(library, name) is sys.modules["library." + name], name
+            assert text.splitlines()[0] == "Python Library Documentation: module library." + name + " in library", name
+        assert set(%r) <= set(dir(library))
+        help(library.function.fit_arcs)
+        try:
+            library.no_such_module
+        except AttributeError as e:
+            print(e)
+        print(sys.modules.get("library.no_such_module"))
+    """ % (EXTENSIONS + STAND_INS, EXTENSIONS + STAND_INS))
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert lines[0] == "[]"
+    assert "fit_arcs(points, max_error)" in result.stdout
+    assert lines[-2:] == ["module 'library' has no attribute 'no_such_module'", "None"]
+
+
+def test_a_stand_in_the_host_put_in_place_is_the_one_the_package_gives(fresh_python):
+    result = fresh_python("""
+        import sys, types
+        host = types.ModuleType("library.quarvel_encryption")
+        sys.modules["library.quarvel_encryption"] = host
+        import library
+        import library.wheelpass
+        assert library.quarvel_encryption is host
+        print("ok")
+    """)
+    assert result.returncode == 0 and result.stdout == "ok\n", result.stderr
+
+
 @pytest.mark.parametrize("module_name, op_name", CALLABLES)
 def test_signature_and_doc_text(module_name, op_name):
     op = getattr(module(module_name), op_name)

@@ -2,10 +2,12 @@
 the commands it gives, every command runs as written, the output folders are ones git ignores,
 every link of the README and the docs leads to a file and a heading that exist, and the README
 stays a quick start."""
+import functools
 import glob
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -44,14 +46,24 @@ def named_files(text):
     return sorted({n for n in names if "/" in n or n.endswith(FILE_ENDINGS)} - endings - {".venv/bin/activate"})
 
 
+@functools.lru_cache(maxsize=None)
+def tracked_files():
+    """The paths of the repository's files, as git tracks them: what the README's own steps write
+    into the clone (output folders, the environment, builds) is not the repository's."""
+    out = subprocess.run(["git", "-C", ROOT, "ls-files"], capture_output=True, text=True, check=True,
+                         timeout=60).stdout
+    return tuple(out.splitlines())
+
+
 def in_repository(name):
-    return os.path.exists(os.path.join(ROOT, name.rstrip("/")))
+    """Whether `name` (a path from the top of the clone) is a file or folder of the repository."""
+    path = os.path.normpath(name)
+    return any(f == path or f.startswith(path + "/") for f in tracked_files())
 
 
 def tracked_names():
     """The base names of the repository's files (a file may be named without its folder)."""
-    out = subprocess.run(["git", "-C", ROOT, "ls-files"], capture_output=True, text=True, timeout=60).stdout
-    return {os.path.basename(p) for p in out.splitlines()}
+    return {os.path.basename(p) for p in tracked_files()}
 
 
 def git_ignores(name):
@@ -66,9 +78,9 @@ def readme():
 
 
 @pytest.fixture(scope="module")
-def written(tmp_path_factory, readme):
-    """The files the README's Python commands and the default main job write, run from an empty
-    folder with the repository's paths made absolute: {folder name: [file names]}."""
+def readme_run(tmp_path_factory, readme):
+    """The folder in which the README's Python commands and the default main job ran, from an
+    empty folder with the repository's paths made absolute."""
     cwd = tmp_path_factory.mktemp("readme-run")
     runs = [["python", "examples/main_job.py"]]
     runs += [shlex.split(c) for c in commands(readme) if c.startswith("python ")]
@@ -76,7 +88,13 @@ def written(tmp_path_factory, readme):
         args = [os.path.join(ROOT, a) if in_repository(a) else a for a in argv[1:]]
         done = subprocess.run([sys.executable, *args], cwd=cwd, capture_output=True, text=True, timeout=600)
         assert done.returncode == 0, (argv, done.stderr[-2000:])
-    return {folder: sorted(os.listdir(cwd / folder)) for folder in os.listdir(cwd)}
+    return cwd
+
+
+@pytest.fixture(scope="module")
+def written(readme_run):
+    """The files those commands wrote: {folder name: [file names]}."""
+    return {folder: sorted(os.listdir(readme_run / folder)) for folder in os.listdir(readme_run)}
 
 
 def test_every_file_the_readme_names_exists(readme, written):
@@ -91,6 +109,17 @@ def test_the_readme_names_every_file_the_main_job_writes(readme, written):
     # The table of what the main job writes lists exactly what it writes.
     table = set(re.findall(r"^\| `([^`]+)` \|", readme, re.MULTILINE))
     assert table == set(written["main_job_output"])
+
+
+def test_the_readme_says_what_the_program_is_written_in(readme, readme_run):
+    # The words of the controller's language the README names are the program's, and the
+    # program sets no feed, as the README warns.
+    program = (readme_run / "main_job_output" / "CV_SAMPLE_CAM.SPF").read_text(encoding="utf-8")
+    quoted = " ".join(re.findall(r"`([^`]+)`", readme))
+    for word in ("G01", "G02", "CR=", "TRANSMIT", "TRAFOOF", "STOPRE", "GOTOF", "RET"):
+        assert word in quoted and word in program, word
+    assert "no `F` word" in readme
+    assert not re.search(r"(^|\s)F[-+\d.=]", program, re.MULTILINE)
 
 
 def test_the_output_folders_are_ignored_by_git(readme, written):
@@ -155,3 +184,29 @@ def test_the_readme_stays_a_quick_start(readme):
     assert len(lines) < 200
     assert max(len(line) for line in lines) <= 120  # no giant table rows
     assert any(line.startswith("![") for line in lines[:15])  # the picture comes first
+
+
+def test_the_checks_pass_in_a_clone_where_the_readme_steps_have_run(tmp_path):
+    # A newcomer follows the README top to bottom, then runs the tests: what its own steps leave
+    # in the clone (the output folders, ignored by git) must not change what the checks find.
+    clone = tmp_path / "clone"
+    for name in subprocess.run(["git", "-C", ROOT, "ls-files", "-z"], capture_output=True, text=True,
+                               check=True, timeout=60).stdout.split("\0"):
+        if name and os.path.isfile(os.path.join(ROOT, name)):
+            os.makedirs(clone / os.path.dirname(name), exist_ok=True)
+            shutil.copy2(os.path.join(ROOT, name), clone / name)
+    subprocess.run(["git", "init", "-q", str(clone)], check=True, timeout=60)
+    subprocess.run(["git", "-C", str(clone), "add", "-A"], check=True, timeout=60)
+    # The README's steps, as written (scripts/main_job.sh runs examples/main_job.py once the
+    # environment is set up; this interpreter's is).
+    steps = [["python", "examples/main_job.py"]]
+    steps += [shlex.split(c) for c in commands(text_of(README)) if c.startswith("python ")]
+    for argv in steps:
+        done = subprocess.run([sys.executable, *argv[1:]], cwd=clone, capture_output=True, text=True, timeout=600)
+        assert done.returncode == 0, (argv, done.stderr[-2000:])
+    assert (clone / "one_wheel_output" / "ARCS.SPF").is_file() and (clone / "main_job_output").is_dir()
+
+    this = os.environ.get("PYTEST_CURRENT_TEST", "").split("::")[-1].split(" ")[0]
+    done = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "tests/python/test_readme.py",
+                           "-k", f"not {this}"], cwd=clone, capture_output=True, text=True, timeout=1200)
+    assert done.returncode == 0, done.stdout[-4000:]

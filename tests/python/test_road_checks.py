@@ -608,8 +608,9 @@ def test_a_spline_that_cannot_be_made_names_its_entity(tmp_path):
 
 
 @pytest.mark.parametrize("units, name", [(1, "inches"), (2, "feet"), (3, "miles"), (8, "microinches"), (9, "mils"),
-                                         (10, "yards"), (0, None), (4, None), (5, None), (6, None)])
-def test_imperial_units_are_named_once_and_read_as_millimetres(tmp_path, out, units, name):
+                                         (10, "yards"), (5, "centimetres"), (6, "metres"), (13, "microns"),
+                                         (21, "US survey feet"), (99, "an unknown unit"), (0, None), (4, None)])
+def test_a_unit_other_than_millimetres_is_named_once_and_read_as_millimetres(tmp_path, out, units, name):
     doc = ezdxf.readfile(SAMPLE)
     doc.header["$INSUNITS"] = units
     path = tmp_path / "units.dxf"

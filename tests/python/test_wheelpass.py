@@ -1,5 +1,6 @@
 """library.wheelpass: the main program over a range of wheel diameters, and the encryption bridge
 stand-in library.quarvel_encryption that has protector encrypt it."""
+import builtins
 import datetime as dt
 import decimal
 from fractions import Fraction
@@ -426,6 +427,28 @@ def test_the_program_is_stripped_as_the_strip_finds_it_in_the_file(fake, tmp_pat
     assert stripped == (tmp_path / "CV_CAM.SPF").read_bytes()
     if block == "   X=1 ":
         assert stripped.endswith(b";\nX=1    X=1    X=1 ")
+
+
+def test_the_module_strip_never_reads_the_program_back(fake, tmp_path, monkeypatch):
+    # While the strip is library.function's own, the blocks are stripped as they go into the file:
+    # the whole program is never read back (and held in memory) to be stripped. A strip put in its
+    # place is run on the written file, which it opens by name.
+    opened = []
+    real_open = builtins.open
+
+    def watching_open(file, *args, **kwargs):
+        opened.append(os.path.basename(os.fsdecode(file)) if isinstance(file, (str, bytes, os.PathLike)) else file)
+        return real_open(file, *args, **kwargs)
+
+    monkeypatch.setattr(builtins, "open", watching_open)
+    call(tmp_path)
+    assert not [name for name in opened if str(name).startswith(".~cg")]
+    assert "        DIA_" not in (tmp_path / "CV_CAM.SPF").read_text(encoding="utf-8")
+
+    monkeypatch.setattr(wp, "remove_leading_whitespace", lambda a, b: fn.remove_leading_whitespace(a, b))
+    opened.clear()
+    call(tmp_path)
+    assert [name for name in opened if str(name).startswith(".~cg")]
 
 
 def test_a_strip_put_in_place_before_the_module_loaded_is_called_on_the_file(fresh_python, tmp_path):

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "camcore/errors.hpp"
+#include "own_attribute.hpp"
 
 namespace camgrind::bind {
 
@@ -233,7 +234,9 @@ void def_op(py::module_& m, const char* name, std::vector<Param> params, Body bo
     auto sig = std::make_shared<const Signature>(name, std::move(params));
     // Modules are never unloaded: the handle stays valid.
     py::object impl = native_callable(m, name, sig, std::move(body), wrap);
-    m.attr(name) = face(std::move(impl), *sig, m, op_doc(module_key(m), name));
+    py::object operation = face(std::move(impl), *sig, m, op_doc(module_key(m), name));
+    record_operation(m, name, operation);
+    m.attr(name) = std::move(operation);
 }
 
 // ---------------------------------------------------------------- module set-up

@@ -31,4 +31,12 @@ private:
     PyObject* own_ = nullptr;  // a strong reference, never released
 };
 
+// The operations as def_op made them, kept for every module of the package: one module's fast
+// path over another module's operation (wheelpass's strip as it writes) tests with is_operation_of
+// whether the object it bound is still that operation, and not one a host put in its place.
+void record_operation(py::handle module, const char* name, py::handle operation);
+// Whether `obj` is the operation `name` that the module of the full name `module` (say
+// "library.function") made when it last loaded; false where it made none.
+bool is_operation_of(py::handle obj, const char* module, const char* name);
+
 }  // namespace camgrind::bind

@@ -36,7 +36,7 @@ FitPoints fit_points(py::handle points) {
 }
 
 // `max_error <= threshold` with the runtime's comparison of a float64 and the caller's object.
-bool meets(double max_error, py::handle threshold) { return py_le(f64(max_error), threshold); }
+bool error_within_threshold(double max_error, py::handle threshold) { return py_le(f64(max_error), threshold); }
 
 void warn_threshold_unmet(py::handle threshold, double best) {
     print_line("警告：未能达到目标误差 " + py_str(threshold) + "，当前最佳误差：" + camcore::format_fixed(best, 6));
@@ -164,7 +164,9 @@ std::optional<camcore::OrderChoice<camcore::CurveFit>> fourier_choice(Call& c, c
             return std::nullopt;  // the solver failed at this order only
         }
     };
-    auto meets_threshold = [&](const camcore::CurveFit& f) { return meets(f.deviation.max, threshold); };
+    auto meets_threshold = [&](const camcore::CurveFit& f) {
+        return error_within_threshold(f.deviation.max, threshold);
+    };
     return camcore::raise_order<camcore::CurveFit>(camcore::kFourierOrders, n, fit_at, meets_threshold);
 }
 
@@ -232,7 +234,9 @@ std::optional<camcore::OrderChoice<camcore::CurveFit>> polynomial_choice(Call& c
         f.deviation = camcore::polynomial_deviation(f.coeffs_x, f.coeffs_y, t, p.x, p.y);
         return f;
     };
-    auto meets_threshold = [&](const camcore::CurveFit& f) { return meets(f.deviation.max, threshold); };
+    auto meets_threshold = [&](const camcore::CurveFit& f) {
+        return error_within_threshold(f.deviation.max, threshold);
+    };
     return camcore::raise_order<camcore::CurveFit>(camcore::kPolynomialOrders, n, fit_at, meets_threshold);
 }
 

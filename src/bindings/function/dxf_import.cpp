@@ -14,16 +14,17 @@
 #include "binder.hpp"
 #include "drawing_reading.hpp"
 #include "files.hpp"
-#include "own_attribute.hpp"
 #include "camcore/bspline.hpp"
 #include "camcore/contour_checks.hpp"
 #include "camcore/dxf_sampling.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/recent_readings.hpp"
+#include "kept_readings.hpp"
 
 namespace py = pybind11;
 using namespace camgrind::bind;
+using namespace camgrind::function;
 using camcore::Point;
 
 namespace {
@@ -98,26 +99,6 @@ public:
         seg_ = segment_length;
     }
 
-    // Whether converting the arguments can have no effect beyond its result (numbers, and arrays
-    // or sequences of numbers, of the runtime's and numpy's own types), so that they may be
-    // converted before they are needed: only such calls are kept for a drawing read again.
-    bool plain() const { return plain_number(seg_obj_) && plain_offset(offset_obj_); }
-
-private:
-    static bool plain_number(py::handle v) { return PyFloat_CheckExact(v.ptr()) || PyLong_CheckExact(v.ptr()); }
-    static bool plain_offset(py::handle v) {
-        if (plain_number(v)) return true;
-        if (PyList_CheckExact(v.ptr()) || PyTuple_CheckExact(v.ptr())) {
-            for (py::handle item : v)
-                if (!plain_number(item)) return false;
-            return true;
-        }
-        if (Py_TYPE(v.ptr()) != py::detail::npy_api::get().PyArray_Type_) return false;
-        const char kind = py::reinterpret_borrow<py::array>(v).dtype().kind();
-        return kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f';
-    }
-
-public:
 private:
     py::object np_, offset_obj_, seg_obj_;
     std::optional<Point> offset_;
@@ -370,134 +351,14 @@ std::optional<long long> declared_units(const py::object& doc) {
     return v;
 }
 
-// ---------------------------------------------------------------- the drawings read last
-
-// The module's own reader, as it loaded (never released): while the module's ezdxf, its
-// readfile and np are these, a drawing read again unchanged gives what it gave before.
-OwnAttribute own_ezdxf, own_readfile, own_np;
-
-// A few drawings (a run over the diameter range reads one), and no more than 64 MiB of them.
-camcore::RecentReadings& recent_readings() {
-    static camcore::RecentReadings* kept = new camcore::RecentReadings(4, std::size_t{64} << 20);
-    return *kept;
-}
-
-// The SHA-256 digest of the bytes of the regular file `name` names; nothing where it names no
-// regular file or cannot be read (opened without waiting, so a FIFO is neither waited for nor
-// drained; the reader itself then says what is wrong).
-std::optional<std::string> file_digest(const py::str& name) {
-    py::module_ os = py::module_::import("os");
-    int flags = os.attr("O_RDONLY").cast<int>();
-    for (const char* extra : {"O_NONBLOCK", "O_BINARY", "O_CLOEXEC"})
-        flags |= py::getattr(os, extra, py::int_(0)).cast<int>();
-    std::optional<std::string> digest;
-    try_except(
-        [&] {
-            py::object fd = os.attr("open")(name, flags);
-            py::object file;
-            try {
-                file = py::module_::import("io").attr("FileIO")(fd, "rb", py::arg("closefd") = true);
-            } catch (...) {
-                os.attr("close")(fd);
-                throw;
-            }
-            try {
-                py::object mode = os.attr("fstat")(fd).attr("st_mode");
-                if (py::module_::import("stat").attr("S_ISREG")(mode).cast<bool>())
-                    digest = py::module_::import("hashlib")
-                                 .attr("file_digest")(file, "sha256")
-                                 .attr("digest")()
-                                 .cast<std::string>();
-            } catch (...) {
-                file.attr("close")();
-                throw;
-            }
-            file.attr("close")();
-        },
-        [&](py::handle) { digest.reset(); });
-    return digest;
-}
-
-// The name of the file as the reader opens it (ezdxf reads str(filename)), for a text or a path
-// of the runtime's own; nothing for other objects, whose text may change from call to call.
-std::optional<py::str> plain_name(py::handle filename) {
-    if (PyUnicode_CheckExact(filename.ptr())) return py::reinterpret_borrow<py::str>(filename);
-    // Never released: the module outlives the interpreter's last call.
-    static const py::handle paths = [] {
-        py::module_ pathlib = py::module_::import("pathlib");
-        return py::make_tuple(pathlib.attr("PurePosixPath"), pathlib.attr("PureWindowsPath"), pathlib.attr("PosixPath"),
-                              pathlib.attr("WindowsPath"))
-            .release();
-    }();
-    for (py::handle type : paths)
-        if (reinterpret_cast<PyObject*>(Py_TYPE(filename.ptr())) == type.ptr()) return py::str(filename);
-    return std::nullopt;
-}
-
-constexpr std::size_t kDigestBytes = 32;  // SHA-256
-
-template <class T>
-void append_bits(std::string& key, T v) {
-    key.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-// What a read of this call is kept under (`text`: the file's bytes, hashed, with every argument:
-// the name, the offset and the segment length as the read takes them), and those arguments.
-struct ReadingKey {
-    std::string text;
-    Point offset;
-    double segment_length;
-};
-
-// The key of this call; nothing where the call must be read (a reader or numpy that the host
-// replaced, arguments whose conversion could do more than convert, a name or file that cannot
-// be hashed).
-std::optional<ReadingKey> reading_key(const Call& c) {
-    py::object ezdxf = py::getattr(c.module, "ezdxf", py::none());
-    py::object np = py::getattr(c.module, "np", py::none());
-    if (!own_ezdxf.is_own(ezdxf) || !own_np.is_own(np)) return std::nullopt;
-    if (!own_readfile.is_own(py::getattr(ezdxf, "readfile", py::none()))) return std::nullopt;
-    const std::optional<py::str> name = plain_name(c[0]);
-    ImportArgs args(np, c[1], c[2]);
-    if (!name || !args.plain()) return std::nullopt;
-    ReadingKey key;
-    const auto convert = [&] {
-        key.offset = args.offset();
-        key.segment_length = args.segment_length();
-    };
-    if (!try_except(convert, [](py::handle) {})) return std::nullopt;
-    const std::optional<std::string> digest = file_digest(*name);
-    if (!digest) return std::nullopt;
-    py::bytes text = py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(name->ptr(), "utf-8", "surrogatepass"));
-    if (!text) throw py::error_already_set();
-    key.text = *digest;
-    append_bits(key.text, key.offset.x);
-    append_bits(key.text, key.offset.y);
-    append_bits(key.text, key.segment_length);
-    key.text += std::string(text);
-    return key;
-}
-
-// Python's cyclic collector, paused while the reader runs (a drawing's read makes objects by the
-// hundred thousand, and the collector would walk them again and again), and as the caller had
-// it afterwards, however the read ends.
-class CollectorPaused {
-public:
-    CollectorPaused() : was_enabled_(PyGC_Disable() != 0) {}
-    ~CollectorPaused() {
-        if (was_enabled_)
-            PyGC_Enable();
-        else
-            PyGC_Disable();
-    }
-    CollectorPaused(const CollectorPaused&) = delete;
-    CollectorPaused& operator=(const CollectorPaused&) = delete;
-
-private:
-    bool was_enabled_;
-};
-
 // ---------------------------------------------------------------- the reader
+
+// The call's offset and segment length, converted now as the reader converts them, for the key
+// under which its read is kept.
+ReadingArguments converted_arguments(const Call& c, const py::object& np) {
+    ImportArgs args(np, c[1], c[2]);
+    return ReadingArguments{args.offset(), args.segment_length()};
+}
 
 // The points and record of the drawing `doc`, and the lines printed on the way (printed as they
 // come, and kept in `read`).
@@ -560,8 +421,8 @@ py::object load_dxf_curve(Call& c) {
     require_regular_file(filename);
     // A drawing read again unchanged, with the same arguments, gives a new array of what it gave
     // and prints again what it printed.
-    const std::optional<ReadingKey> key = reading_key(c);
-    if (std::shared_ptr<const camcore::DrawingRead> read = key ? recent_readings().find(key->text) : nullptr) {
+    const std::optional<ReadingKey> key = reading_key(c, converted_arguments);
+    if (std::shared_ptr<const camcore::DrawingRead> read = key ? kept_reading(*key) : nullptr) {
         return c.wrapped([&]() -> py::object {
             for (const std::string& line : read->printed) print_line(line);
             return reading_array(read);
@@ -578,17 +439,13 @@ py::object load_dxf_curve(Call& c) {
         auto read = std::make_shared<camcore::DrawingRead>();
         sample_drawing(doc, msp, np, args, *read);
         py::array points = reading_array(read);
-        // Kept only while the file still holds the bytes the key was made of.
-        if (key && file_digest(*plain_name(filename)) == key->text.substr(0, kDigestBytes))
-            recent_readings().keep(key->text, read);
+        if (key) keep_reading(*key, filename, read);
         return std::move(points);
     });
 }
 
 void register_dxf_import(py::module_& m) {
-    own_ezdxf.record(m, "ezdxf");
-    own_readfile.record(py::object(m.attr("ezdxf").attr("readfile")));
-    own_np.record(m, "np");
+    record_own_reader(m);
     // numpy's default integer array, as np.array([0, 0]) makes it
     py::object zero_offset = m.attr("np").attr("array")(py::make_tuple(0, 0));
     def_op(m, "load_dxf_curve", {arg("filename"), arg("offset", zero_offset), arg("segment_length", py::float_(0.01))},

@@ -23,6 +23,7 @@
 using namespace camgrind::bind;
 using camcore::DrawingRefusal;
 using camcore::DrawnEntity;
+using camcore::format_4f;
 using camcore::kNamedEntities;
 using camcore::Point;
 
@@ -32,11 +33,10 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& message) { throw py::value_error(message); }
 
-std::string f4(double v) { return camcore::format_4f(v); }
-std::string point_text(Point p) { return "(" + f4(p.x) + ", " + f4(p.y) + ")"; }
+std::string point_text(Point p) { return "(" + format_4f(p.x) + ", " + format_4f(p.y) + ")"; }
 std::string repr_at(Point p) { return "(" + camcore::float_repr(p.x) + ", " + camcore::float_repr(p.y) + ")"; }
 std::string degrees(Point p) {
-    return f4(camcore::reduce_turn(std::atan2(p.y, p.x), camcore::kTwoPi) * 180 / camcore::kPi);
+    return format_4f(camcore::reduce_turn(std::atan2(p.y, p.x), camcore::kTwoPi) * 180 / camcore::kPi);
 }
 
 // "A, B and C", at most kNamedEntities of them, then "and N more".
@@ -131,9 +131,9 @@ std::string gaps_text(const std::string& file, const std::vector<DrawnEntity>& e
     const bool one = join.gaps.size() == 1;
     const std::string count = one ? "a gap" : std::to_string(join.gaps.size()) + " gaps";
     return "the contour in " + file + " is open: it has " + count + " that no drawn entity covers, " +
-           (one ? "" : "the widest ") + f4(g.width) + " wide between " + point_text(g.a) + ", " + end_of(g.from) +
-           ", and " + point_text(g.b) + ", " + end_of(g.to) + "; its pieces must meet within the segment length " +
-           camcore::float_repr(tolerance) +
+           (one ? "" : "the widest ") + format_4f(g.width) + " wide between " + point_text(g.a) + ", " +
+           end_of(g.from) + ", and " + point_text(g.b) + ", " + end_of(g.to) +
+           "; its pieces must meet within the segment length " + camcore::float_repr(tolerance) +
            " (only a polyline written without its closing edge may miss that one edge: no wider than 1.5 times the straight edge beside it and than 1 % of the contour's length)";
 }
 
@@ -159,9 +159,9 @@ std::string enclosure_text(const std::string& file, const camcore::DrawingVerdic
                "; place the drawing with the rotation axis inside the contour at the origin";
     if (v.refusal == DrawingRefusal::Outside)
         return "the contour in " + file + " does not enclose " + axis + ": the origin lies " +
-               f4(v.enclosure.distance) + " outside it; place the drawing with the rotation axis at the origin";
+               format_4f(v.enclosure.distance) + " outside it; place the drawing with the rotation axis at the origin";
     return "the contour in " + file + " folds back about " + axis + ": the ray from the origin at the polar angle " +
-           f4(v.enclosure.fold_angle * 180 / camcore::kPi) +
+           format_4f(v.enclosure.fold_angle * 180 / camcore::kPi) +
            " degrees meets it more than once, so its points cannot be ordered by angle; every ray from the origin must meet the contour once";
 }
 
@@ -186,16 +186,16 @@ std::string drawing_text(const std::string& file, const camcore::DrawingReport* 
         case DrawingRefusal::Gaps: return gaps_text(file, r->entities, v.join, v.tolerance);
         case DrawingRefusal::FarPoint:
             return "the contour in " + file + " has a point far from the rest: " + point_text(v.point) + " lies " +
-                   f4(v.distance) + " from the origin, more than " + camcore::format_fixed(camcore::kFarFactor, 0) +
-                   " times as far as the median of its points (" + f4(v.median) +
-                   "); delete the stray point or piece there";
+                   format_4f(v.distance) + " from the origin, more than " +
+                   camcore::format_fixed(camcore::kFarFactor, 0) + " times as far as the median of its points (" +
+                   format_4f(v.median) + "); delete the stray point or piece there";
         case DrawingRefusal::TooManySamples:
-            return "the contour in " + file + " is " + f4(v.length) + " long: at the segment length " +
+            return "the contour in " + file + " is " + format_4f(v.length) + " long: at the segment length " +
                    camcore::float_repr(v.tolerance) + " the road would take " + camcore::format_fixed(v.samples, 0) +
                    (v.on_contour ? " samples along it" : " samples along the wheel-centre path") + ", more than the " +
                    camcore::format_fixed(v.limit, 0) + " it allows; choose a larger segment_length";
         case DrawingRefusal::TooFewSamples:
-            return "the contour in " + file + " is " + f4(v.length) + " long: at the segment length " +
+            return "the contour in " + file + " is " + format_4f(v.length) + " long: at the segment length " +
                    camcore::float_repr(v.tolerance) + " the road would take only " +
                    camcore::format_fixed(v.samples, 0) + " samples along it for its offset, fewer than the " +
                    camcore::format_fixed(v.limit, 0) +
@@ -223,8 +223,8 @@ std::optional<Wheel> wheel_of(const Args& a) {
 }
 
 std::string hollow_text(const camcore::Concavity& c) {
-    return c.corner ? "a concave corner of " + f4(c.angle * 180 / camcore::kPi) + " degrees"
-                    : "a concave stretch of radius " + f4(c.radius);
+    return c.corner ? "a concave corner of " + format_4f(c.angle * 180 / camcore::kPi) + " degrees"
+                    : "a concave stretch of radius " + format_4f(c.radius);
 }
 
 std::string wheel_text(const std::string& file, const Args& a, const Wheel& wheel, camcore::PointSpan chain,
@@ -236,16 +236,16 @@ std::string wheel_text(const std::string& file, const Args& a, const Wheel& whee
         set_by = ", set by " + hollow_text(w.limit_cause) + " at the polar angle " + degrees(spot) + " degrees " +
                  point_text(spot);
     }
-    const std::string fits = w.largest > 0 ? "the largest wheel diameter that fits is " + f4(w.largest) + set_by
+    const std::string fits = w.largest > 0 ? "the largest wheel diameter that fits is " + format_4f(w.largest) + set_by
                                            : "no wheel fits with dia_fix " + py_str(a.wheel_dia_fix) +
-                                                 " (the largest wheel radius that fits is " + f4(w.fitting) + set_by +
-                                                 "): round the corner in the drawing";
+                                                 " (the largest wheel radius that fits is " + format_4f(w.fitting) +
+                                                 set_by + "): round the corner in the drawing";
     const double limit = camcore::kMaxMaterial * 1000;
     const double depth = w.worst.depth * 1000;
-    return "the wheel of diameter " + py_str(a.wheel_dia) + " (radius " + f4(wheel.radius) + " with dia_fix " +
+    return "the wheel of diameter " + py_str(a.wheel_dia) + " (radius " + format_4f(wheel.radius) + " with dia_fix " +
            py_str(a.wheel_dia_fix) + ") cannot reach " + hollow_text(w.cause) + " of the contour in " + file +
            " at the polar angle " + degrees(deepest) + " degrees " + point_text(deepest) + ": it would leave " +
-           f4(w.worst.depth) + " of material there (" +
+           format_4f(w.worst.depth) + " of material there (" +
            camcore::format_fixed(depth, camcore::decimals_above(depth, limit, 1)) + " micrometres, at most " +
            camcore::format_fixed(limit, 1) + " is accepted); " + fits;
 }
@@ -260,7 +260,7 @@ std::vector<Point> check_drawing(const Args& a, const py::object& read) {
     const camcore::DrawingReport* r = reading.report;
 
     if (r && r->insunits) {
-        const std::string unit = camcore::imperial_unit(*r->insunits);
+        const std::string unit = camcore::non_millimetre_unit(*r->insunits);
         if (!unit.empty())
             print_note("Note: " + file + " declares its units as " + unit + " ($INSUNITS " +
                        std::to_string(*r->insunits) + "); its coordinates are taken as millimetres.");

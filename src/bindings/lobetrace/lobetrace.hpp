@@ -67,7 +67,7 @@ py::str output_path(const Args& a, const std::string& name);
 
 // Refuses (ValueError) a drawing that is not one closed contour around the origin, and a wheel
 // that cannot reach the contour, given what load_dxf_curve returned; prints a line where the
-// drawing declares imperial units. Returns the contour it checked, in travel order: joined from
+// drawing declares a unit other than millimetres. Returns the contour it checked, in travel order: joined from
 // the drawn entities with their exact ends (a LINE's end point, which the reader's samples leave
 // out, included), or the points in polar order; empty where the points could not be checked.
 std::vector<camcore::Point> check_drawing(const Args& a, const py::object& read);

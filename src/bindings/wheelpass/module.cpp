@@ -361,10 +361,11 @@ CAMGRIND_MODULE(wheelpass, m) {
     // may replace them (a fixed clock through `datetime`).
     m.attr("lobetrace") = py::module_::import("library.lobetrace").attr("lobetrace");
     m.attr("remove_leading_whitespace") = py::module_::import("library.function").attr("remove_leading_whitespace");
-    // Run while the program is written only where it is the native operation: a function the host
-    // put in its place before this module loaded is called on the file.
+    // Run while the program is written only where it is library.function's own operation: a
+    // function the host put in its place before this module loaded is called on the file.
     py::object strip = m.attr("remove_leading_whitespace");
-    if (PyCFunction_Check(strip.ptr())) own_remove_leading_whitespace.record(strip);
+    if (is_operation_of(strip, "library.function", "remove_leading_whitespace"))
+        own_remove_leading_whitespace.record(strip);
     m.attr("Decimal") = py::module_::import("decimal").attr("Decimal");
     m.attr("os") = py::module_::import("os");
     m.attr("datetime") = py::module_::import("datetime").attr("datetime");

@@ -12,6 +12,18 @@ import library.function as fn
 
 # ---------------------------------------------------------------- drawings of arcs
 
+MILLIMETRES, METRIC = 4, 1  # $INSUNITS, $MEASUREMENT
+
+
+def new_drawing():
+    """An empty drawing whose header declares millimetres, the unit of the cams drawn here, as a
+    cam drawing's does (ezdxf's default is metres, which the road reads with a printed note)."""
+    doc = ezdxf.new("R2000")
+    doc.header["$INSUNITS"] = MILLIMETRES
+    doc.header["$MEASUREMENT"] = METRIC
+    return doc
+
+
 class Arc:
     """A counter-clockwise arc: centre, radius, start and end angle in radians. A concave arc of a
     contour has its centre outside the cam: growing the cam shrinks it."""
@@ -207,7 +219,7 @@ def pulled_in_polygon(vertices=720, seed=7):
 
 
 def write_polyline(vertices, path):
-    doc = ezdxf.new("R2000")
+    doc = new_drawing()
     doc.modelspace().add_lwpolyline([tuple(p) for p in vertices], close=True)
     doc.saveas(path)
     return str(path)
@@ -231,7 +243,7 @@ def polygon_distance(vertices, pts):
 
 
 def write_drawing(arcs, path):
-    doc = ezdxf.new("R2000")
+    doc = new_drawing()
     msp = doc.modelspace()
     for a in arcs:
         if isinstance(a, Line):
@@ -267,7 +279,7 @@ def write_bulged(arcs, path, clockwise=False):
         vertices = [starts[-i % n] + (0.0, 0.0, -bulges[(-i - 1) % n]) for i in range(n)]
     else:
         vertices = [p + (0.0, 0.0, b) for p, b in zip(starts, bulges)]
-    doc = ezdxf.new("R2000")
+    doc = new_drawing()
     doc.modelspace().add_lwpolyline(vertices, format="xyseb", close=True)
     doc.saveas(path)
     return str(path)
@@ -285,7 +297,7 @@ def polar_vertices(arcs, count, repeat_first=False):
 
 def write_open_polyline(vertices, path, close=False):
     """One LWPOLYLINE through the vertices, with or without its closed flag."""
-    doc = ezdxf.new("R2000")
+    doc = new_drawing()
     doc.modelspace().add_lwpolyline([tuple(p) for p in vertices], close=close)
     doc.saveas(path)
     return str(path)
@@ -300,7 +312,7 @@ def write_lines(vertices, path, seed=32):
     edges = [(tuple(vertices[i]), tuple(vertices[(i + 1) % n])) for i in range(n)]
     rnd = random.Random(seed)
     rnd.shuffle(edges)
-    doc = ezdxf.new("R2000")
+    doc = new_drawing()
     msp = doc.modelspace()
     for a, b in edges:
         msp.add_line(*((b, a) if rnd.random() < 0.5 else (a, b)))
@@ -311,7 +323,7 @@ def write_lines(vertices, path, seed=32):
 def write_spline(fit_points, path, fit_points_only=False):
     """A SPLINE through the points: as control points that interpolate them (ezdxf's control frame),
     or given by its fit points alone (what ezdxf's add_spline(fit_points) writes)."""
-    doc = ezdxf.new("R2000")
+    doc = new_drawing()
     msp = doc.modelspace()
     points = [tuple(p) for p in fit_points]
     if fit_points_only:

@@ -27,7 +27,7 @@ public:
 
     // The curve point at u in [0, 1], mapped linearly onto the valid domain
     // [knot[degree], knot[control count]]; for clamped knots that is the whole knot range.
-    Point at(double u);
+    Point at(double u) const;
 
     int degree() const { return degree_; }
     bool rational() const { return !weights_.empty(); }
@@ -42,8 +42,6 @@ private:
     std::vector<double> knots_;
     std::vector<double> weights_;  // empty when every weight is 1
     double lo_ = 0.0, hi_ = 0.0;
-    // de Boor scratch, reused by every evaluation
-    std::vector<double> sx_, sy_, sw_;
 };
 
 }  // namespace camcore

@@ -42,9 +42,11 @@ struct DrawingReport {
 // "ARC 2F (layer 0)"
 std::string entity_name(const DrawnEntity& e);
 
-// The name of an imperial unit declared by $INSUNITS (1 inches, 2 feet, 3 miles, 8 microinches,
-// 9 mils, 10 yards); empty for metric, unitless and unknown codes.
-std::string imperial_unit(long long insunits);
+// The name of the unit a drawing declares by $INSUNITS when it is not millimetres ("inches",
+// "metres", "US survey feet", ...; "an unknown unit" for a code DXF does not define), for the note
+// that the coordinates are taken as millimetres all the same; empty for millimetres (4) and for a
+// drawing without a unit (0).
+std::string non_millimetre_unit(long long insunits);
 
 // ---------------------------------------------------------------- one check each
 

@@ -129,19 +129,20 @@ bool is_flipped_extrusion(double x, double y, double z);
 // ---------------------------------------------------------------- splines
 
 // Length of the polyline through the curve points at u = 0, 1/n, ..., 1.
-double polyline_length(BSplineCurve& curve, std::size_t n);
+double polyline_length(const BSplineCurve& curve, std::size_t n);
 
 // Measures with min_points steps, then with ever doubled counts (capped at max_points) until the
 // relative change falls below `tolerance` or max_iterations have run. Prints one line to `print`
 // on how it ended.
-double estimate_curve_length(BSplineCurve& curve, const MessageSink& print, std::size_t min_points = 100,
+double estimate_curve_length(const BSplineCurve& curve, const MessageSink& print, std::size_t min_points = 100,
                              std::size_t max_points = 100000, double tolerance = 1e-6, int max_iterations = 20);
 
 // int(length / segment_length) + 1 points at equal parameter steps, both ends included, for a
 // curve of the given (estimated) length; a curve shorter than segment_length gives its two end
 // points.
-void add_spline_points(BSplineCurve& curve, double length, double segment_length, PointOutput& out);
+void add_spline_points(const BSplineCurve& curve, double length, double segment_length, PointOutput& out);
 // The same with the length estimated first (estimate_curve_length, which prints to `print`).
-void add_spline_points(BSplineCurve& curve, double segment_length, std::vector<Point>& out, const MessageSink& print);
+void add_spline_points(const BSplineCurve& curve, double segment_length, std::vector<Point>& out,
+                       const MessageSink& print);
 
 }  // namespace camcore

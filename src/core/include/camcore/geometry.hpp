@@ -1,6 +1,7 @@
 // Plain geometry types of the core.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -51,6 +52,13 @@ inline double distance(const Point& a, const Point& b) {
 }
 
 inline PointSpan span_of(const std::vector<Point>& v) { return PointSpan{v.data(), v.size()}; }
+
+// The point of the segment from a to b nearest to p (a where the segment has no length).
+inline Point nearest_on_segment(const Point& p, const Point& a, const Point& b) {
+    const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
+    return Point{a.x + t * ex, a.y + t * ey};
+}
 
 // Twice the signed area of the closed polygon: positive where it runs counter-clockwise.
 inline double twice_area(PointSpan polygon) {
