@@ -82,13 +82,17 @@ def load_dxf_curve(filename: _Path, offset: ArrayLike = ..., segment_length: flo
     Raises
     ------
     FileNotFoundError, OSError
-        The drawing cannot be opened, unwrapped.
+        The drawing cannot be opened, unwrapped. A name that is not a regular file is refused
+        before anything opens it, naming the file and what it is: OSError for a FIFO, a
+        device or a socket, IsADirectoryError for a folder.
     ezdxf.DXFStructureError
         The drawing is cut short or malformed; its text begins with the file's path. Unwrapped.
     RuntimeError
         "Error in 'load_dxf_curve': \\n <reason>" for a failure while sampling: an entity with
         a value that is not finite or a SPLINE that cannot be made (each named by type and
-        handle), an `offset` that is no pair of numbers.
+        handle), a drawing whose points would pass 20,000,000 (counted from its entities
+        before any is sampled; the entity that passes it named), an `offset` that is no pair
+        of numbers.
     """
 
 def sort_points(points: NDArray[Any], clockwise: object = True, sort_only: object = True, close_loop: object = False) -> Any:
@@ -455,7 +459,8 @@ def remove_leading_whitespace(input_file: _Path, output_file: _Path) -> None:
     ------
     RuntimeError
         "Error in 'remove_leading_whitespace': \\n <reason>" for any failure (a missing input
-        file, a text that is no UTF-8, a failed write).
+        file or one that is not a regular file, such as a FIFO or a folder, refused before it
+        is opened; a text that is no UTF-8, a failed write).
     """
 
 # ---------------------------------------------------------------- arc and line fitting
@@ -1055,7 +1060,8 @@ def parse_profile_file(filename: _Path, clockwise: object = True, data_type: str
     ------
     RuntimeError
         "Error in 'parse_profile_file': \\n <reason>" for any failure, with the line or cell
-        named: a missing file, a malformed A, B or G line, a value that is no number, one that
+        named: a missing file, a name that is not a regular file (refused before it is
+        opened, naming what it is), a malformed A, B or G line, a value that is no number, one that
         is not finite (with its line number),
         a cell holding an error value or a formula without a stored result, no A block.
     """
@@ -1138,7 +1144,8 @@ def read_coordinates_from_file(file_path: _Path, separators: str | None = None, 
         "错误：文件未找到：<path>", unwrapped.
     RuntimeError
         "无法使用已知编码格式读取文件：<path>" when no encoding decodes the file, unwrapped;
-        "Error in 'read_coordinates_from_file': \\n <reason>" for other failures.
+        "Error in 'read_coordinates_from_file': \\n <reason>" for other failures (a name that
+        is not a regular file, such as a FIFO or a folder, refused before it is opened).
     ValueError
         "文件中未找到有效的坐标数据。" when no line gave a point, unwrapped.
     """
@@ -1309,7 +1316,8 @@ def parse_error_file(filename: _Path, is_clockwise: object = False) -> list[dict
     ------
     RuntimeError
         "Error in 'parse_error_file': \\n <reason>" for a file that cannot be opened or read
-        and any failure outside the per-line handling.
+        (a name that is not a regular file, such as a FIFO or a folder, refused before it is
+        opened) and any failure outside the per-line handling.
     """
 
 def fit_smooth_curve(points: ArrayLike, s: float = 0) -> _Array:

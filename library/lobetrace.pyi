@@ -99,12 +99,14 @@ def lobetrace(
         wheel refused by the road checks, saying what is wrong, where, and
         what would be accepted: no contour entities, an ARC or CIRCLE of radius 0 or below,
         fewer than three distinct points, entities besides the contour, branching pieces, an
-        open gap, a contour that does not enclose the origin or folds back about it, a wheel
-        too large for a concave stretch or an inward corner (with the largest diameter that
-        fits).
-    FileNotFoundError, ezdxf.DXFStructureError
-        A missing drawing, or one cut short or malformed, unwrapped as
-        `library.function.load_dxf_curve` raises them.
+        open gap, a contour that does not enclose the origin or folds back about it, more
+        samples than the road takes or too few for its smoothing spline (with the contour's
+        length and the count), a wheel too large for a concave stretch or an inward corner
+        (with the largest diameter that fits).
+    FileNotFoundError, OSError, ezdxf.DXFStructureError
+        A missing drawing, a name that is not a regular file (a FIFO, a device, a folder), or
+        a drawing cut short or malformed, unwrapped as `library.function.load_dxf_curve`
+        raises them.
     RuntimeError
         "Error in '<operation>': \\n <reason>" from an operation of the contour road, as
         `library.function` raises it; "Error in 'wheelpass - write file': \\n <reason>" for a

@@ -205,7 +205,8 @@ def plot_image(
         show_axis: 是否显示坐标轴
 
     Shows one image file in the host's figure, fitted into it. A file that is missing or
-    cannot be shown gives a note in the middle of the axes instead of an error.
+    cannot be shown gives a note in the middle of the axes instead of an error (a name that
+    is not a regular file, such as a FIFO, is not opened: its note says what it is).
 
     Parameters
     ----------

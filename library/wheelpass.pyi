@@ -113,9 +113,10 @@ def wheelpass(
         `save_path` cannot hold. The road checks of `lobetrace` on
         the largest diameter (a drawing that is no closed contour about the origin, a wheel too
         large for a concave stretch, ...), before anything is written.
-    FileNotFoundError, ezdxf.DXFStructureError
-        A missing drawing, or a drawing cut short or malformed, unwrapped as
-        `library.function.load_dxf_curve` raises them.
+    FileNotFoundError, OSError, ezdxf.DXFStructureError
+        A missing drawing, a name that is not a regular file (a FIFO, a device, a folder), or
+        a drawing cut short or malformed, unwrapped as `library.function.load_dxf_curve`
+        raises them.
     RuntimeError
         "Error in 'wheelpass - write file': \\n <reason>" for a failed block (arc fit, arc
         reports) or a failed write of the program (the previous program stays as it was);

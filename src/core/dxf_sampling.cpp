@@ -13,32 +13,25 @@ namespace {
 
 constexpr double kTiny = 1e-10;  // radius, sweep, bulge and sagitta below this count as zero
 
-// Makes room for `more` points, refusing a drawing that would pass kMaxDrawingPoints. The room
-// grows geometrically, as push_back would, but an allocation failure says what was asked for.
-void check_room(std::vector<Point>& out, double more) {
-    const double total = static_cast<double>(out.size()) + more;
-    if (total > static_cast<double>(kMaxDrawingPoints))
-        throw TooManyPoints("the drawing's point count would be " + format_fixed(total, 0) + ", too large (at most " +
-                            std::to_string(kMaxDrawingPoints) + ")");
-    const auto need = static_cast<std::size_t>(total);
-    if (need > out.capacity()) reserve_for(out, std::max(need, 2 * out.capacity()), "points of the drawing");
-}
-
 // The point count of one piece: NaN, infinite and negative counts are refused as checked_count
 // refuses them, and a count that would take the drawing past its cap before it is allocated.
-std::size_t piece_count(double wanted, std::string_view what, std::vector<Point>& out) {
-    if (std::isfinite(wanted) && wanted >= 0) check_room(out, wanted);
+std::size_t piece_count(double wanted, std::string_view what, PointOutput& out) {
+    if (std::isfinite(wanted) && wanted >= 0) out.make_room(wanted);
     return checked_count(wanted, what);
 }
 
 // Samples the arc from angle a0 to a1 (either direction), end left out, at least 2 points.
-void sweep_arc(Point c, double radius, double a0, double a1, double segment_length, std::vector<Point>& out) {
+void sweep_arc(Point c, double radius, double a0, double a1, double segment_length, PointOutput& out) {
     const double arc_length = radius * std::fabs(a1 - a0);
     const double wanted = std::ceil(arc_length / segment_length);
     // NaN and infinite counts are errors; a negative one (negative radius or segment_length)
     // still gets the minimum of 2.
     const std::size_t n = (std::isfinite(wanted) && wanted < 2) ? 2 : piece_count(wanted, "arc point count", out);
-    check_room(out, static_cast<double>(n));
+    out.make_room(static_cast<double>(n));
+    if (out.counting()) {
+        out.count(n);
+        return;
+    }
     const double nd = static_cast<double>(n);
     const double delta = a1 - a0;
     const double step = delta / nd;
@@ -51,12 +44,28 @@ void sweep_arc(Point c, double radius, double a0, double a1, double segment_leng
 
 }  // namespace
 
-void add_line_points(Point start, Point end, double segment_length, std::vector<Point>& out) {
+// The room grows geometrically, as push_back would, but an allocation failure says what was asked
+// for.
+void PointOutput::make_room(double more) {
+    const double total = static_cast<double>(size()) + more;
+    if (total > static_cast<double>(kMaxDrawingPoints))
+        throw TooManyPoints("the drawing's point count would be " + format_fixed(total, 0) + ", too large (at most " +
+                            std::to_string(kMaxDrawingPoints) + ")");
+    const auto need = static_cast<std::size_t>(total);
+    if (points_ != nullptr && need > points_->capacity())
+        reserve_for(*points_, std::max(need, 2 * points_->capacity()), "points of the drawing");
+}
+
+void add_line_points(Point start, Point end, double segment_length, PointOutput& out) {
     const double dx = end.x - start.x;
     const double dy = end.y - start.y;
     const double length = std::sqrt(dx * dx + dy * dy);
     const std::size_t n = piece_count(std::ceil(length / segment_length), "line point count", out);
     if (n == 0) return;
+    if (out.counting()) {
+        out.count(n);
+        return;
+    }
     const double nd = static_cast<double>(n);
     const double step_x = dx / nd;
     const double step_y = dy / nd;
@@ -69,8 +78,13 @@ void add_line_points(Point start, Point end, double segment_length, std::vector<
     }
 }
 
+void add_line_points(Point start, Point end, double segment_length, std::vector<Point>& out) {
+    PointOutput to(out);
+    add_line_points(start, end, segment_length, to);
+}
+
 void add_arc_points(Point center, double radius, double start_angle, double end_angle, double segment_length,
-                    std::vector<Point>& out) {
+                    PointOutput& out) {
     if (std::fabs(radius) < kTiny || std::fabs(end_angle - start_angle) < kTiny) return;
     const double a0 = floored_mod(start_angle, kTwoPi);
     double a1 = floored_mod(end_angle, kTwoPi);
@@ -78,14 +92,26 @@ void add_arc_points(Point center, double radius, double start_angle, double end_
     sweep_arc(center, radius, a0, a1, segment_length, out);
 }
 
+void add_arc_points(Point center, double radius, double start_angle, double end_angle, double segment_length,
+                    std::vector<Point>& out) {
+    PointOutput to(out);
+    add_arc_points(center, radius, start_angle, end_angle, segment_length, to);
+}
+
 void add_arc_points_cw(Point center, double radius, double start_angle, double end_angle, double segment_length,
-                       std::vector<Point>& out) {
+                       PointOutput& out) {
     if (std::fabs(radius) < kTiny || std::fabs(end_angle - start_angle) < kTiny) return;
     sweep_arc(center, radius, start_angle, end_angle, segment_length, out);
 }
 
+void add_arc_points_cw(Point center, double radius, double start_angle, double end_angle, double segment_length,
+                       std::vector<Point>& out) {
+    PointOutput to(out);
+    add_arc_points_cw(center, radius, start_angle, end_angle, segment_length, to);
+}
+
 void add_arc_entity_points(Point center, double radius, double start_deg, double end_deg, bool mirrored,
-                           double segment_length, std::vector<Point>& out) {
+                           double segment_length, PointOutput& out) {
     // Decided on the stored angles: the mirrored ones need not differ by exactly the same amount.
     const double diff = end_deg - start_deg;
     const bool full = diff != 0.0 && std::fmod(diff, 360.0) == 0.0;
@@ -106,6 +132,12 @@ void add_arc_entity_points(Point center, double radius, double start_deg, double
     add_arc_points(center, radius, to_radians(start_deg), to_radians(end_deg), segment_length, out);
 }
 
+void add_arc_entity_points(Point center, double radius, double start_deg, double end_deg, bool mirrored,
+                           double segment_length, std::vector<Point>& out) {
+    PointOutput to(out);
+    add_arc_entity_points(center, radius, start_deg, end_deg, mirrored, segment_length, to);
+}
+
 std::pair<Point, Point> arc_entity_ends(Point center, double radius, double start_deg, double end_deg, bool mirrored) {
     if (mirrored) {
         const double s = start_deg;
@@ -117,8 +149,13 @@ std::pair<Point, Point> arc_entity_ends(Point center, double radius, double star
             Point{center.x + radius * std::cos(a1), center.y + radius * std::sin(a1)}};
 }
 
-void add_circle_points(Point center, double radius, double segment_length, std::vector<Point>& out) {
+void add_circle_points(Point center, double radius, double segment_length, PointOutput& out) {
     for (int i = 0; i < 4; ++i) add_arc_points(center, radius, i * kPi / 2, (i + 1) * kPi / 2, segment_length, out);
+}
+
+void add_circle_points(Point center, double radius, double segment_length, std::vector<Point>& out) {
+    PointOutput to(out);
+    add_circle_points(center, radius, segment_length, to);
 }
 
 BulgeArc bulge_to_arc(Point start, Point end, double bulge, const MessageSink& warn) {
@@ -156,7 +193,7 @@ BulgeArc bulge_to_arc(Point start, Point end, double bulge, const MessageSink& w
 }
 
 void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, double segment_length,
-                         std::vector<Point>& out, const MessageSink& warn) {
+                         PointOutput& out, const MessageSink& warn) {
     const std::size_t n = vertices.size();
     if (n < 2) return;
     auto piece = [&](const PolylineVertex& a, const PolylineVertex& b) {
@@ -175,6 +212,12 @@ void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool close
     for (std::size_t i = 0; i + 1 < n; ++i) piece(vertices[i], vertices[i + 1]);
     // A closed contour drawn as one polyline keeps its last segment.
     if (closed) piece(vertices[n - 1], vertices[0]);
+}
+
+void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, double segment_length,
+                         std::vector<Point>& out, const MessageSink& warn) {
+    PointOutput to(out);
+    add_polyline_points(vertices, closed, offset, segment_length, to, warn);
 }
 
 void describe_polyline(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, DrawnEntity& rec) {
@@ -240,23 +283,36 @@ double estimate_curve_length(const BSplineCurve& curve, const MessageSink& print
     return prev_length;
 }
 
-void add_spline_points(const BSplineCurve& curve, double segment_length, std::vector<Point>& out,
-                       const MessageSink& print) {
-    const double length = estimate_curve_length(curve, print);
+void add_spline_points(const BSplineCurve& curve, double length, double segment_length, PointOutput& out) {
     const std::size_t n = piece_count(std::trunc(length / segment_length), "spline point count", out);
     if (n == 0) {
         // Shorter than one segment: its two ends still belong to the contour.
-        check_room(out, 2);
+        out.make_room(2);
+        if (out.counting()) {
+            out.count(2);
+            return;
+        }
         out.push_back(curve.at(0.0));
         out.push_back(curve.at(1.0));
         return;
     }
-    check_room(out, static_cast<double>(n) + 1);
+    out.make_room(static_cast<double>(n) + 1);
+    if (out.counting()) {
+        out.count(n + 1);
+        return;
+    }
     const double nd = static_cast<double>(n);
     for (std::size_t i = 0; i <= n; ++i) {
         out.push_back(curve.at(static_cast<double>(i) / nd));
         poll_every(i, 4096);
     }
+}
+
+void add_spline_points(const BSplineCurve& curve, double segment_length, std::vector<Point>& out,
+                       const MessageSink& print) {
+    const double length = estimate_curve_length(curve, print);
+    PointOutput to(out);
+    add_spline_points(curve, length, segment_length, to);
 }
 
 }  // namespace camcore

@@ -8,6 +8,8 @@
 #include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/offset.hpp"
+#include "camcore/ordering.hpp"
+#include "camcore/resample.hpp"
 
 namespace camcore {
 
@@ -95,6 +97,18 @@ Refusal samples_refusal(double wheel_radius, DrawingVerdict& v) {
     return v.samples > v.limit ? Refusal::TooManySamples : Refusal::None;
 }
 
+// Fewer rows in the offset run than its smoothing spline takes. Only a segment length above a
+// third of the curve parameter's turn can give so few (the run takes at least 1 / segment_length).
+Refusal few_samples_refusal(PointSpan points, DrawingVerdict& v) {
+    if (v.tolerance == 0 || std::floor(1.0 / v.tolerance) + 1 >= kMinOffsetSamples) return Refusal::None;
+    const double samples = offset_run_samples(points, v.tolerance);
+    if (samples >= kMinOffsetSamples) return Refusal::None;
+    v.length = closed_path_length(span_of(v.chain));
+    v.samples = samples;
+    v.limit = kMinOffsetSamples;
+    return Refusal::TooFewSamples;
+}
+
 bool structured(const DrawingReport* report) {
     return report && std::any_of(report->entities.begin(), report->entities.end(),
                                  [](const DrawnEntity& e) { return e.shape != EntityShape::Point; });
@@ -123,8 +137,8 @@ DrawingVerdict drawing_verdict(const DrawingReport* report, PointSpan points, do
         if (done(far_refusal(points, v))) return v;
         v.chain = polar_order(points);
     }
-    if (done(enclosure_refusal(v))) return v;
-    done(samples_refusal(wheel_radius, v));
+    if (done(enclosure_refusal(v)) || done(samples_refusal(wheel_radius, v))) return v;
+    done(few_samples_refusal(points, v));
     return v;
 }
 
@@ -160,6 +174,18 @@ RoadSamples road_samples(PointSpan chain, double segment_length, double wheel_ra
     s.offset = std::floor(1.0 / offset_parameter_step(chain, segment_length)) + 1;
     s.path = std::floor((s.length + kTwoPi * radius) / segment_length) + 1;
     return s;
+}
+
+double offset_run_samples(PointSpan points, double segment_length) {
+    std::vector<Point> rows(points.begin(), points.end());
+    snap_to_x_axis(rows);
+    const std::vector<std::size_t> order = polar_order(span_of(rows), true, false).rows;
+    std::vector<Point> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t i : order) sorted.push_back(rows[i]);
+    if (sorted.size() < 2) return 0.0;
+    const std::vector<Point> equal = resample_closed(span_of(sorted), sorted.size() - 1);
+    return std::floor(1.0 / offset_parameter_step(span_of(equal), segment_length)) + 1;
 }
 
 std::vector<StrayLayer> tally_strays(const std::vector<DrawnEntity>& entities, const ContourJoin& join,

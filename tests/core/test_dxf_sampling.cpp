@@ -413,3 +413,63 @@ TEST(PolylineSampling, DescribedAsARunOrClosed) {
     camcore::describe_polyline(v, true, {0, 0}, closed);
     EXPECT_EQ(closed.shape, camcore::EntityShape::Closed);
 }
+
+// Counting runs the sampling's arithmetic and checks without making a point: each sampler counts
+// what it makes, and refuses (with the same error) what it refuses.
+TEST(PointCounting, EachSamplerCountsWhatItMakesAndRefusesWhatItRefuses) {
+    BSplineCurve wave(3, {{0, 0}, {2, 3}, {4, -3}, {6, 0}}, {0, 0, 0, 0, 1, 1, 1, 1});
+    using Sampler = std::function<void(camcore::PointOutput&)>;
+    const std::vector<camcore::PolylineVertex> bulged{{0, 0, 0.4}, {1, 1, -2.5}, {2, 0, 0}, {2, -1, 1}};
+    struct Case {
+        const char* name;
+        Sampler sample;
+    };
+    const std::vector<Case> cases{
+        {"line", [](camcore::PointOutput& o) { camcore::add_line_points({0, 0}, {1.234, 5}, 0.01, o); }},
+        {"arc", [](camcore::PointOutput& o) { camcore::add_arc_points({1, 1}, 2, 5.9, 0.3, 0.01, o); }},
+        {"short arc", [](camcore::PointOutput& o) { camcore::add_arc_points({1, 1}, 2, 0, 1e-4, 0.01, o); }},
+        {"clockwise arc", [](camcore::PointOutput& o) { camcore::add_arc_points_cw({0, 0}, 3, 2, -1, 0.01, o); }},
+        {"mirrored full ARC",
+         [](camcore::PointOutput& o) { camcore::add_arc_entity_points({5, 5}, 1, 30, 390, true, 0.01, o); }},
+        {"circle", [](camcore::PointOutput& o) { camcore::add_circle_points({0, 0}, 7, 0.03, o); }},
+        {"bulged polyline",
+         [&](camcore::PointOutput& o) { camcore::add_polyline_points(bulged, true, {3, 4}, 0.01, o, {}); }},
+        {"spline", [&](camcore::PointOutput& o) { camcore::add_spline_points(wave, 12.5, 0.01, o); }},
+        {"spline shorter than a segment",
+         [&](camcore::PointOutput& o) { camcore::add_spline_points(wave, 12.5, 20, o); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<Point> points(3);  // points of the entities before
+        camcore::PointOutput made(points);
+        c.sample(made);
+        camcore::PointOutput counted;
+        counted.count(3);
+        c.sample(counted);
+        EXPECT_EQ(counted.size(), points.size()) << c.name;
+        EXPECT_GT(points.size(), 3u) << c.name;
+    }
+
+    auto error_of = [](const Sampler& sample, camcore::PointOutput& out) {
+        try {
+            sample(out);
+        } catch (const camcore::Error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    const std::vector<Sampler> refused{
+        [](camcore::PointOutput& o) { camcore::add_line_points({0, 0}, {3e5, 0}, 0.01, o); },  // 3e7 points
+        [](camcore::PointOutput& o) { camcore::add_circle_points({0, 0}, 2e5, 0.01, o); },
+        [](camcore::PointOutput& o) { camcore::add_line_points({0, 0}, {1, 0}, -0.5, o); },  // a negative count
+        [](camcore::PointOutput& o) { camcore::add_arc_points({0, 0}, 1, 0, 1, 0.0, o); },   // an infinite one
+    };
+    for (const Sampler& sample : refused) {
+        std::vector<Point> points;
+        camcore::PointOutput made(points);
+        camcore::PointOutput counted;
+        const std::string error = error_of(sample, counted);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error_of(sample, made), error);
+        EXPECT_EQ(counted.size(), 0u);
+    }
+}

@@ -104,9 +104,27 @@ TEST(DrawingVerdict, RefusalsInTheRoadsOrder) {
         {"a contour folding back", polyline_drawing({{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {8, -1}, {5, -1}}), kStep,
          DrawingRefusal::Folds},
         {"a circle at a segment length of 1e-5", circle_drawing({0, 0}, 20), 1e-5, DrawingRefusal::TooManySamples},
+        {"a square at a segment length of a third of it", polyline_drawing(square(1), 8.0 / 3), 8.0 / 3,
+         DrawingRefusal::TooFewSamples},
         {"a circle about the origin", circle_drawing({0, 0}, 20), kStep, DrawingRefusal::None},
     };
     for (const Case& c : cases) EXPECT_EQ(verdict(c.drawing, c.segment).refusal, c.refusal) << c.name;
+}
+
+// The offset run's rows follow the road's own resampling, not the contour's length: a square read
+// as its four corners becomes one diagonal there and back.
+TEST(OffsetRunSamples, TheRoadsCountOfTheOffsetRun) {
+    // The square's diagonal there and back is 5.66 long, not its 8 round.
+    const std::vector<Point> corners = square(1);
+    EXPECT_EQ(camcore::offset_run_samples(camcore::span_of(corners), 2.0), 3);  // 5.66 / 2 = 2.83
+    EXPECT_EQ(camcore::offset_run_samples(camcore::span_of(corners), 1.5), 4);  // 3.77
+    EXPECT_EQ(camcore::offset_run_samples(camcore::span_of(corners), 0.3), 19);
+    // The rows in any order give the same run.
+    const std::vector<Point> shuffled{{-1, -1}, {1, 1}, {1, -1}, {-1, 1}};
+    EXPECT_EQ(camcore::offset_run_samples(camcore::span_of(shuffled), 2.0), 3);
+    // Never fewer than int(1 / segment_length) + 1, the parameter step's own count.
+    const std::vector<Point> tiny = {{0.1, 0.1}, {-0.1, 0.1}, {-0.1, -0.1}, {0.1, -0.1}};
+    EXPECT_EQ(camcore::offset_run_samples(camcore::span_of(tiny), 0.3), 4);  // int(1 / 0.3) + 1
 }
 
 TEST(DrawingVerdict, TheNumbersOfEachRefusal) {
@@ -154,6 +172,18 @@ TEST(DrawingVerdict, TheNumbersOfEachRefusal) {
     EXPECT_EQ(v.limit, camcore::kMaxContourSamples);
     // The same drawing with a small wheel: within the bound.
     EXPECT_EQ(verdict(circle, 1e-4, 10).refusal, DrawingRefusal::None);
+
+    // An offset run of too few rows for the smoothing spline: a 12-gon of radius 1 (6.21 round) at
+    // a segment length of 2.05 is read as its 12 corners, resampled as 11 rows round, 6.05 long,
+    // and offset at int(6.05 / 2.05) + 1 = 3 rows; at 1.9, 4 rows.
+    std::vector<Point> corners;
+    for (int i = 0; i < 12; ++i) corners.push_back(polar(1, 30.0 * i));
+    v = verdict(polyline_drawing(corners, 2.05), 2.05);
+    ASSERT_EQ(v.refusal, DrawingRefusal::TooFewSamples);
+    EXPECT_NEAR(v.length, 12 * 2 * std::sin(kPi / 12), 1e-12);
+    EXPECT_EQ(v.samples, 3);
+    EXPECT_EQ(v.limit, camcore::kMinOffsetSamples);
+    EXPECT_EQ(verdict(polyline_drawing(corners, 1.9), 1.9).refusal, DrawingRefusal::None);
 
     // Accepted: the chain in travel order, the join's chain moved into it.
     v = verdict(circle);

@@ -27,10 +27,14 @@ std::vector<Point> piece_points(const PolylineVertex& a, const PolylineVertex& b
     if (out.empty() || !fuzz::finite(from) || !fuzz::finite(to) || std::fabs(a.bulge) < 1e-10) return out;
     const camcore::BulgeArc arc = camcore::bulge_to_arc(from, to, a.bulge, kQuiet);
     if (!(arc.radius > 0) || !std::isfinite(arc.radius) || !fuzz::finite(arc.center)) return out;
+    // The sampler's points are the centre plus the radius turned, each coordinate rounded to the
+    // size of the circle: within rounding of that size of it. Their distance from the centre is
+    // measured without squaring: a bulge near 1e308 gives a circle finite in every coordinate but
+    // whose squares leave the range of doubles (camcore::distance would give inf).
     const double slack = 1e-9 * (std::fabs(arc.center.x) + std::fabs(arc.center.y) + arc.radius);
     for (const Point& p : out) {
         FUZZ_CHECK(fuzz::finite(p));
-        FUZZ_CHECK(std::fabs(camcore::distance(p, arc.center) - arc.radius) <= slack);
+        FUZZ_CHECK(std::fabs(std::hypot(p.x - arc.center.x, p.y - arc.center.y) - arc.radius) <= slack);
     }
     return out;
 }

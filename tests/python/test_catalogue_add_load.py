@@ -344,7 +344,52 @@ def test_a_failing_copy_changes_no_master(gui, host, boxes, failure):
     assert host.log == []
     error = boxes.shown()[1]
     assert error["title"] == LANGUAGE["part_import_error_title"] and error["icon"] == "error"
-    assert error["message"].startswith("Could not load the part: [Errno ")
+    if failure == "part entry is a directory":  # refused before anything is staged
+        stored = os.path.join(part, "wheel.json")
+        assert error["message"] == f"Could not load the part: {stored!r} is a folder, not a regular file"
+    else:
+        assert error["message"].startswith("Could not load the part: [Errno ")
+
+
+@pytest.mark.parametrize("kind", ["a FIFO (named pipe)", "a character device"])
+def test_load_refuses_a_stored_file_that_is_no_regular_file(gui, host, boxes, kind):
+    # A FIFO would stop the copy with an error of its own, a device would be copied over the
+    # master as if it were the stored file (nothing, for /dev/null; without end, for /dev/zero).
+    part = make_loadable_part(host)
+    stored = os.path.join(part, "wheel.json")
+    os.unlink(stored)
+    if kind == "a character device":
+        os.symlink("/dev/null", stored)
+    else:
+        os.mkfifo(stored)
+    before = snapshot(host.master_dir)
+
+    def body(gui, win, tree):
+        yield from load(gui, win, tree)
+        yield from answer_box(gui, "OK")
+        assert win.winfo_exists()
+
+    run_catalogue(gui, host, body)
+    assert snapshot(host.master_dir) == before and host.log == []
+    assert boxes.shown()[1] == {"title": LANGUAGE["part_import_error_title"], "icon": "error",
+                                "message": f"Could not load the part: {stored!r} is {kind}, not a regular file"}
+
+
+def test_add_refuses_a_master_that_is_no_regular_file_before_anything(gui, host, boxes, tmp_path):
+    os.unlink(host.master("lift.json"))
+    os.mkfifo(host.master("lift.json"))
+    os.makedirs(host.library)
+    before = snapshot(str(tmp_path))
+
+    def body(gui, win, tree):
+        press(gui, win, "btn_add")
+        yield from answer_box(gui, "OK")
+        assert input_ready(gui) is None
+
+    run_catalogue(gui, host, body)
+    assert host.log == [] and snapshot(str(tmp_path)) == before
+    (shown,) = boxes.shown()
+    assert box_matches(shown, save_error(f"{host.master('lift.json')!r} is a FIFO (named pipe), not a regular file"))
 
 
 @pytest.mark.parametrize("exc, expected", [

@@ -306,6 +306,24 @@ def test_part_list_from_the_library(gui, host, tmp_path, capsys):
     assert "BOM" in printed[bad.index("bom")]
 
 
+def test_a_main_configuration_that_is_no_regular_file_is_not_read(gui, host, capsys):
+    # A FIFO would make the list wait for a writer for ever; a device would be read as if it
+    # were the file.
+    fifo = os.path.join(host.make_part("fifo", {}), "main.json")
+    os.mkfifo(fifo)
+    device = os.path.join(host.make_part("device", {}), "main.json")
+    os.symlink("/dev/null", device)
+    os.makedirs(os.path.join(host.make_part("folder", {}), "main.json"))
+
+    listed = open_and_inspect(gui, host, lambda win: rows(tree_of(win)))
+
+    assert [row[:2] for row in listed] == [(name, "Config Read Error") for name in ("device", "fifo", "folder")]
+    assert capsys.readouterr().out.splitlines() == [
+        f"Error reading config for {os.path.join(host.library, part)}: {path!r} is {kind}, not a regular file"
+        for part, path, kind in [("device", device, "a character device"), ("fifo", fifo, "a FIFO (named pipe)"),
+                                 ("folder", os.path.join(host.library, "folder", "main.json"), "a folder")]]
+
+
 @pytest.mark.parametrize("part_names", [["x", "yz"], ["a part name wide enough to pass the minimum width"]])
 def test_name_column_is_as_wide_as_the_widest_name_plus_30_at_least_150(gui, host, part_names):
     for name in part_names:

@@ -441,6 +441,30 @@ def test_drawing_that_would_pass_20_million_points_is_refused_naming_the_entity(
     ), str(info.value)
 
 
+def test_a_drawing_past_20_million_points_is_refused_before_any_point_is_made(tmp_path, fresh_python):
+    # A circle of 19.5 million points, then a line that takes the drawing past 20 million: every
+    # entity is counted before any is sampled, so the line is refused with the count before the
+    # circle's 310 MB are made. The reader runs with its address space capped at 150 MB above what
+    # the loaded interpreter holds.
+    doc = ezdxf.new("R2010")
+    doc.modelspace().add_circle((0, 0), 31_000)
+    handle = doc.modelspace().add_line((0, 0), (6_000, 0)).dxf.handle
+    path = str(tmp_path / "mistyped.dxf")
+    doc.saveas(path)
+    done = fresh_python(f"""
+        import resource
+        import library.function as fn
+        size = next(int(line.split()[1]) * 1024 for line in open("/proc/self/status") if line.startswith("VmSize"))
+        resource.setrlimit(resource.RLIMIT_AS, (size + (150 << 20), resource.RLIM_INFINITY))
+        try:
+            fn.load_dxf_curve({path!r})
+        except RuntimeError as e:
+            print(e)
+    """, env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+    assert done.stdout == (f"{PREFIX}LINE entity {handle}: the drawing's point count would be 20077876, too large "
+                           "(at most 20000000)\n"), done.stderr
+
+
 # ---------------------------------------------------------------- offset, empty drawings, skipped types
 
 
@@ -677,14 +701,17 @@ def test_failed_read_is_not_kept(drawing, reads):
     assert reads[0] == 2
 
 
-def test_a_fifo_named_as_the_drawing_is_left_to_the_reader(tmp_path, monkeypatch):
-    # The reader looks at the file's bytes without waiting on a FIFO or draining it.
+def test_a_fifo_named_as_the_drawing_is_refused_before_anything_reads_it(tmp_path, monkeypatch):
+    # Neither the kept readings' key (the file's bytes, hashed) nor the reader, a host's own
+    # included, opens it (test_non_regular_files.py has every kind of name, for every reader).
     fifo = tmp_path / "pipe.dxf"
     os.mkfifo(fifo)
     seen = []
     monkeypatch.setattr(fn.ezdxf, "readfile", lambda name: seen.append(name) or ezdxf.new("R2010"))
-    assert fn.load_dxf_curve(str(fifo)).shape == (0,)
-    assert seen == [str(fifo)]
+    with pytest.raises(OSError) as info:
+        fn.load_dxf_curve(str(fifo))
+    assert str(info.value) == f"{str(fifo)!r} is a FIFO (named pipe), not a regular file"
+    assert seen == []
 
 
 # ---------------------------------------------------------------- the garbage collector

@@ -389,6 +389,38 @@ def test_a_count_of_samples_beyond_any_machine_is_refused_before_any_work(tmp_pa
         "along it, more than the 5000000 it allows; choose a larger segment_length")
 
 
+def regular_polygon(corners):
+    return lambda m: m.add_lwpolyline(
+        [(math.cos(2 * math.pi * i / corners), math.sin(2 * math.pi * i / corners)) for i in range(corners)], close=True)
+
+
+@pytest.mark.parametrize("corners, segment", [(12, 2.05), (12, 2.6), (4, 1.428), (3, 1.715)])
+def test_too_few_samples_for_the_smoothing_spline_are_refused_before_any_work(tmp_path, out, monkeypatch, corners,
+                                                                             segment):
+    # A polygon of radius 1 at a segment length that leaves the offset run 3 rows, the last the
+    # first again: its normals came out NaN and smooth_curve named row 0, or scipy gave its own
+    # words. The road's resampling shortens the run (a square read as its 4 corners is resampled
+    # to one diagonal and back), so the count is the road's own, not the contour's length over
+    # the segment length.
+    path = drawing(tmp_path, "coarse.dxf", regular_polygon(corners))
+    steps = []
+    monkeypatch.setattr(lt, "libs", type("Libs", (), {
+        "__getattr__": lambda self, name: getattr(fn, name),
+        "generate_contour_points": lambda self, *a, **k: steps.append(a) or fn.generate_contour_points(*a, **k)})())
+    length = corners * 2 * math.sin(math.pi / corners)
+    assert refused(path, out, segment=segment) == (
+        f"the contour in {path} is {length:.4f} long: at the segment length {segment!r} the road would take only 3 "
+        "samples along it for its offset, fewer than the 4 the smoothing spline through them needs (a cubic); choose "
+        "a smaller segment_length")
+    assert steps == []
+
+
+def test_four_samples_for_the_smoothing_spline_are_enough(tmp_path, out):
+    path = drawing(tmp_path, "coarse.dxf", regular_polygon(12))
+    block, count, printed = run(path, out, segment=1.9)
+    assert count > 0
+
+
 def test_a_large_drawing_is_offset_at_no_more_samples_than_its_segment_length_asks(tmp_path, out, monkeypatch):
     # A circle of radius 20,000 at a segment length of 1: about every 0.1 along it would be 1.26
     # million offset samples; one every segment length is a tenth of that, as many as the reading.

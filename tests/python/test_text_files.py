@@ -230,7 +230,8 @@ def test_negative_position_is_refused_before_reading(tmp_path):
 def test_directory_is_wrapped(tmp_path):
     with pytest.raises(RuntimeError) as info:
         fn.read_coordinates_from_file(str(tmp_path))
-    assert str(info.value).startswith("Error in 'read_coordinates_from_file': \n [Errno 21] Is a directory")
+    assert str(info.value) == f"Error in 'read_coordinates_from_file': \n {str(tmp_path)!r} is a folder, not a regular file"
+    assert isinstance(info.value.__context__, IsADirectoryError)
 
 
 def test_binding_errors_are_plain_type_errors():

@@ -1,8 +1,11 @@
 #include "files.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
+#include "camcore/file_kinds.hpp"
 #include "host.hpp"
 
 namespace camgrind::bind {
@@ -20,6 +23,28 @@ void with_file(py::object f, F&& use) {
     f.attr("close")();
 }
 }  // namespace
+
+void require_regular_file(py::handle path) {
+    py::module_ os = py::module_::import("os");
+    py::object name, mode;
+    try {
+        name = os.attr("fspath")(path);
+        mode = os.attr("stat")(name).attr("st_mode");
+    } catch (py::error_already_set& e) {
+        // Not a name (TypeError), or no file to examine (OSError, ValueError for a NUL byte):
+        // the reader's own open says what is wrong, as it always has.
+        if (e.matches(PyExc_TypeError) || e.matches(PyExc_OSError) || e.matches(PyExc_ValueError)) return;
+        throw;
+    }
+    const camcore::FileKind kind = camcore::file_kind(mode.cast<std::uint32_t>());
+    if (kind == camcore::FileKind::Regular) return;
+    py::str text = py::str("{} is {}, not a regular file")
+                       .format(py::repr(os.attr("fsdecode")(name)), camcore::file_kind_text(kind));
+    // A folder is refused as open() refuses it, by its own kind of error.
+    PyObject* type = kind == camcore::FileKind::Folder ? PyExc_IsADirectoryError : PyExc_OSError;
+    PyErr_SetObject(type, text.ptr());
+    throw py::error_already_set();
+}
 
 void write_text_file(py::handle path, py::handle mode, py::handle text, py::handle encoding) {
     with_file(builtin("open")(path, mode, py::arg("encoding") = encoding),

@@ -13,6 +13,15 @@ namespace camgrind::bind {
 
 namespace py = pybind11;
 
+// Refuses, before anything opens it, a name the caller gives a reader that is not a regular file:
+// a FIFO, a character or block device, a socket, a folder (a FIFO would make the read wait for a
+// writer forever, /dev/zero fill memory). Symbolic links are followed. A folder gives
+// IsADirectoryError, every other kind OSError, with a text that names the file and what it is:
+// "'cam.dxf' is a FIFO (named pipe), not a regular file". A name that cannot be examined (one
+// that is missing, or no file name at all, such as a descriptor number) is left to the reader,
+// which reports it as it does.
+void require_regular_file(py::handle path);
+
 // open(path, mode, encoding=encoding), write `text` in one piece, close: the file is closed
 // whether or not the write succeeds (as a `with` block would).
 void write_text_file(py::handle path, py::handle mode, py::handle text, py::handle encoding);

@@ -2,6 +2,7 @@
 // values; the sampling runs in the core.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 #include "drawing_reading.hpp"
+#include "files.hpp"
 #include "camcore/bspline.hpp"
 #include "camcore/contour_checks.hpp"
 #include "camcore/dxf_sampling.hpp"
@@ -221,41 +223,67 @@ camcore::BSplineCurve spline_curve(const EntityName& e, py::handle spline, Point
     return camcore::BSplineCurve(degree, std::move(ctrl), doubles_of(knots), std::move(weights));
 }
 
-// Samples one entity into `points` and records in `rec` how its points run (its shape, ends and
-// drawn radius) for the checks of the road.
-void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf, ImportArgs& args,
-                       std::vector<Point>& points, const camcore::MessageSink& print, const py::object& np,
-                       camcore::DrawnEntity& rec) {
+// An entity's points, added to an output: counted first, in the order of the drawing, with every
+// check and printed line of its sampling; made once every entity has been counted, with nothing
+// left to print.
+using EntityPoints = std::function<void(camcore::PointOutput&, const camcore::MessageSink&)>;
+
+EntityPoints polyline_points(const EntityName& name, py::handle entity, py::handle dxf, ImportArgs& args,
+                             const py::object& np, camcore::DrawnEntity& rec) {
+    bool mirrored = false;
+    py::object records;
+    if (name.type == "LWPOLYLINE") {
+        mirrored = flipped(dxf);
+        records = packed_lwpolyline_records(entity, np);
+        if (!records) records = entity.attr("get_points")("xyseb");
+    } else {
+        // 3-D polylines and meshes lie in world coordinates whatever their extrusion.
+        mirrored = py::bool_(entity.attr("is_2d_polyline")) && flipped(dxf);
+        py::list recs;
+        for (py::handle vertex : entity.attr("vertices")) recs.append(vertex.attr("format")("xyseb"));
+        records = recs;
+    }
+    const bool closed = py::bool_(entity.attr("is_closed"));
+    auto vertices = std::make_shared<const std::vector<camcore::PolylineVertex>>(
+        py::isinstance<py::array>(records) ? packed_vertices(name, records, mirrored)
+                                           : polyline_vertices(name, records, mirrored));
+    camcore::describe_polyline(*vertices, closed, args.offset(), rec);
+    return [&args, vertices, closed](camcore::PointOutput& out, const camcore::MessageSink& print) {
+        camcore::add_polyline_points(*vertices, closed, args.offset(), args.segment_length(), out, print);
+    };
+}
+
+// The spline's length is estimated once, when it is counted (the estimate prints how it ended).
+EntityPoints spline_points(const EntityName& name, py::handle entity, ImportArgs& args, camcore::DrawnEntity& rec) {
+    auto curve = std::make_shared<camcore::BSplineCurve>(spline_curve(name, entity, args.offset()));
+    rec.start = curve->at(0.0);
+    rec.end = curve->at(1.0);
+    auto length = std::make_shared<std::optional<double>>();
+    return [&args, curve, length](camcore::PointOutput& out, const camcore::MessageSink& print) {
+        if (!*length) *length = camcore::estimate_curve_length(*curve, print);
+        camcore::add_spline_points(*curve, **length, args.segment_length(), out);
+    };
+}
+
+// The points of one entity, and in `rec` how they run (its shape, ends and drawn radius) for the
+// checks of the road. The entity's values are read and checked here.
+EntityPoints entity_points(const EntityName& name, py::handle entity, py::handle dxf, ImportArgs& args,
+                           const py::object& np, camcore::DrawnEntity& rec) {
     const std::string& type = name.type;
-    if (type == "LWPOLYLINE" || type == "POLYLINE") {
-        bool mirrored = false;
-        py::object records;
-        if (type == "LWPOLYLINE") {
-            mirrored = flipped(dxf);
-            records = packed_lwpolyline_records(entity, np);
-            if (!records) records = entity.attr("get_points")("xyseb");
-        } else {
-            // 3-D polylines and meshes lie in world coordinates whatever their extrusion.
-            mirrored = py::bool_(entity.attr("is_2d_polyline")) && flipped(dxf);
-            py::list recs;
-            for (py::handle vertex : entity.attr("vertices")) recs.append(vertex.attr("format")("xyseb"));
-            records = recs;
-        }
-        const bool closed = py::bool_(entity.attr("is_closed"));
-        const std::vector<camcore::PolylineVertex> vertices = py::isinstance<py::array>(records)
-                                                                  ? packed_vertices(name, records, mirrored)
-                                                                  : polyline_vertices(name, records, mirrored);
-        camcore::add_polyline_points(vertices, closed, args.offset(), args.segment_length(), points, print);
-        camcore::describe_polyline(vertices, closed, args.offset(), rec);
-    } else if (type == "LINE") {
+    if (type == "LWPOLYLINE" || type == "POLYLINE") return polyline_points(name, entity, dxf, args, np, rec);
+    if (type == "SPLINE") return spline_points(name, entity, args, rec);
+    if (type == "LINE") {
         const Point d = args.offset();
         const Point start = finite_xy(name, dxf.attr("start"), "start point") + d;
         const Point end = finite_xy(name, dxf.attr("end"), "end point") + d;
-        camcore::add_line_points(start, end, args.segment_length(), points);
         rec.start = start;
         rec.end = end;
         rec.start_step = rec.end_step = camcore::distance(start, end);
-    } else if (type == "ARC") {
+        return [&args, start, end](camcore::PointOutput& out, const camcore::MessageSink&) {
+            camcore::add_line_points(start, end, args.segment_length(), out);
+        };
+    }
+    if (type == "ARC") {
         const bool mirrored = flipped(dxf);
         Point center = finite_xy(name, dxf.attr("center"), "centre");
         if (mirrored) center.x = -center.x;
@@ -263,26 +291,32 @@ void add_entity_points(const EntityName& name, py::handle entity, py::handle dxf
         const double start = finite_value(name, dxf.attr("start_angle"), "start angle");
         const double end = finite_value(name, dxf.attr("end_angle"), "end angle");
         center = center + args.offset();
-        camcore::add_arc_entity_points(center, radius, start, end, mirrored, args.segment_length(), points);
         std::tie(rec.start, rec.end) = camcore::arc_entity_ends(center, radius, start, end, mirrored);
         rec.radius = radius;
-    } else if (type == "CIRCLE") {
+        return [&args, center, radius, start, end, mirrored](camcore::PointOutput& out, const camcore::MessageSink&) {
+            camcore::add_arc_entity_points(center, radius, start, end, mirrored, args.segment_length(), out);
+        };
+    }
+    if (type == "CIRCLE") {
         Point center = finite_xy(name, dxf.attr("center"), "centre");
         if (flipped(dxf)) center.x = -center.x;
         const double radius = finite_value(name, dxf.attr("radius"), "radius");
-        camcore::add_circle_points(center + args.offset(), radius, args.segment_length(), points);
         rec.shape = camcore::EntityShape::Closed;
         rec.radius = radius;
-    } else if (type == "POINT") {
-        points.push_back(finite_xy(name, dxf.attr("location"), "location") + args.offset());
-        rec.shape = camcore::EntityShape::Point;
-        rec.start = rec.end = points.back();
-    } else if (type == "SPLINE") {
-        camcore::BSplineCurve curve = spline_curve(name, entity, args.offset());
-        camcore::add_spline_points(curve, args.segment_length(), points, print);
-        rec.start = curve.at(0.0);
-        rec.end = curve.at(1.0);
+        return [&args, center, radius](camcore::PointOutput& out, const camcore::MessageSink&) {
+            camcore::add_circle_points(center + args.offset(), radius, args.segment_length(), out);
+        };
     }
+    // A POINT.
+    const Point at = finite_xy(name, dxf.attr("location"), "location") + args.offset();
+    rec.shape = camcore::EntityShape::Point;
+    rec.start = rec.end = at;
+    return [at](camcore::PointOutput& out, const camcore::MessageSink&) {
+        if (out.counting())
+            out.count(1);
+        else
+            out.push_back(at);
+    };
 }
 
 // ezdxf's reading of the file. A file that ends early or is malformed gives ezdxf's structure
@@ -338,6 +372,10 @@ void sample_drawing(const py::object& doc, const py::object& msp, const py::obje
     camcore::DrawingReport& report = read.report;
     report.insunits = declared_units(doc);
     std::vector<std::pair<std::string, std::size_t>>& skipped = report.skipped;
+    // Every entity is counted before any is sampled: a drawing beyond the limit of points is
+    // refused before anything is made, and the points are made in one piece of memory.
+    std::vector<EntityPoints> entity_samplers;
+    camcore::PointOutput counted;
 
     for (py::handle entity : msp) {
         const std::string type = py::str(entity.attr("dxftype")());
@@ -356,23 +394,31 @@ void sample_drawing(const py::object& doc, const py::object& msp, const py::obje
         rec.type = type;
         rec.handle = name.handle;
         rec.layer = py::str(dxf.attr("get")("layer", "0"));
-        rec.first = points.size();
+        rec.first = counted.size();
         try {
-            add_entity_points(name, entity, dxf, args, points, print, np, rec);
+            entity_samplers.push_back(entity_points(name, entity, dxf, args, np, rec));
+            entity_samplers.back()(counted, print);
         } catch (const camcore::TooManyPoints& e) {
             name.refuse(e.what());
         }
-        rec.last = points.size();
+        rec.last = counted.size();
         report.entities.push_back(std::move(rec));
     }
     // A contour drawn partly with entities that are not read must not lose them unnoticed.
     for (const auto& [type, count] : skipped)
         print("Warning: Unsupported entity type skipped: " + type + " (count: " + std::to_string(count) + ")");
+
+    camcore::reserve_for(points, counted.size(), "points of the drawing");
+    camcore::PointOutput out(points);
+    const camcore::MessageSink printed_before = [](const std::string&) {};
+    for (const EntityPoints& add : entity_samplers) add(out, printed_before);
 }
 
 py::object load_dxf_curve(Call& c) {
     const CollectorPaused paused;
     py::object filename = c[0];
+    // Before anything reads it: the kept readings' key would hash it, and ezdxf read it.
+    require_regular_file(filename);
     // A drawing read again unchanged, with the same arguments, gives a new array of what it gave
     // and prints again what it printed.
     const std::optional<ReadingKey> key = reading_key(c, converted_arguments);

@@ -141,6 +141,7 @@ void read_file_lines(const Call& c, py::handle filename, ProfileLines& out) {
 py::object parse_profile_file(Call& c) {
     py::object filename = c[0], clockwise = c[1], data_type = c[2];
     ProfileLines lines;
+    require_regular_file(filename);
     read_file_lines(c, filename, lines);
     const camcore::ProfileScan scan = camcore::scan_profile(lines.lines, text_to_float, lines.places);
     lines = ProfileLines();

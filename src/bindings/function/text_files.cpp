@@ -122,6 +122,7 @@ py::object read_coordinates_from_file(Call& c) {
     run_wrapped(kReader, [&] {
         pos.x = field_position(c[2], "x_pos");
         pos.y = field_position(c[3], "y_pos");
+        require_regular_file(file_path);
     });
 
     CoordinateReader reader(c.attr("re"), separators, pos);

@@ -194,6 +194,12 @@ std::string drawing_text(const std::string& file, const camcore::DrawingReport* 
                    camcore::float_repr(v.tolerance) + " the road would take " + camcore::format_fixed(v.samples, 0) +
                    (v.on_contour ? " samples along it" : " samples along the wheel-centre path") + ", more than the " +
                    camcore::format_fixed(v.limit, 0) + " it allows; choose a larger segment_length";
+        case DrawingRefusal::TooFewSamples:
+            return "the contour in " + file + " is " + format_4f(v.length) + " long: at the segment length " +
+                   camcore::float_repr(v.tolerance) + " the road would take only " +
+                   camcore::format_fixed(v.samples, 0) + " samples along it for its offset, fewer than the " +
+                   camcore::format_fixed(v.limit, 0) +
+                   " the smoothing spline through them needs (a cubic); choose a smaller segment_length";
         case DrawingRefusal::TooLarge:
         case DrawingRefusal::TooSmallForSegment:
         case DrawingRefusal::TooSmall: return scale_text(file, v);

@@ -2,6 +2,7 @@
 // that cannot be shown gives a note in the axes instead of an error.
 #include <string>
 
+#include "files.hpp"
 #include "scopeview.hpp"
 #include "unpack.hpp"
 
@@ -33,6 +34,7 @@ struct ImageData {
 };
 
 ImageData read_image(const Call& c, py::handle image_path) {
+    require_regular_file(image_path);  // a name, that is; imread reads file objects too
     py::object img = c.attr("mpimg").attr("imread")(image_path);
     py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));
     py::tuple size = unpack(img.attr("shape")[first_two], 2);

@@ -15,8 +15,13 @@ void show_save_error(const Catalogue& st, py::handle e) {
 }
 
 py::object on_part_add(Catalogue& st, py::handle tree, py::handle master_window) {
-    // Masters that would share one copy in the part are refused before anything happens.
-    if (!try_except([&] { master_paths(st); }, [&](py::handle e) { show_save_error(st, e); })) return py::none();
+    // Masters that would share one copy in the part, and masters that are no regular files (a
+    // FIFO's copy fails once the part is made, a device's never ends), are refused before
+    // anything happens.
+    const auto check_masters = [&] {
+        for (py::handle master : master_paths(st)) require_regular_file(master);
+    };
+    if (!try_except(check_masters, [&](py::handle e) { show_save_error(st, e); })) return py::none();
 
     if (!try_except([&] { st.on_save_all_parameters(py::arg("show_message") = false); },
                     [&](py::handle e) {
@@ -94,6 +99,7 @@ py::object on_part_import(Catalogue& st, py::handle tree, py::handle toplevel_wi
                             "error");
                 return;
             }
+            for (const auto& copy : copies) require_regular_file(copy.first);
             // Every copy is staged beside its master first: a failure part-way changes no master.
             replace_files(copies, st.ns("shutil").attr("copy2"));
             st.load_saved_values();

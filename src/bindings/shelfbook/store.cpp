@@ -20,6 +20,7 @@ py::object get_part_details(Catalogue& st, py::handle part_path) {
                 result = py::str("--");
                 return;
             }
+            require_regular_file(config_file);
             // A byte-order mark is not skipped: the parse refuses it.
             py::object doc = st.ns("json").attr("loads")(read_text(config_file));
             if (!PyDict_Check(doc.ptr()))

@@ -3,6 +3,7 @@ for the catalogue window, its dialogs and its message boxes (built on gui_suppor
 
 import json
 import os
+import stat
 import tkinter.ttk as ttk
 
 import customtkinter as ctk
@@ -250,8 +251,13 @@ def snapshot(top):
         for f in filenames:
             p = os.path.join(dirpath, f)
             st = os.lstat(p)
-            with open(p, "rb") as fh:
-                digest = hashlib.sha256(fh.read()).hexdigest() if not os.path.islink(p) else "link"
+            if stat.S_ISLNK(st.st_mode):
+                digest = "link"
+            elif not stat.S_ISREG(st.st_mode):
+                digest = "special"  # a FIFO would wait for a writer, a device never end
+            else:
+                with open(p, "rb") as fh:
+                    digest = hashlib.sha256(fh.read()).hexdigest()
             out[os.path.relpath(p, top)] = ("file", st.st_size, digest, st.st_mtime_ns, st.st_mode)
     return out
 

@@ -32,18 +32,46 @@ public:
     explicit TooManyPoints(const std::string& message) : Error(ErrorKind::Value, message) {}
 };
 
+// Where a sampler's points go: appended to a vector, or only counted. Counting runs every check
+// of the sampling (counts that are no number, the room within kMaxDrawingPoints, the warnings)
+// and makes no point, so that a drawing the checks refuse is refused before anything is sampled.
+class PointOutput {
+public:
+    explicit PointOutput(std::vector<Point>& points) : points_(&points) {}
+    // Counts from 0.
+    PointOutput() = default;
+
+    bool counting() const { return points_ == nullptr; }
+    // The points so far (counted ones included).
+    std::size_t size() const { return points_ != nullptr ? points_->size() : counted_; }
+    // Makes room for `more` points, refusing a drawing that would pass kMaxDrawingPoints.
+    void make_room(double more);
+    // Counts `n` points that are not made.
+    void count(std::size_t n) { counted_ += n; }
+    void push_back(Point p) { points_->push_back(p); }
+
+private:
+    std::vector<Point>* points_ = nullptr;
+    std::size_t counted_ = 0;
+};
+
 // ceil(length / segment_length) points from `start` towards `end`, evenly spaced, end left out.
 // A piece of length 0 gives none.
+void add_line_points(Point start, Point end, double segment_length, PointOutput& out);
 void add_line_points(Point start, Point end, double segment_length, std::vector<Point>& out);
 
 // Counter-clockwise arc from `start_angle` to `end_angle` (radians, each reduced into [0, 2pi)
 // first, so the sweep lies in [0, 2pi)). At least 2 points, end left out. Nothing for a radius or
 // an unreduced sweep below 1e-10.
 void add_arc_points(Point center, double radius, double start_angle, double end_angle, double segment_length,
+                    PointOutput& out);
+void add_arc_points(Point center, double radius, double start_angle, double end_angle, double segment_length,
                     std::vector<Point>& out);
 
 // Clockwise arc from `start_angle` down to `end_angle` (radians, taken as they are, start above
 // end). Same counts and exclusions as the counter-clockwise form.
+void add_arc_points_cw(Point center, double radius, double start_angle, double end_angle, double segment_length,
+                       PointOutput& out);
 void add_arc_points_cw(Point center, double radius, double start_angle, double end_angle, double segment_length,
                        std::vector<Point>& out);
 
@@ -52,6 +80,8 @@ void add_arc_points_cw(Point center, double radius, double start_angle, double e
 // of an object coordinate system whose x axis is world -x (see is_flipped_extrusion); `center`
 // is in world coordinates either way.
 void add_arc_entity_points(Point center, double radius, double start_deg, double end_deg, bool mirrored,
+                           double segment_length, PointOutput& out);
+void add_arc_entity_points(Point center, double radius, double start_deg, double end_deg, bool mirrored,
                            double segment_length, std::vector<Point>& out);
 
 // The two ends of that ARC in world coordinates, in the order add_arc_entity_points runs from
@@ -59,6 +89,7 @@ void add_arc_entity_points(Point center, double radius, double start_deg, double
 std::pair<Point, Point> arc_entity_ends(Point center, double radius, double start_deg, double end_deg, bool mirrored);
 
 // A CIRCLE entity: four counter-clockwise quarters starting at the angle 0.
+void add_circle_points(Point center, double radius, double segment_length, PointOutput& out);
 void add_circle_points(Point center, double radius, double segment_length, std::vector<Point>& out);
 
 // Centre, radius and angles (radians) of the arc a bulged polyline piece stands for. A positive
@@ -83,6 +114,8 @@ struct PolylineVertex {
 // The pieces between consecutive vertices, moved by `offset`, and for a closed polyline the piece
 // from the last vertex back to the first with the last vertex's bulge.
 void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, double segment_length,
+                         PointOutput& out, const MessageSink& warn);
+void add_polyline_points(const std::vector<PolylineVertex>& vertices, bool closed, Point offset, double segment_length,
                          std::vector<Point>& out, const MessageSink& warn);
 
 // How the points of that polyline run, for the drawing checks: closed, or a run between its first
@@ -104,8 +137,11 @@ double polyline_length(const BSplineCurve& curve, std::size_t n);
 double estimate_curve_length(const BSplineCurve& curve, const MessageSink& print, std::size_t min_points = 100,
                              std::size_t max_points = 100000, double tolerance = 1e-6, int max_iterations = 20);
 
-// int(estimated length / segment_length) + 1 points at equal parameter steps, both ends included;
-// a curve shorter than segment_length gives its two end points.
+// int(length / segment_length) + 1 points at equal parameter steps, both ends included, for a
+// curve of the given (estimated) length; a curve shorter than segment_length gives its two end
+// points.
+void add_spline_points(const BSplineCurve& curve, double length, double segment_length, PointOutput& out);
+// The same with the length estimated first (estimate_curve_length, which prints to `print`).
 void add_spline_points(const BSplineCurve& curve, double segment_length, std::vector<Point>& out,
                        const MessageSink& print);
 

@@ -29,6 +29,10 @@ constexpr double kFarFactor = 1000.0;
 // closed spline's, some 15 bytes each, as many as a drawing may give): a few gigabytes at most.
 constexpr double kMaxContourSamples = 5.0e6;
 constexpr double kMaxPathSamples = static_cast<double>(kMaxDrawingPoints);
+// The fewest rows of the offset run the road smooths: the closed spline through them is a cubic
+// (splprep's k = 3), which needs more rows than its degree; with fewer the offset's own normals
+// already come out NaN (the first row repeated at the end leaves two distinct rows).
+constexpr double kMinOffsetSamples = 4.0;
 // Most entities a message names one by one.
 constexpr std::size_t kNamedEntities = 10;
 
@@ -56,6 +60,8 @@ enum class DrawingRefusal {
     Folds,               // `enclosure`
     TooManySamples,      // `length` of the contour, `samples` the road would take beyond `limit`
                          // (kMaxContourSamples where `on_contour`, else kMaxPathSamples)
+    TooFewSamples,       // `length` of the contour, `samples` of the offset run below `limit`
+                         // (kMinOffsetSamples)
 };
 
 struct DrawingVerdict {
@@ -95,6 +101,14 @@ struct RoadSamples {
     double contour = 0.0, offset = 0.0, path = 0.0;
 };
 RoadSamples road_samples(PointSpan chain, double segment_length, double wheel_radius);
+
+// The rows of the offset run the road makes of the contour's `points` (the rows as read, in any
+// order) at the segment length: it orders them clockwise by polar angle (sort_points, which
+// first sets y values near 0 to 0), resamples them to one row fewer at equal steps along the
+// closed path (redistribute_points_equally: the first row comes again at the end) and offsets
+// that at int(1 / offset_parameter_step) + 1 steps of the spline's parameter. Never below
+// int(1 / segment_length) + 1.
+double offset_run_samples(PointSpan points, double segment_length);
 
 // The stray entities beside the contour, counted by layer and type: the layers the contour is
 // drawn on first, each with the entities of each type named up to `named`; then every other
