@@ -202,6 +202,11 @@ SharpTurns sharp_turns(PointSpan contour, PointSpan path) {
     return out;
 }
 
+double finer_parameter_step(std::size_t rows, std::size_t factor) {
+    const double steps = static_cast<double>(rows - 1) * static_cast<double>(factor);
+    return 1.0 / (steps + 0.5);
+}
+
 std::vector<Point> with_fine_stretches(PointSpan coarse, PointSpan fine, const SharpTurns& turns) {
     std::vector<Point> out(coarse.begin(), coarse.end());
     const std::size_t factor = turns.factor;

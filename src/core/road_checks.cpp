@@ -142,6 +142,11 @@ DrawingVerdict drawing_verdict(const DrawingReport* report, PointSpan points, do
     return v;
 }
 
+bool checkable_points(PointSpan points) {
+    return std::all_of(points.begin(), points.end(),
+                       [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
 FarPoint far_point(PointSpan points) {
     // Squared distances: coordinates within kMaxCoordinate keep them finite.
     FarPoint out;
@@ -232,11 +237,11 @@ double floored_diameter(double radius, double fix) { return std::floor((2 * radi
 WheelVerdict wheel_verdict(PointSpan chain, double radius, double fix) {
     WheelVerdict w;
     if (!(radius > 0) || !std::isfinite(radius)) return w;  // no wheel to measure: the offset reports the values
-    const std::vector<ReachPocket> pockets = wheel_reach(chain, radius);
-    if (deepest_material(pockets) <= kMaxMaterial) return w;
+    w.pockets = wheel_reach(chain, radius);
+    if (deepest_material(w.pockets) <= kMaxMaterial) return w;
     w.fits = false;
-    w.worst = pockets.front();
-    for (const ReachPocket& p : pockets)
+    w.worst = w.pockets.front();
+    for (const ReachPocket& p : w.pockets)
         if (p.depth > w.worst.depth) w.worst = p;
     w.cause = pocket_concavity(chain, w.worst);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
@@ -40,6 +41,15 @@ bool bridged(Point a, Point b, Point c, double r) {
     return t * t + u * u - d2 / 4 - 2 * h * u > 0;
 }
 
+// Where the walk round the contour starts: a point of the convex hull, reached by every wheel (the
+// rightmost, then topmost; the first of its repeats).
+std::size_t walk_start(PointSpan contour) {
+    std::size_t s = 0;
+    for (std::size_t i = 1; i < contour.size; ++i)
+        if (contour[i].x > contour[s].x || (contour[i].x == contour[s].x && contour[i].y > contour[s].y)) s = i;
+    return s;
+}
+
 }  // namespace
 
 std::vector<ReachPocket> wheel_reach(PointSpan contour, double radius) {
@@ -47,10 +57,7 @@ std::vector<ReachPocket> wheel_reach(PointSpan contour, double radius) {
     const std::size_t n = contour.size;
     if (n < 3 || !(radius > 0) || !std::isfinite(radius)) return pockets;
     const bool ccw = twice_area(contour) >= 0;
-    // A point of the convex hull is reached by every wheel: the rightmost (then topmost) one.
-    std::size_t s = 0;
-    for (std::size_t i = 1; i < n; ++i)
-        if (contour[i].x > contour[s].x || (contour[i].x == contour[s].x && contour[i].y > contour[s].y)) s = i;
+    const std::size_t s = walk_start(contour);
     // Scan position k walks the contour once round from s, keeping the inside on the left.
     auto index = [&](std::size_t k) { return ccw ? (s + k) % n : (s + n - k % n) % n; };
     std::vector<Point> walk;
@@ -99,6 +106,27 @@ std::vector<ReachPocket> wheel_reach(PointSpan contour, double radius) {
     std::sort(pockets.begin(), pockets.end(),
               [](const ReachPocket& a, const ReachPocket& b) { return a.first < b.first; });
     return pockets;
+}
+
+std::optional<std::vector<ReachPocket>> reversed_reach(PointSpan contour, PointSpan reversed,
+                                                       const std::vector<ReachPocket>& pockets) {
+    const std::size_t n = contour.size;
+    if (reversed.size != n || n < 3) return std::nullopt;
+    // Both walks take the same points in the same order: they start at the same point (the
+    // start is not repeated) and keep the inside on the same side (the areas' signs differ).
+    if (walk_start(reversed) != n - 1 - walk_start(contour)) return std::nullopt;
+    if ((twice_area(contour) >= 0) == (twice_area(reversed) >= 0)) return std::nullopt;
+    std::vector<ReachPocket> out;
+    out.reserve(pockets.size());
+    for (const ReachPocket& p : pockets) {
+        ReachPocket q = p;
+        q.first = n - 1 - p.last;
+        q.last = n - 1 - p.first;
+        q.deepest = n - 1 - p.deepest;
+        out.push_back(q);
+    }
+    std::sort(out.begin(), out.end(), [](const ReachPocket& a, const ReachPocket& b) { return a.first < b.first; });
+    return out;
 }
 
 double material_depth(const ReachPocket& pocket, Point p, double radius) {

@@ -14,7 +14,7 @@ namespace {
 
 nc::XY written(Point p) { return nc::XY{nc::Number(p.x), nc::Number(p.y)}; }
 
-Point on(const nc::Circle& c, double degrees) {
+Point on(const camcore::Circle& c, double degrees) {
     const double a = degrees * kPi / 180;
     return Point{c.centre.x + c.radius * std::cos(a), c.centre.y + c.radius * std::sin(a)};
 }
@@ -35,7 +35,7 @@ double value(const nc::Number& n) { return std::stod(n.text()); }
 // A circle off the origin whose written ends and radius are rounded to four decimals: a quarter
 // arc keeps to it within the rounding, an arc of nearly half the circle runs micrometres off it.
 TEST(WrittenArcs, StrayGrowsAsTheArcNearsHalfItsCircle) {
-    const nc::Circle c{Point{0.31415926, -0.27182818}, 35.39963};
+    const camcore::Circle c{Point{0.31415926, -0.27182818}, 35.39963};
     struct Case {
         double from, to;  // degrees, counter-clockwise
         double most;      // the largest stray expected
@@ -52,8 +52,8 @@ TEST(WrittenArcs, StrayGrowsAsTheArcNearsHalfItsCircle) {
 // Where the pieces of the path meet, an end may lie off the arc's circle by the fit's error: that
 // alone is no stray, and a short arc from such an end is not cut again and again.
 TEST(WrittenArcs, AnEndOffTheCircleIsNotAStray) {
-    const nc::Circle c{Point{0, 0}, 50.0};
-    const Point from = on(nc::Circle{Point{0, 0}, 50.0 + 0.8e-3}, 0.0);  // 0.8 um outside
+    const camcore::Circle c{Point{0, 0}, 50.0};
+    const Point from = on(camcore::Circle{Point{0, 0}, 50.0 + 0.8e-3}, 0.0);  // 0.8 um outside
     const std::vector<nc::Move> moves{arc_to(on(c, 60.0), c.radius, nc::Turn::Counterclockwise)};
     EXPECT_LT(nc::written_arc_stray(written(from), moves[0].end, moves[0].radius, nc::Turn::Counterclockwise, c),
               nc::kMaxArcStray);
@@ -65,7 +65,7 @@ TEST(WrittenArcs, AnEndOffTheCircleIsNotAStray) {
 // An arc of 174 degrees, travelled either way, is written as pieces on its circle that each keep
 // to it; lines and well-placed arcs stay as they are, text for text.
 TEST(WrittenArcs, StrayingArcsAreCutAtTheirMiddleOnTheFittedCircle) {
-    const nc::Circle c{Point{1.2345678, -0.5432109}, 35.39963};
+    const camcore::Circle c{Point{1.2345678, -0.5432109}, 35.39963};
     for (const nc::Turn turn : {nc::Turn::Counterclockwise, nc::Turn::Clockwise}) {
         const double sign = turn == nc::Turn::Counterclockwise ? 1.0 : -1.0;
         const Point start = on(c, 5.0);
@@ -73,7 +73,7 @@ TEST(WrittenArcs, StrayingArcsAreCutAtTheirMiddleOnTheFittedCircle) {
         line.end = written(on(c, 5.0 + sign * 0.0));
         const std::vector<nc::Move> moves{arc_to(on(c, 5.0 + sign * 40.0), c.radius, turn),
                                           arc_to(on(c, 5.0 + sign * 219.0), c.radius, turn), line};
-        const std::vector<nc::Circle> fitted{c, c, nc::Circle{}};
+        const std::vector<camcore::Circle> fitted{c, c, camcore::Circle{}};
         const std::vector<nc::Move> out = nc::split_straying_arcs(written(start), moves, fitted, nc::kMaxArcStray);
         ASSERT_GE(out.size(), 4u);
         EXPECT_EQ(out.front().end.x.text(), moves[0].end.x.text());
@@ -92,7 +92,7 @@ TEST(WrittenArcs, StrayingArcsAreCutAtTheirMiddleOnTheFittedCircle) {
 }
 
 TEST(WrittenArcs, TextsThatAreNoNumbersAreLeftAlone) {
-    const nc::Circle c{Point{0, 0}, 10.0};
+    const camcore::Circle c{Point{0, 0}, 10.0};
     nc::Move m = arc_to(on(c, 175.0), 10.0, nc::Turn::Counterclockwise);
     m.radius = nc::Number(std::nan(""));
     EXPECT_EQ(nc::written_arc_stray(written(on(c, 0.0)), m.end, m.radius, nc::Turn::Counterclockwise, c), 0.0);

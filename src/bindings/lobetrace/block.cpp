@@ -35,10 +35,10 @@ std::string point_moves(const GroundPath& g, std::size_t& motion_lines) {
 }
 
 // The circle an arc segment was fitted on.
-nc::Circle fitted_circle(py::handle segment) {
+camcore::Circle fitted_circle(py::handle segment) {
     py::object data = segment["data"];
     py::tuple centre = unpack(data["center"], 2);
-    return nc::Circle{camcore::Point{as_double(centre[0]), as_double(centre[1])}, as_double(data["radius"])};
+    return camcore::Circle{camcore::Point{as_double(centre[0]), as_double(centre[1])}, as_double(data["radius"])};
 }
 
 // Arcs and lines fitted to the path, written as moves under the polar transformation. Each arc
@@ -63,10 +63,10 @@ std::string arc_moves(const Call& c, const Args& a, const Derived& d, const Grou
     const nc::XY start = nc_xy(segments[py::int_(0)]["start_point"]);
     py::object array_equal = c.attr("np").attr("array_equal");
     std::vector<nc::Move> moves;
-    std::vector<nc::Circle> fitted;
+    std::vector<camcore::Circle> fitted;
     for (py::handle segment : segments) {
         moves.push_back(block_move(segment, array_equal));
-        fitted.push_back(moves.back().kind == camcore::PieceKind::Arc ? fitted_circle(segment) : nc::Circle{});
+        fitted.push_back(moves.back().kind == camcore::PieceKind::Arc ? fitted_circle(segment) : camcore::Circle{});
     }
     moves = nc::split_straying_arcs(start, moves, fitted, nc::kMaxArcStray);
     motion_lines = moves.size() + 3;

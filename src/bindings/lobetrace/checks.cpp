@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace camgrind::bind;
@@ -72,11 +73,8 @@ bool read_points(const py::object& read, Reading& reading, F64Array& held) {
     const Py_ssize_t count = PyObject_Length(read.ptr());
     if (count < 0) PyErr_Clear();
     if (count == 0) return true;  // no points at all
-    if (!host_rows(read, held)) return false;
-    const camcore::PointSpan rows = span_of(held);
-    for (const Point& p : rows)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    reading.points = rows;
+    if (!host_rows(read, held) || !camcore::checkable_points(span_of(held))) return false;
+    reading.points = span_of(held);
     return true;
 }
 
@@ -252,7 +250,7 @@ std::string wheel_text(const std::string& file, const Args& a, const Wheel& whee
 
 }  // namespace
 
-std::vector<Point> check_drawing(const Args& a, const py::object& read) {
+CheckedDrawing check_drawing(const Args& a, const py::object& read) {
     const std::string file = py_str(a.dxf_path);
     Reading reading;
     F64Array held;
@@ -276,11 +274,15 @@ std::vector<Point> check_drawing(const Args& a, const py::object& read) {
     const camcore::DrawingVerdict v = camcore::drawing_verdict(r, reading.points, segment_length,
                                                                wheel ? wheel->radius : 0.0);
     if (v.refusal != DrawingRefusal::None) refuse(drawing_text(file, r, v));
-    if (!wheel) return v.chain;
-    const camcore::PointSpan chain = camcore::span_of(v.chain);
-    const camcore::WheelVerdict w = camcore::wheel_verdict(chain, wheel->radius, wheel->fix);
+    CheckedDrawing checked;
+    checked.chain = v.chain;
+    if (!wheel) return checked;
+    const camcore::PointSpan chain = camcore::span_of(checked.chain);
+    camcore::WheelVerdict w = camcore::wheel_verdict(chain, wheel->radius, wheel->fix);
     if (!w.fits) refuse(wheel_text(file, a, *wheel, chain, w));
-    return v.chain;
+    checked.wheel_radius = wheel->radius;
+    checked.hollows = std::move(w.pockets);
+    return checked;
 }
 
 }  // namespace camgrind::lobetrace

@@ -37,14 +37,25 @@ struct Derived {
     std::string wheel_dia_str;   // the diameter's label suffix
 };
 
+// What check_drawing checked: the contour, in travel order (joined from the drawn entities with
+// their exact ends, a LINE's end point, which the reader's samples leave out, included; or the
+// points in polar order; empty where the points could not be checked), and the hollows the
+// wheel leaves on it, camcore::wheel_reach(chain, wheel_radius), where the wheel was measured
+// (wheel_radius 0 where not).
+struct CheckedDrawing {
+    std::vector<camcore::Point> chain;
+    double wheel_radius = 0.0;
+    std::vector<camcore::ReachPocket> hollows;
+};
+
 // The arrays of the ground path that the later stages read.
 struct GroundPath {
     py::object points_orignal;       // as read, near-zero y values zeroed by the first sort
     py::object points_orignal_sort;  // the contour, ordered clockwise
     // The six arrays of the final clockwise sort, closed by a repeat of the first row.
     py::object final_points, distances, angles, distance_diffs_from_first, distance_diffs, angle_diffs;
-    std::vector<camcore::Point> checked;  // the contour check_drawing checked (empty where it could not)
-    py::object smooth;                    // the wheel-centre path the rows are resampled from
+    CheckedDrawing checked;  // what check_drawing checked
+    py::object smooth;       // the wheel-centre path the rows are resampled from
 };
 
 // A host sequence of numbers read by index, each element as NC text: a float64 numpy vector is
@@ -69,10 +80,8 @@ py::str output_path(const Args& a, const std::string& name);
 
 // Refuses (ValueError) a drawing that is not one closed contour around the origin, and a wheel
 // that cannot reach the contour, given what load_dxf_curve returned; prints a line where the
-// drawing declares a unit other than millimetres. Returns the contour it checked, in travel order: joined from
-// the drawn entities with their exact ends (a LINE's end point, which the reader's samples leave
-// out, included), or the points in polar order; empty where the points could not be checked.
-std::vector<camcore::Point> check_drawing(const Args& a, const py::object& read);
+// drawing declares a unit other than millimetres. Returns what it checked.
+CheckedDrawing check_drawing(const Args& a, const py::object& read);
 
 // The rows of a host array of (x, y) real numbers (numpy's asarray of `obj`), read in place where
 // it is a C-contiguous float64 array, else converted once; false when it is no such array (the
@@ -102,12 +111,11 @@ py::object untangled_smooth(const Call& c, const py::object& contour, const py::
                             const py::object& path, const py::object& smooth, const py::object& segment_length);
 
 // `rows` of the path of the wheel of radius |distance| round the contour (smoothed through the offset
-// samples `run`) with each run of rows inside the wheel's reach, where one of them lies deeper than
-// half of kMaxMaterial (a kink or a polygon's corner the spline rounds into the cam), moved out
-// onto it; `rows` itself when none lies that deep. The contour is `checked` (what check_drawing
-// returned), or the points `contour` where that is empty.
-py::object clear_of_contour(const std::vector<camcore::Point>& checked, const py::object& contour,
-                            const py::object& distance, const py::object& run, const py::object& rows);
+// samples `run`) kept clear of it (camcore::clear_of_contour); `rows` itself when no row lies
+// deeper than camcore::kMaxRowDepth. The contour is the chain check_drawing checked, with the
+// hollows it measured for this wheel, or the points `contour` where it checked none.
+py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, const py::object& distance,
+                            const py::object& run, const py::object& rows);
 
 // The point DXF files, the point listing and the comparison report of one diameter.
 void write_point_diagnostics(const Call& c, const Args& a, const Derived& d, const GroundPath& g);

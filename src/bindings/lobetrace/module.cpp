@@ -12,6 +12,7 @@
 #include "unpack.hpp"
 
 #include "camcore/offset.hpp"
+#include "camcore/resample.hpp"
 
 #include <cstring>
 #include <utility>
@@ -27,17 +28,14 @@ namespace {
 Derived derive(const Args& a) {
     Derived d;
     d.points_mode = py_eq(a.fit_arc_choice_index, py::int_(0));
-    d.points_num_real = d.points_mode ? a.points_num : py::int_(3600);
+    d.points_num_real = d.points_mode ? a.points_num : py::int_(camcore::kArcModeRows);
     d.max_error = py::float_(0.0001) * a.fit_arcs_choice_accuracy;
     d.wheel_dia_str = diameter_label(a.wheel_dia);
     return d;
 }
 
-// The parameter step at which the contour is offset (camcore::offset_parameter_step): about every
-// 0.1 drawing units along it or every segment_length where that is longer, or segment_length as
-// the parameter step where that is finer. segment_length is a length, and taken as the step of
-// the curve parameter it leaves a 40 mm cam with a hundred samples, whose chords cut the corners
-// of the wheel-centre path where a flank meets the nose. A contour that is not a plain array of
+// The parameter step at which the contour is offset: camcore::offset_parameter_step, passed on
+// as segment_length itself where the rule keeps it. A contour that is not a plain array of
 // points keeps segment_length; the offset reports what is wrong with it.
 py::object offset_step(const py::object& contour, const py::object& segment_length) {
     double requested;

@@ -8,7 +8,7 @@
 // material a fitting wheel may leave, the rows there go out onto the wheel's reach.
 #include "lobetrace.hpp"
 
-#include "camcore/offset.hpp"
+#include "camcore/clearance.hpp"
 #include "camcore/offset_loops.hpp"
 
 #include <cmath>
@@ -38,10 +38,8 @@ py::object untangled_smooth(const Call& c, const py::object& contour, const py::
                             const py::object& path, const py::object& smooth, const py::object& segment_length) {
     F64Array run, outline, spline;
     if (!host_rows(path, run) || !host_rows(contour, outline) || run.shape(0) < 2) return smooth;
-    // The offset samples lie at equal steps of the contour's parameter, which runs evenly along
-    // the evenly resampled contour.
-    const double sample_step = camcore::closed_path_length(span_of(outline)) / static_cast<double>(run.shape(0) - 1);
-    const camcore::RunTangles tangles = camcore::run_tangles(span_of(run), sample_step);
+    const camcore::RunTangles tangles = camcore::run_tangles(span_of(run),
+                                                             camcore::sample_step(span_of(outline), span_of(run)));
     if (tangles.empty() || !host_rows(smooth, spline)) return smooth;
     const std::optional<double> radius = wheel_radius(distance);
     if (!radius) return smooth;
@@ -50,21 +48,21 @@ py::object untangled_smooth(const Call& c, const py::object& contour, const py::
     return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(span_of(run))), segment_length, 1);
 }
 
-py::object clear_of_contour(const std::vector<camcore::Point>& checked, const py::object& contour,
-                            const py::object& distance, const py::object& run, const py::object& rows) {
+py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, const py::object& distance,
+                            const py::object& run, const py::object& rows) {
     F64Array outline, samples, path;
-    if (checked.empty() && !host_rows(contour, outline)) return rows;
+    const bool have_chain = !checked.chain.empty();
+    if (!have_chain && !host_rows(contour, outline)) return rows;
     if (!host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2) return rows;
     const std::optional<double> radius = wheel_radius(distance);
     if (!radius) return rows;
-    // The spline rounds a kink over about a step of the offset samples on either side.
-    const double reach = 2 * camcore::open_path_length(span_of(samples)) / static_cast<double>(samples.shape(0) - 1);
-    // Half the material a fitting wheel may leave: the listed points stay within it of the exact
-    // path, with room for the rounding of the four-decimal moves and of the first point they are
-    // measured from.
-    const camcore::PointSpan drawn = checked.empty() ? span_of(outline) : camcore::span_of(checked);
-    std::vector<camcore::Point> cleared = camcore::clear_of_contour(drawn, *radius, span_of(path), reach,
-                                                                    kMaxMaterial / 2);
+    const camcore::PointSpan drawn = have_chain ? camcore::span_of(checked.chain) : span_of(outline);
+    // The wheel's hollows as the checks measured them, where they measured this wheel.
+    const bool measured = have_chain && checked.wheel_radius == *radius;
+    std::vector<camcore::Point> cleared = camcore::clear_of_contour(drawn, *radius, span_of(path),
+                                                                    camcore::kink_rounding_reach(span_of(samples)),
+                                                                    camcore::kMaxRowDepth,
+                                                                    measured ? &checked.hollows : nullptr);
     if (cleared.empty()) return rows;
     return to_array(cleared);
 }

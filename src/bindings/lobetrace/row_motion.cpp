@@ -94,8 +94,8 @@ void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
     const std::optional<double> radius = wheel_radius(a);
     if (!radius) return;
     bind::F64Array outline, path;
-    if (g.checked.empty() && !host_rows(g.points_orignal_sort, outline)) return;
-    const camcore::PointSpan drawn = g.checked.empty() ? span_of(outline) : camcore::span_of(g.checked);
+    if (g.checked.chain.empty() && !host_rows(g.points_orignal_sort, outline)) return;
+    const camcore::PointSpan drawn = g.checked.chain.empty() ? span_of(outline) : camcore::span_of(g.checked.chain);
     const camcore::ContourDistance contour(drawn, *radius);
     // Most blocks keep within the bound whatever the rounding of what is written: the rows as
     // placed tell so without the written texts.

@@ -26,11 +26,9 @@ py::object finer_at_sharp_turns(const Call& c, const py::object& contour, const 
     if (!host_rows(offset, path) || !host_rows(contour, outline)) return offset;
     const camcore::SharpTurns turns = camcore::sharp_turns(span_of(outline), span_of(path));
     if (turns.factor < 2) return offset;
-    // int(1 / point_spacing) steps, factor times as many as the first run had.
-    const double steps = static_cast<double>(path.shape(0) - 1) * static_cast<double>(turns.factor);
-    py::object fine = c.attr("libs").attr(
-        "generate_contour_points")(contour, "contour_distance"_a = distance,
-                                   "point_spacing"_a = py::float_(1.0 / (steps + 0.5)));
+    const double spacing = camcore::finer_parameter_step(static_cast<std::size_t>(path.shape(0)), turns.factor);
+    py::object fine = c.attr("libs").attr("generate_contour_points")(contour, "contour_distance"_a = distance,
+                                                                     "point_spacing"_a = py::float_(spacing));
     F64Array fine_rows;
     if (!host_rows(fine, fine_rows)) return offset;
     return to_array(camcore::with_fine_stretches(span_of(path), span_of(fine_rows), turns));

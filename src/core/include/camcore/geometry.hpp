@@ -23,6 +23,12 @@ inline bool operator!=(const Point& a, const Point& b) { return !(a == b); }
 inline Point operator+(const Point& a, const Point& b) { return Point{a.x + b.x, a.y + b.y}; }
 inline Point operator-(const Point& a, const Point& b) { return Point{a.x - b.x, a.y - b.y}; }
 
+// A circle: a fitted arc's, or one drawn through points.
+struct Circle {
+    Point centre{};
+    double radius = 0.0;
+};
+
 // The cross product of two directions: positive when v points to the left of u.
 inline double cross(const Point& u, const Point& v) { return u.x * v.y - u.y * v.x; }
 

@@ -77,6 +77,11 @@ struct SharpTurns {
 };
 SharpTurns sharp_turns(PointSpan contour, PointSpan path);
 
+// The parameter step (point_spacing) at which the offset is sampled again `factor` times finer
+// than the run of `rows` rows (at least 2) it first made: the offset takes int(1 / step) steps,
+// factor times as many as that run has, the half step keeping the count clear of rounding.
+double finer_parameter_step(std::size_t rows, std::size_t factor);
+
 // `coarse` with the stretches of `turns` taken from `fine`, the same closed run sampled
 // turns.factor times finer (fine row factor * j is coarse row j, at the same curve parameter). A
 // row next to such a stretch is taken from `fine` too: its normal there comes from its near

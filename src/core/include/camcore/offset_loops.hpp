@@ -10,11 +10,8 @@
 // the cam. The road measures that against the contour and, where the spline cuts in, smooths the
 // run untangled: its loops cut out, its crowded samples thinned, and points of its two branches
 // added toward each sharp kink at steps halving down to a few thousandths of a sample step, so
-// the spline has nothing to ring on.
-//
-// Whatever the spline still rounds into the cam (the kink over a shallow hollow the wheel bridges,
-// the arc about a polygon's corner that falls between two offset samples), the road's rows move
-// out of it onto the wheel's reach where they lie deep enough to matter.
+// the spline has nothing to ring on (offset_kinks.cpp). What the spline still rounds into the
+// cam, the clearance (camcore/clearance.hpp) moves the rows out of.
 //
 // A closed run here is a sample run whose first and last rows are the same point of the curve
 // (an offset run as generate_contour_points makes it); step i goes from row i to row i + 1.
@@ -51,6 +48,11 @@ struct RunTangles {
     std::vector<std::size_t> stalls;  // the stalled steps, rising
     bool empty() const { return loops.empty() && stalls.empty(); }
 };
+// The step along the closed contour `contour` between the samples of its closed offset run `run`:
+// the samples lie at equal steps of the contour's parameter, which runs evenly along the evenly
+// resampled contour, so the contour's length over the run's steps (0 for fewer than two rows).
+double sample_step(PointSpan contour, PointSpan run);
+
 // The tangles of the closed offset run `run` whose samples lie `sample_step` apart along the
 // contour.
 RunTangles run_tangles(PointSpan run, double sample_step);
@@ -69,18 +71,6 @@ constexpr double kSharpKink = 5.0 * kPi / 180.0;
 // Rows of an untangled run nearer together than its mean step / kThinFraction are too near for
 // the spline through it.
 constexpr double kThinFraction = 10.0;
-
-// The path of a wheel of radius `radius` round the closed polygon `contour` comes from a spline
-// through samples of the contour's offset, which rounds what it cannot follow: the kink the wheel
-// makes where it bridges a hollow of the contour (a concave corner or a concave stretch tighter
-// than the wheel, shallow enough for the wheel-fit rule), by about the material it leaves there,
-// and the arc it makes about a polygon's corner that falls between two samples. `rows` (rows of
-// that closed path, in the contour's direction) with each run of rows that lie nearer the contour
-// than `radius`, where one of them lies nearer by more than `max_depth`, moved out onto the
-// wheel's reach: each row goes out from its nearest contour point until the wheel clears the
-// contour (about a hollow, within `reach` of its kink beyond half its width, measured against both
-// of its sides: the kink where both hold it). An empty vector when no row lies that deep.
-std::vector<Point> clear_of_contour(PointSpan contour, double radius, PointSpan rows, double reach, double max_depth);
 
 // `run` untangled, a closed run again (rows 0 and m - 1 the same point):
 // - every loop cut out at its crossing point, which becomes a kink of the run (again, until none

@@ -17,6 +17,10 @@ std::vector<Point> interp_points(const std::vector<double>& xq, const std::vecto
 // point joined back to the first): the first and the last are pts[0]. Needs at least one point.
 std::vector<Point> resample_closed(PointSpan pts, std::size_t rows);
 
+// The rows arc mode resamples the wheel-centre path to before it fits arcs and lines through
+// them (points mode takes the caller's count).
+constexpr int kArcModeRows = 3600;
+
 // How far (in drawing units, millimetres) the closed path may stray from the straight line
 // between two consecutive rows of its resampling before rows are added there: half a
 // micrometre.

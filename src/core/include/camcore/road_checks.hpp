@@ -85,6 +85,10 @@ struct DrawingVerdict {
 DrawingVerdict drawing_verdict(const DrawingReport* report, PointSpan points, double segment_length,
                                double wheel_radius);
 
+// Whether another reader's points can be checked as a drawing: every coordinate a finite number
+// (the road's own steps say what is wrong with others).
+bool checkable_points(PointSpan points);
+
 // A point of `points` farther from the origin than kFarFactor times their median distance from
 // it (the farthest); `distance` 0 where there is none.
 struct FarPoint {
@@ -134,6 +138,7 @@ std::vector<StrayLayer> tally_strays(const std::vector<DrawnEntity>& entities, c
 // diameter that fits with `fix` (floored to 4 decimals; 0 or below where none fits), and the
 // hollow that sets that wheel where it is another than the deepest one.
 struct WheelVerdict {
+    std::vector<ReachPocket> pockets;  // every hollow the wheel leaves: wheel_reach(chain, radius)
     bool fits = true;
     ReachPocket worst;
     Concavity cause;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "camcore/geometry.hpp"
@@ -35,6 +36,14 @@ struct ReachPocket {
 // convex hull) leaves on the contour, in index order. A contour that the wheel reaches
 // everywhere gives none. At least three points are needed; fewer give none.
 std::vector<ReachPocket> wheel_reach(PointSpan contour, double radius);
+
+// wheel_reach(reversed, radius) told from `pockets`, wheel_reach(contour, radius), where
+// `reversed` is `contour` with its points in the other order (point i becomes n - 1 - i): the
+// same hollows with their points counted the other way, where the measure walks both the same
+// way from the same point (the contour's rightmost, then topmost point is not repeated). None
+// where it may not.
+std::optional<std::vector<ReachPocket>> reversed_reach(PointSpan contour, PointSpan reversed,
+                                                       const std::vector<ReachPocket>& pockets);
 
 // The material a wheel of radius `radius` leaves at contour point `p` of `pocket`: the distance
 // from p to the wheel bridging the pocket (0 for a point the wheel touches).

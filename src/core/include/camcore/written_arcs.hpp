@@ -14,12 +14,6 @@
 
 namespace camcore::nc {
 
-// An arc's circle as fitted.
-struct Circle {
-    Point centre;
-    double radius = 0.0;
-};
-
 // The most a written arc may stray from its fitted circle (drawing units, millimetres): half a
 // micrometre, half the allowance of the main road's arcs for what lies between and beyond their
 // rows. Rounding alone moves a well-placed arc by a tenth of that.
