@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "camcore/errors.hpp"
@@ -12,34 +11,24 @@
 #include "camcore/offset.hpp"
 #include "camcore/wheel_reach.hpp"
 #include "contour_stretches.hpp"
+#include "contour_walk.hpp"
 
 namespace camcore {
 
 namespace {
 
 using detail::ContourStretches;
+using detail::distinct_contour;
 using detail::EdgeFoot;
+using detail::foot_at_point;
 using detail::foot_on_edge;
+using detail::nearest_point;
+using detail::walk_to_point;
 using detail::Way;
+using detail::wheel_pockets;
 
 constexpr std::size_t kNoHollow = static_cast<std::size_t>(-1);
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// Whether the closed polygon turns against its own sense anywhere (by more than a nanoradian: less
-// is rounding): only then can a wheel bridge a hollow of it.
-bool has_concave_turn(PointSpan contour) {
-    const std::size_t n = contour.size;
-    if (n < 3) return false;
-    const double area = twice_area(contour);
-    Point u = contour[0] - contour[n - 1];
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point v = contour[i + 1 < n ? i + 1 : 0] - contour[i];
-        const double c = cross(u, v);
-        if (c * area < 0 && c * c > 1e-18 * ((u.x * u.x + u.y * u.y) * (v.x * v.x + v.y * v.y))) return true;
-        u = v;
-    }
-    return false;
-}
 
 // The rows of a path in the cells of a square grid, to find the rows near a point.
 class RowGrid {
@@ -137,38 +126,6 @@ EdgeFoot walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {
     return best;
 }
 
-// The contour point nearest to p, walking from point `from` while a neighbour is nearer (squared
-// distances: the walk runs once per row of a path); with its squared distance.
-std::size_t walk_to_point(PointSpan contour, const Point& p, std::size_t from, double& d2_out) {
-    const std::size_t n = contour.size;
-    auto d2 = [&](std::size_t k) {
-        const double dx = contour[k].x - p.x, dy = contour[k].y - p.y;
-        return dx * dx + dy * dy;
-    };
-    std::size_t j = from;
-    double here = d2(j);
-    for (std::size_t steps = 0; steps < n; ++steps) {
-        const std::size_t ahead = j + 1 < n ? j + 1 : 0, back = j > 0 ? j - 1 : n - 1;
-        const double da = d2(ahead);
-        if (da < here) {
-            j = ahead, here = da;
-            continue;
-        }
-        const double db = d2(back);
-        if (!(db < here)) break;
-        j = back, here = db;
-    }
-    d2_out = here;
-    return j;
-}
-
-// The nearest point to p of the two edges at contour point j.
-EdgeFoot at_point(PointSpan contour, const Point& p, std::size_t j) {
-    const EdgeFoot after = foot_on_edge(contour, p, j);
-    const EdgeFoot before = foot_on_edge(contour, p, j > 0 ? j - 1 : contour.size - 1);
-    return before.distance < after.distance ? before : after;
-}
-
 // Whether a point whose nearest contour point j lies sqrt(d2) away lies at least `clear` from the
 // two edges at j: an edge of length h brings its nearest point no nearer than sqrt(d2 - h^2 / 4).
 bool surely_beyond(PointSpan contour, std::size_t j, double d2, double clear) {
@@ -178,18 +135,6 @@ bool surely_beyond(PointSpan contour, std::size_t j, double d2, double clear) {
     const double h2 = std::max(d_after.x * d_after.x + d_after.y * d_after.y,
                                d_before.x * d_before.x + d_before.y * d_before.y);
     return clear > 0 && d2 - h2 / 4 >= clear * clear * (1 + 1e-12);
-}
-
-// The contour without repeated points (a step of no length would stop the walks below), its last
-// point not its first again; false when a point is not finite.
-bool distinct_contour(PointSpan drawn, std::vector<Point>& distinct) {
-    distinct.reserve(drawn.size);
-    for (const Point& p : drawn) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-        if (distinct.empty() || !(p == distinct.back())) distinct.push_back(p);
-    }
-    while (distinct.size() > 1 && distinct.back() == distinct.front()) distinct.pop_back();
-    return true;
 }
 
 // A hollow the wheel bridges with rows near it, and the stretch of the contour about it that
@@ -220,13 +165,11 @@ void take_stretch(const ContourStretches& stretches, std::size_t n, Hollow& h) {
     h.count = (last + ahead + n - h.from) % n + 1;
 }
 
-template <class Pockets>
-Hollows hollows_bridged(PointSpan contour, PointSpan rows, double reach, Pockets pockets) {
+Hollows hollows_bridged(PointSpan contour, PointSpan rows, double reach, const std::vector<ReachPocket>& reached) {
     Hollows h;
     h.of_row.assign(rows.size, kNoHollow);
-    if (!has_concave_turn(contour)) return h;
+    if (reached.empty()) return h;
     const RowGrid grid(rows, reach);
-    const std::vector<ReachPocket> reached = pockets();
     std::vector<std::size_t> near;
     for (std::size_t k = 0; k < reached.size(); ++k) {
         poll_every(k);
@@ -263,7 +206,7 @@ struct RowDepths {
     }
 
     double depth(std::size_t i) const {
-        double d = at_point(contour, rows[i], segment[i]).distance;
+        double d = foot_at_point(contour, rows[i], segment[i]).distance;
         const std::size_t hollow = hollows.of_row[i];
         if (hollow != kNoHollow) d = std::min(d, nearest_about(hollow, rows[i]).distance);
         return radius - d;
@@ -273,14 +216,8 @@ struct RowDepths {
     // deeper than max_depth. Most rows are shown to lie clear of that by their nearest contour
     // point alone.
     bool walk(double max_depth) {
-        std::size_t start = 0;
-        double closest = kInfinity;
-        for (std::size_t k = 0; k < contour.size; ++k) {
-            const double dx = contour[k].x - rows[0].x, dy = contour[k].y - rows[0].y;
-            if (dx * dx + dy * dy < closest) closest = dx * dx + dy * dy, start = k;
-        }
         bool deep = false;
-        std::size_t at = start;
+        std::size_t at = nearest_point(contour, rows[0]);
         for (std::size_t i = 0; i < rows.size; ++i) {
             poll_every(i);
             double d2;
@@ -342,17 +279,8 @@ std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan ro
     if (n < 3 || m < 2 || !(radius > 0) || !(reach > 0) || !std::isfinite(radius + reach)) return {};
     for (const Point& p : rows)
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
-    // The hollows the caller measured on the drawn contour hold for this one where no point of
-    // it was dropped: as they are, or counted the other way round.
-    auto pockets = [&] {
-        if (measured && n == drawn.size) {
-            if (!reversed) return *measured;
-            if (std::optional<std::vector<ReachPocket>> turned = reversed_reach(drawn, contour, *measured))
-                return *std::move(turned);
-        }
-        return wheel_reach(contour, radius);
-    };
-    const Hollows hollows = hollows_bridged(contour, rows, reach, pockets);
+    const Hollows hollows = hollows_bridged(contour, rows, reach,
+                                            wheel_pockets(drawn, contour, reversed, radius, measured));
     // How far each row lies inside the wheel's reach: first only whether a row lies deeper than
     // max_depth.
     RowDepths depths{contour, rows, radius, hollows, std::vector<std::size_t>(m)};

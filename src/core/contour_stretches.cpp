@@ -1,5 +1,6 @@
 #include "contour_stretches.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace camcore::detail {

@@ -6,27 +6,13 @@
 // hundred thousand vertices) makes the stretches about its hollows long.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "camcore/geometry.hpp"
+#include "contour_walk.hpp"
 
 namespace camcore::detail {
-
-// The point of edge k nearest to p and its distance.
-struct EdgeFoot {
-    std::size_t edge = 0;
-    double distance = 0.0;
-    Point at{};
-};
-inline EdgeFoot foot_on_edge(PointSpan contour, const Point& p, std::size_t k) {
-    const Point &a = contour[k], &b = contour[(k + 1) % contour.size];
-    const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
-    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
-    const Point q{a.x + t * ex, a.y + t * ey};
-    return EdgeFoot{k, distance(p, q), q};
-}
 
 enum class Way { Back, Ahead };
 

@@ -8,99 +8,35 @@
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/resample.hpp"
+#include "contour_walk.hpp"
 
 namespace camcore {
 
+ContourDistance::ContourDistance(PointSpan contour, double radius, const std::vector<ReachPocket>* measured) {
+    if (!detail::distinct_contour(contour, pts_) || pts_.size() < 3) {
+        pts_.clear();
+        return;
+    }
+    pockets_ = detail::wheel_pockets(contour, span_of(pts_), false, radius, measured);
+}
+
+std::size_t ContourDistance::nearest_point(Point p) const { return detail::nearest_point(span_of(pts_), p); }
+
 namespace {
 
-// Whether the closed polygon turns against its own sense anywhere (by more than a nanoradian:
-// less is rounding): only then can a wheel bridge a hollow of it. The clearance of the offset
-// loops asks the same before it looks for hollows.
-bool turns_concave(const std::vector<Point>& pts) {
-    const std::size_t n = pts.size();
-    const double area = twice_area(span_of(pts));
-    Point u = pts[0] - pts[n - 1];
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point v = pts[i + 1 < n ? i + 1 : 0] - pts[i];
-        const double c = cross(u, v);
-        if (c * area < 0 && c * c > 1e-18 * ((u.x * u.x + u.y * u.y) * (v.x * v.x + v.y * v.y))) return true;
-        u = v;
-    }
-    return false;
+// The nearest point to p of the two edges at the contour point walked to from point `from`.
+ContourDistance::Nearest walked(PointSpan contour, Point p, std::size_t from) {
+    double d2 = 0.0;
+    const std::size_t j = detail::walk_to_point(contour, p, from, d2);
+    const detail::EdgeFoot foot = detail::foot_at_point(contour, p, j);
+    return ContourDistance::Nearest{foot.distance, foot.at, j};
 }
 
 }  // namespace
 
-ContourDistance::ContourDistance(PointSpan contour, double radius) {
-    pts_.reserve(contour.size);
-    for (const Point& p : contour) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-            pts_.clear();
-            return;
-        }
-        if (pts_.empty() || !(p == pts_.back())) pts_.push_back(p);
-    }
-    while (pts_.size() > 1 && pts_.back() == pts_.front()) pts_.pop_back();
-    if (pts_.size() < 3) {
-        pts_.clear();
-        return;
-    }
-    if (turns_concave(pts_)) pockets_ = wheel_reach(span_of(pts_), radius);
-}
-
-double ContourDistance::squared(Point p, std::size_t k) const {
-    const double dx = pts_[k].x - p.x, dy = pts_[k].y - p.y;
-    return dx * dx + dy * dy;
-}
-
-// From point `from` to a neighbour while it is nearer (squared distances: the walk runs a few
-// times per row): the nearest point of that stretch.
-std::size_t ContourDistance::walk(Point p, std::size_t from) const {
-    const std::size_t n = pts_.size();
-    std::size_t j = from;
-    double here = squared(p, j);
-    for (std::size_t steps = 0; steps < n; ++steps) {
-        const std::size_t ahead = j + 1 < n ? j + 1 : 0, back = j > 0 ? j - 1 : n - 1;
-        const double da = squared(p, ahead);
-        if (da < here) {
-            j = ahead, here = da;
-            continue;
-        }
-        const double db = squared(p, back);
-        if (!(db < here)) break;
-        j = back, here = db;
-    }
-    return j;
-}
-
-// The nearest point to p of the two edges at point j.
-ContourDistance::Nearest ContourDistance::at_point(Point p, std::size_t j) const {
-    const std::size_t n = pts_.size();
-    Nearest best;
-    best.point = j;
-    for (std::size_t k : {j > 0 ? j - 1 : n - 1, j}) {
-        const Point &a = pts_[k], &b = pts_[k + 1 < n ? k + 1 : 0];
-        const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
-        const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
-        const Point q{a.x + t * ex, a.y + t * ey};
-        const double d = distance(p, q);
-        if (d < best.distance) best.distance = d, best.at = q;
-    }
-    return best;
-}
-
-std::size_t ContourDistance::nearest_point(Point p) const {
-    std::size_t best = 0;
-    double best_d = squared(p, 0);
-    for (std::size_t k = 1; k < pts_.size(); ++k) {
-        const double d = squared(p, k);
-        if (d < best_d) best_d = d, best = k;
-    }
-    return best;
-}
-
 ContourDistance::Nearest ContourDistance::nearest(Point p, std::size_t from) const {
-    Nearest best = at_point(p, walk(p, from));
+    const PointSpan contour = span_of(pts_);
+    Nearest best = walked(contour, p, from);
     if (pockets_.empty()) return best;
     const std::size_t n = pts_.size(), j = best.point;
     // The hollows about point j: the one it lies in, or whose side it touches. Past the middle of
@@ -115,7 +51,7 @@ ContourDistance::Nearest ContourDistance::nearest(Point p, std::size_t from) con
     for (const ReachPocket* pocket : candidates) {
         if (pocket == nullptr || !holds(*pocket)) continue;
         for (std::size_t side : {pocket->first, pocket->last}) {
-            const Nearest there = at_point(p, walk(p, side));
+            const Nearest there = walked(contour, p, side);
             if (there.distance < best.distance) best = there;
         }
     }

@@ -56,6 +56,27 @@ double exact_depth(double c, double a, double w, const std::vector<AxisRow>& row
     return deepest;
 }
 
+// A disc of radius 30 with a V-notch at +Y, 90 degrees wide and 4 deep, that a wheel of radius 8
+// bridges: past the notch the nearest point jumps to its other side.
+std::vector<Point> notched_disc() {
+    const double notch = camcore::to_radians(6.0);
+    std::vector<Point> cam = arc_points(0, 0, 30, kPi / 2 + notch, kPi / 2 + 2 * kPi - notch, 4000);
+    cam.push_back({0, 30 - 4});
+    return cam;
+}
+
+// Rows along the path of that wheel round the disc from the right of the notch to its left, 38
+// from the axis but 3 micrometres nearer just past the notch: measured only against the notch's
+// right side, where the walk from the rows before it ends, they would lie far clear of the cam.
+std::vector<AxisRow> rows_across_notch() {
+    std::vector<AxisRow> rows;
+    for (int i = 0; i <= 60; ++i) {
+        const double t = kPi / 2 - 0.3 + 0.6 * i / 60;
+        rows.push_back({t > kPi / 2 + 0.11 && t < kPi / 2 + 0.145 ? 38 - 0.003 : 38.0, t});
+    }
+    return rows;
+}
+
 }  // namespace
 
 TEST(RowMotion, RowsOnACircleAboutTheAxisMoveOnIt) {
@@ -100,22 +121,10 @@ TEST(RowMotion, UnevenStepsAreMeasuredAtTheTopOfTheirCut) {
 }
 
 TEST(RowMotion, AHollowTheWheelBridgesIsMeasuredOnBothSides) {
-    // A disc of radius 30 with a V-notch at +Y, 90 degrees wide and 4 deep, that a wheel of
-    // radius 8 bridges: past the notch the nearest point jumps to its other side. Rows along the
-    // path of the wheel round it, straight across the notch: measured against every segment.
-    std::vector<Point> cam;
-    const double notch = camcore::to_radians(6.0);
-    for (const Point& p : arc_points(0, 0, 30, kPi / 2 + notch, kPi / 2 + 2 * kPi - notch, 4000)) cam.push_back(p);
-    cam.push_back({0, 30 - 4});
+    // Rows straight across the notch: measured against every segment.
+    const std::vector<Point> cam = notched_disc();
     const ContourDistance contour(camcore::span_of(cam), 8);
-    // Rows from the right of the notch to its left, 38 from the axis (on the path round the disc)
-    // but 3 micrometres nearer just past the notch: measured only against the notch's right side,
-    // where the walk from the rows before it ends, they would lie far clear of the cam.
-    std::vector<AxisRow> rows;
-    for (int i = 0; i <= 60; ++i) {
-        const double t = kPi / 2 - 0.3 + 0.6 * i / 60;
-        rows.push_back({t > kPi / 2 + 0.11 && t < kPi / 2 + 0.145 ? 38 - 0.003 : 38.0, t});
-    }
+    const std::vector<AxisRow> rows = rows_across_notch();
     double exact = -1e300;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i)
         for (int k = 0; k <= 400; ++k) {
@@ -133,6 +142,33 @@ TEST(RowMotion, AHollowTheWheelBridgesIsMeasuredOnBothSides) {
         }
     EXPECT_NEAR(exact, 0.003, 1e-4);
     EXPECT_NEAR(camcore::row_motion_depth(contour, 8, rows).depth, exact, 1e-6);
+}
+
+TEST(RowMotion, TheHollowsHandedOnAreTakenWhereNoPointWasDropped) {
+    // The wheel's hollows as the caller measured them give the measure's own figures to the bit.
+    // Handed on a list without the notch, the measure walks from the notch's right side alone and
+    // finds the rows clear: the list handed on is the one it takes. Where a point of the drawn
+    // contour is dropped (a closing point that repeats the first), the indices of the list no
+    // longer hold and the hollows are measured again.
+    const std::vector<Point> cam = notched_disc();
+    const std::vector<AxisRow> rows = rows_across_notch();
+    const std::vector<camcore::ReachPocket> pockets = camcore::wheel_reach(camcore::span_of(cam), 8);
+    const std::vector<camcore::ReachPocket> none;
+    ASSERT_EQ(pockets.size(), 1u);
+    const camcore::MotionDepth fresh = camcore::row_motion_depth(ContourDistance(camcore::span_of(cam), 8), 8, rows);
+    const camcore::MotionDepth handed = camcore::row_motion_depth(ContourDistance(camcore::span_of(cam), 8, &pockets),
+                                                                  8, rows);
+    EXPECT_TRUE(camtest::same_bits(handed.depth, fresh.depth));
+    EXPECT_TRUE(camtest::same_bits(handed.at.x, fresh.at.x) && camtest::same_bits(handed.at.y, fresh.at.y));
+    EXPECT_EQ(handed.step, fresh.step);
+    EXPECT_NEAR(fresh.depth, 0.003, 1e-4);
+    EXPECT_LT(camcore::row_motion_depth(ContourDistance(camcore::span_of(cam), 8, &none), 8, rows).depth, 0);
+    std::vector<Point> closed = cam;
+    closed.push_back(cam.front());
+    const camcore::MotionDepth measured_again = camcore::row_motion_depth(ContourDistance(camcore::span_of(closed), 8,
+                                                                                          &none),
+                                                                          8, rows);
+    EXPECT_TRUE(camtest::same_bits(measured_again.depth, fresh.depth));
 }
 
 TEST(RowMotion, TheFewestRowsThatKeepWithinTheBound) {

@@ -94,9 +94,12 @@ void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
     const std::optional<double> radius = wheel_radius(a);
     if (!radius) return;
     bind::F64Array outline, path;
-    if (g.checked.chain.empty() && !host_rows(g.points_orignal_sort, outline)) return;
-    const camcore::PointSpan drawn = g.checked.chain.empty() ? span_of(outline) : camcore::span_of(g.checked.chain);
-    const camcore::ContourDistance contour(drawn, *radius);
+    const bool have_chain = !g.checked.chain.empty();
+    if (!have_chain && !host_rows(g.points_orignal_sort, outline)) return;
+    const camcore::PointSpan drawn = have_chain ? camcore::span_of(g.checked.chain) : span_of(outline);
+    // The wheel's hollows as the checks measured them, where they measured this wheel.
+    const bool measured = have_chain && g.checked.wheel_radius == *radius;
+    const camcore::ContourDistance contour(drawn, *radius, measured ? &g.checked.hollows : nullptr);
     // Most blocks keep within the bound whatever the rounding of what is written: the rows as
     // placed tell so without the written texts.
     const std::optional<std::vector<camcore::AxisRow>> placed = placed_rows(g);

@@ -38,7 +38,9 @@ constexpr double kWrittenHalfDigit = 0.00005;
 class ContourDistance {
 public:
     // The polygon's repeated points are dropped, and its closing point where it repeats the first.
-    ContourDistance(PointSpan contour, double radius);
+    // `measured`, where the caller has it, is wheel_reach(contour, radius): where no point was
+    // dropped, the hollows are then not measured again.
+    ContourDistance(PointSpan contour, double radius, const std::vector<ReachPocket>* measured = nullptr);
 
     // Fewer than three distinct points, or a point that is not finite: nothing to measure.
     bool empty() const { return pts_.size() < 3; }
@@ -54,10 +56,6 @@ public:
     std::size_t nearest_point(Point p) const;
 
 private:
-    double squared(Point p, std::size_t k) const;
-    std::size_t walk(Point p, std::size_t from) const;
-    Nearest at_point(Point p, std::size_t j) const;
-
     std::vector<Point> pts_;
     std::vector<ReachPocket> pockets_;  // by `first`, rising
 };
