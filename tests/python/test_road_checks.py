@@ -417,6 +417,18 @@ def test_a_far_point_from_another_reader_is_named(tmp_path, out, another_reader)
                                          "(100000000000000.0000, 0.0000) lies ")
 
 
+def square_of_lines(folder, side, name="square.dxf"):
+    """A square of the given side about the origin, drawn as four LINEs."""
+    h = side / 2
+    corners = [(h, -h), (h, h), (-h, h), (-h, -h)]
+    return drawing(folder, name, lambda m: [m.add_line(corners[k], corners[(k + 1) % 4]) for k in range(4)])
+
+
+def beyond_budget(path, length, count, segment="0.01"):
+    return (f"the drawing's entities in {path} are {length} long: at the segment length {segment} the road would take "
+            f"{count} samples along them, more than the 5000000 it allows; choose a larger segment_length")
+
+
 def test_a_count_of_samples_beyond_any_machine_is_refused_before_any_work(tmp_path, out, monkeypatch):
     # A wheel of radius 1500 about a circle of radius 20 at a segment length of 0.0001: the
     # wheel-centre path alone would be some 95 million samples.
@@ -436,22 +448,9 @@ def test_a_count_of_samples_beyond_any_machine_is_refused_before_any_work(tmp_pa
     assert steps == []  # refused before the offset
 
     # The contour itself at a segment length of 0.00002: more rows than the road fits splines
-    # through (the reading itself allows 20 million points).
-    assert refused(path, out, 20, 0.0, segment=0.00002) == (
-        f"the contour in {path} is 125.6637 long: at the segment length 2e-05 the road would take 6283188 samples "
-        "along it, more than the 5000000 it allows; choose a larger segment_length")
-
-
-def square_of_lines(folder, side, name="square.dxf"):
-    """A square of the given side about the origin, drawn as four LINEs."""
-    h = side / 2
-    corners = [(h, -h), (h, h), (-h, h), (-h, -h)]
-    return drawing(folder, name, lambda m: [m.add_line(corners[k], corners[(k + 1) % 4]) for k in range(4)])
-
-
-def beyond_budget(path, length, count, segment="0.01"):
-    return (f"the drawing's entities in {path} are {length} long: at the segment length {segment} the road would take "
-            f"{count} samples along them, more than the 5000000 it allows; choose a larger segment_length")
+    # through (the reading itself allows 20 million points), known from the circle's count before
+    # the reader samples it.
+    assert refused(path, out, 20, 0.0, segment=0.00002) == beyond_budget(path, "125.6637", 6283188, "2e-05")
 
 
 def test_a_drawing_of_more_samples_than_the_road_takes_is_refused_before_it_is_sampled(tmp_path, fresh_python):
