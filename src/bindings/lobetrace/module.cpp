@@ -9,12 +9,11 @@
 
 #include "arrays.hpp"
 #include "fit_rows.hpp"
+#include "road_reading.hpp"
 #include "road_values.hpp"
-#include "sample_budget.hpp"
 #include "unpack.hpp"
 
 #include "camcore/offset.hpp"
-#include "camcore/road_checks.hpp"
 
 #include <cstring>
 #include <utility>
@@ -70,7 +69,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     GroundPath g;
     py::object libs = c.attr("libs");
     py::object reader = libs.attr("load_dxf_curve");
-    g.points_orignal = read_within_budget(reader, camcore::kMaxContourSamples, [&] {
+    g.points_orignal = read_for_the_road(reader, [&] {
         return reader(a.dxf_path, "offset"_a = offset, "segment_length"_a = a.segment_length);
     });
     g.checked = check_drawing(a, g.points_orignal);
