@@ -13,6 +13,11 @@ drawing in another unit), one diameter of lobetrace in points mode with the whee
 time of the whole call (reading included) and growth of the peak resident size during it. Target: about the same at
 every scale.
 
+Beyond the road's samples: a circle of radius 20,000 at the segment length 0.01 (12.6 million
+samples, where the road takes 5 million along its contour), which lobetrace refuses: time of the
+whole call and growth of the peak resident size during it. Target: refused from the entities'
+count, before the reader samples them (1.3 s and 705 MB when it sampled them first).
+
 Every measurement runs in a fresh process limited to --limit MB of address space. With --baseline
 DIR the same measurements are made with the installation of the package in DIR (a folder holding
 the package folder `library`), at the sizes given by --baseline-pieces and --baseline-scales only:
@@ -175,6 +180,15 @@ def size_part(installations, scales, folder, limit):
                 print(row(f"{drawing} x {s:g}, {name}", result, "grown", folder))
 
 
+def beyond_part(installations, folder, limit):
+    print("\nBeyond the road's samples (time of the whole call; growth of the peak resident size during it):")
+    dxf = scaled_circle(1000, os.path.join(folder, "beyond.dxf"))
+    for name, installation in installations.items():
+        with tempfile.TemporaryDirectory(dir=folder) as out:
+            result = measure(SIZE, installation, [dxf, out, "1"], limit)
+        print(row(f"circle of radius 20000 at 0.01, {name}", result, "grown", folder))
+
+
 def main():
     parser = options(__doc__)
     parser.add_argument("--baseline", help="folder holding the package `library` to compare with")
@@ -195,6 +209,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bench_drawing_cost_") as folder:
         pieces_part(installations, pieces, folder, args.limit)
         size_part(installations, scales, folder, args.limit)
+        beyond_part(installations, folder, args.limit)
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ void sweep_arc(Point c, double radius, double a0, double a1, double segment_leng
     const std::size_t n = (std::isfinite(wanted) && wanted < 2) ? 2 : piece_count(wanted, "arc point count", out);
     out.make_room(static_cast<double>(n));
     if (out.counting()) {
-        out.count(n);
+        out.count(n, std::fabs(arc_length));
         return;
     }
     const double nd = static_cast<double>(n);
@@ -63,7 +63,7 @@ void add_line_points(Point start, Point end, double segment_length, PointOutput&
     const std::size_t n = piece_count(std::ceil(length / segment_length), "line point count", out);
     if (n == 0) return;
     if (out.counting()) {
-        out.count(n);
+        out.count(n, length);
         return;
     }
     const double nd = static_cast<double>(n);
@@ -289,7 +289,7 @@ void add_spline_points(const BSplineCurve& curve, double length, double segment_
         // Shorter than one segment: its two ends still belong to the contour.
         out.make_room(2);
         if (out.counting()) {
-            out.count(2);
+            out.count(2, length);
             return;
         }
         out.push_back(curve.at(0.0));
@@ -298,7 +298,7 @@ void add_spline_points(const BSplineCurve& curve, double length, double segment_
     }
     out.make_room(static_cast<double>(n) + 1);
     if (out.counting()) {
-        out.count(n + 1);
+        out.count(n + 1, length);
         return;
     }
     const double nd = static_cast<double>(n);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 
 #include "camcore/errors.hpp"
@@ -167,6 +168,63 @@ void FitpackCurve::evaluate_linspace(double start, double stop, std::size_t m, P
             run(t_, cx_, cy_, x, count, out + i);
         }
     });
+}
+
+std::vector<double> periodic_chord_parameter(PointSpan pts) {
+    const std::size_t m = pts.size;
+    std::vector<double> u(m, 0.0);
+    if (m < 2) return u;
+    for (std::size_t i = 1; i < m; ++i) {
+        const Point& a = pts[i - 1];
+        const Point& b = i + 1 < m ? pts[i] : pts[0];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        double dist = 0.0;
+        dist = dist + dx * dx;
+        dist = dist + dy * dy;
+        u[i] = u[i - 1] + std::sqrt(dist);
+        poll_every(i);
+    }
+    const double total = u[m - 1];
+    for (std::size_t i = 1; i < m; ++i) u[i] = u[i] / total;
+    u[m - 1] = 1.0;
+    return u;
+}
+
+namespace {
+
+// Whether the parameter values `u` increase strictly: NaN (every chord 0, or one not finite)
+// never does.
+bool increasing(const std::vector<double>& u) {
+    for (std::size_t i = 1; i < u.size(); ++i)
+        if (!(u[i] > u[i - 1])) return false;
+    return true;
+}
+
+bool numbers_only(const std::vector<double>& u) {
+    return std::all_of(u.begin(), u.end(), [](double v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+std::vector<std::size_t> rows_the_closed_fit_cannot_separate(PointSpan pts) {
+    std::vector<std::size_t> dropped;
+    std::vector<double> u = periodic_chord_parameter(pts);
+    if (pts.size < 2 || increasing(u) || !numbers_only(u)) return dropped;
+    std::vector<std::size_t> kept(pts.size);
+    std::iota(kept.begin(), kept.end(), std::size_t{0});
+    // A dropped row changes the sums after it, and so the values of the rows kept: they are taken
+    // again until they increase (a second time only where a step vanishes once divided).
+    while (kept.size() >= 2 && !increasing(u) && numbers_only(u)) {
+        std::vector<std::size_t> next{kept[0]};
+        for (std::size_t i = 1; i < kept.size(); ++i) (u[i] > u[i - 1] ? next : dropped).push_back(kept[i]);
+        kept = std::move(next);
+        std::vector<Point> rows;
+        rows.reserve(kept.size());
+        for (std::size_t i : kept) rows.push_back(pts[i]);
+        u = periodic_chord_parameter(span_of(rows));
+    }
+    std::sort(dropped.begin(), dropped.end());
+    return dropped;
 }
 
 }  // namespace camcore

@@ -181,6 +181,12 @@ RoadSamples road_samples(PointSpan chain, double segment_length, double wheel_ra
     return s;
 }
 
+double fewest_contour_rows(double points, std::size_t entities) { return points - 2.0 * static_cast<double>(entities); }
+
+bool beyond_contour_samples(double points, std::size_t entities, double segment_length, double limit) {
+    return joining_tolerance(segment_length) > 0 && fewest_contour_rows(points, entities) > limit;
+}
+
 double offset_run_samples(PointSpan points, double segment_length) {
     std::vector<Point> rows(points.begin(), points.end());
     snap_to_x_axis(rows);

@@ -415,38 +415,48 @@ TEST(PolylineSampling, DescribedAsARunOrClosed) {
 }
 
 // Counting runs the sampling's arithmetic and checks without making a point: each sampler counts
-// what it makes, and refuses (with the same error) what it refuses.
+// what it makes, and its length, and refuses (with the same error) what it refuses.
 TEST(PointCounting, EachSamplerCountsWhatItMakesAndRefusesWhatItRefuses) {
     BSplineCurve wave(3, {{0, 0}, {2, 3}, {4, -3}, {6, 0}}, {0, 0, 0, 0, 1, 1, 1, 1});
     using Sampler = std::function<void(camcore::PointOutput&)>;
     const std::vector<camcore::PolylineVertex> bulged{{0, 0, 0.4}, {1, 1, -2.5}, {2, 0, 0}, {2, -1, 1}};
+    // The arc of bulge b over a chord c: radius c (1 + b^2) / (4 |b|), sweep 4 atan |b|.
+    auto bulge_arc = [](double c, double b) {
+        return c * (1 + b * b) / (4 * std::fabs(b)) * 4 * std::atan(std::fabs(b));
+    };
+    const double root2 = std::sqrt(2.0), root5 = std::sqrt(5.0);
     struct Case {
         const char* name;
         Sampler sample;
+        double length;
     };
     const std::vector<Case> cases{
-        {"line", [](camcore::PointOutput& o) { camcore::add_line_points({0, 0}, {1.234, 5}, 0.01, o); }},
-        {"arc", [](camcore::PointOutput& o) { camcore::add_arc_points({1, 1}, 2, 5.9, 0.3, 0.01, o); }},
-        {"short arc", [](camcore::PointOutput& o) { camcore::add_arc_points({1, 1}, 2, 0, 1e-4, 0.01, o); }},
-        {"clockwise arc", [](camcore::PointOutput& o) { camcore::add_arc_points_cw({0, 0}, 3, 2, -1, 0.01, o); }},
+        {"line", [](camcore::PointOutput& o) { camcore::add_line_points({0, 0}, {1.234, 5}, 0.01, o); },
+         std::hypot(1.234, 5)},
+        {"arc", [](camcore::PointOutput& o) { camcore::add_arc_points({1, 1}, 2, 5.9, 0.3, 0.01, o); },
+         2 * (0.3 + 2 * kPi - 5.9)},
+        {"short arc", [](camcore::PointOutput& o) { camcore::add_arc_points({1, 1}, 2, 0, 1e-4, 0.01, o); }, 2e-4},
+        {"clockwise arc", [](camcore::PointOutput& o) { camcore::add_arc_points_cw({0, 0}, 3, 2, -1, 0.01, o); }, 9.0},
         {"mirrored full ARC",
-         [](camcore::PointOutput& o) { camcore::add_arc_entity_points({5, 5}, 1, 30, 390, true, 0.01, o); }},
-        {"circle", [](camcore::PointOutput& o) { camcore::add_circle_points({0, 0}, 7, 0.03, o); }},
+         [](camcore::PointOutput& o) { camcore::add_arc_entity_points({5, 5}, 1, 30, 390, true, 0.01, o); }, 2 * kPi},
+        {"circle", [](camcore::PointOutput& o) { camcore::add_circle_points({0, 0}, 7, 0.03, o); }, 14 * kPi},
         {"bulged polyline",
-         [&](camcore::PointOutput& o) { camcore::add_polyline_points(bulged, true, {3, 4}, 0.01, o, {}); }},
-        {"spline", [&](camcore::PointOutput& o) { camcore::add_spline_points(wave, 12.5, 0.01, o); }},
+         [&](camcore::PointOutput& o) { camcore::add_polyline_points(bulged, true, {3, 4}, 0.01, o, {}); },
+         bulge_arc(root2, 0.4) + bulge_arc(root2, -2.5) + 1 + bulge_arc(root5, 1)},
+        {"spline", [&](camcore::PointOutput& o) { camcore::add_spline_points(wave, 12.5, 0.01, o); }, 12.5},
         {"spline shorter than a segment",
-         [&](camcore::PointOutput& o) { camcore::add_spline_points(wave, 12.5, 20, o); }},
+         [&](camcore::PointOutput& o) { camcore::add_spline_points(wave, 12.5, 20, o); }, 12.5},
     };
     for (const Case& c : cases) {
         std::vector<Point> points(3);  // points of the entities before
         camcore::PointOutput made(points);
         c.sample(made);
         camcore::PointOutput counted;
-        counted.count(3);
+        counted.count(3, 1.0);
         c.sample(counted);
         EXPECT_EQ(counted.size(), points.size()) << c.name;
         EXPECT_GT(points.size(), 3u) << c.name;
+        EXPECT_NEAR(counted.length(), 1.0 + c.length, 1e-12 * c.length) << c.name;
     }
 
     auto error_of = [](const Sampler& sample, camcore::PointOutput& out) {

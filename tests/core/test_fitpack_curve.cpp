@@ -122,3 +122,103 @@ TEST(FitpackCurve, FormsOutsideFitpacksEvaluationAreRefused) {
     EXPECT_EQ(kind_of([&] { FitpackCurve(t, {1, 2, 3}, {1, 2, 3, 4, 5}, 3); }), ErrorKind::Value);
     EXPECT_EQ(kind_of([&] { FitpackCurve(t, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 7); }), ErrorKind::Value);
 }
+
+// ---------------------------------------------------------------- the closed fit's parameter
+
+namespace {
+
+using Rows = std::vector<std::size_t>;
+
+// The square of half-side h about the origin, clockwise from (h, 0) in steps of `step`, closed by
+// its first row again (as a resampled run ends).
+std::vector<Point> square_run(double h, double step) {
+    const Point corners[] = {{h, -h}, {-h, -h}, {-h, h}, {h, h}, {h, 0}};
+    std::vector<Point> run{{h, 0}};
+    for (const Point& to : corners) {
+        const Point from = run.back();
+        const double length = camcore::distance(from, to);
+        const auto n = static_cast<int>(std::ceil(length / step));
+        for (int i = 1; i <= n; ++i)
+            run.push_back({from.x + (to.x - from.x) * i / n, from.y + (to.y - from.y) * i / n});
+    }
+    return run;
+}
+
+std::vector<Point> without(const std::vector<Point>& pts, const Rows& rows) {
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        if (std::find(rows.begin(), rows.end(), i) == rows.end()) out.push_back(pts[i]);
+    return out;
+}
+
+bool increasing(const std::vector<double>& u) {
+    return std::adjacent_find(u.begin(), u.end(), [](double a, double b) { return !(b > a); }) == u.end();
+}
+
+}  // namespace
+
+TEST(ClosedFitParameter, TheChordSumsOverTheWholeWithTheLastRowTakenAsTheFirst) {
+    // A unit square: the last row, whatever it holds, closes the fit at row 0.
+    const std::vector<double> u = camcore::periodic_chord_parameter(
+        camcore::span_of(std::vector<Point>{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {9, 9}}));
+    EXPECT_EQ(u, (std::vector<double>{0.0, 0.25, 0.5, 0.75, 1.0}));
+    // The chords in FITPACK's order, summed, then each sum divided by the whole: 0.3 - 0.1 is not
+    // 0.2 in doubles, nor 0.1 + (0.3 - 0.1) 0.3.
+    const std::vector<double> v = camcore::periodic_chord_parameter(
+        camcore::span_of(std::vector<Point>{{0, 0}, {0.1, 0}, {0.3, 0}, {0, 0}}));
+    const double sum = 0.1 + (0.3 - 0.1), whole = sum + 0.3;
+    EXPECT_TRUE(same_bits(v[1], 0.1 / whole));
+    EXPECT_TRUE(same_bits(v[2], sum / whole));
+    EXPECT_TRUE(std::isnan(camcore::periodic_chord_parameter(
+        camcore::span_of(std::vector<Point>{{2, 2}, {2, 2}, {2, 2}}))[1]));  // all one point
+}
+
+TEST(ClosedFitParameter, RowsThatDoNotAdvanceItAreTheOnesDropped) {
+    // The offset run of a large square whose sample count lands on its node count: it ends on its
+    // first point twice, 1e-10 apart at a scale of 1e6, which the parameter cannot tell apart.
+    std::vector<Point> large = square_run(1e6, 1000);
+    large.back() = {large[0].x, -1.7448e-11};
+    large[0].y = -1.7510e-11;
+    large.push_back({large[0].x, -1.7504e-11});
+    EXPECT_FALSE(increasing(camcore::periodic_chord_parameter(camcore::span_of(large))));
+    EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(large)), Rows{large.size() - 1});
+
+    // A row repeated inside the run, and one repeated twice; a step too small for the sum before
+    // it, and the same step at the start, where the sum is small enough to take it.
+    const std::vector<Point> run = square_run(1e6, 1000);
+    std::vector<Point> twice = run, thrice = run, vanishing = run, early = run;
+    twice.insert(twice.begin() + 100, run[99]);
+    thrice.insert(thrice.begin() + 5000, 2, run[4999]);
+    vanishing.insert(vanishing.begin() + 7000, Point{run[6999].x + 1e-10, run[6999].y});
+    early.insert(early.begin() + 1, Point{run[0].x, run[0].y - 1e-10});
+    EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(run)), Rows{});
+    EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(twice)), Rows{100});
+    EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(thrice)), (Rows{5000, 5001}));
+    EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(vanishing)), Rows{7000});
+    EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(early)), Rows{});
+
+    // What is left, the fit takes.
+    for (const std::vector<Point>* pts : {&large, &twice, &thrice, &vanishing}) {
+        const Rows dropped = camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(*pts));
+        EXPECT_TRUE(increasing(camcore::periodic_chord_parameter(camcore::span_of(without(*pts, dropped)))));
+    }
+}
+
+TEST(ClosedFitParameter, RunsTheFitTakesOrRefusesForAnotherCauseAreLeftWhole) {
+    // Every sample of a small circle, a polygon at a scale of 1e6: their parameter increases.
+    EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(
+                  camcore::span_of(camtest::arc_points(0, 0, 20, 0, 2 * camcore::kPi, 3601))),
+              Rows{});
+    EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(square_run(1e6, 1e3))), Rows{});
+    // No numbers to compare (a row not finite, all rows one point) or too few rows to fit: the fit
+    // says what is wrong (the repeated rows beside them stay).
+    const std::vector<std::vector<Point>> others = {
+        {{0, 0}, {1, 0}, {1, 0}, {kNan, 1}, {0, 0}},
+        {{1, 0}, {1, 0}, {1, 0}},
+        {{0, 0}, {1, 0}, {1, 0}, {camtest::kInf, 1}, {2, 0}},
+        {{1, 0}},
+        {},
+    };
+    for (const std::vector<Point>& pts : others)
+        EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(pts)), Rows{}) << pts.size();
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,89 @@ TEST(RoadSamples, TheOffsetsAndThePathsSamples) {
     s = camcore::road_samples(camcore::span_of(large), 1.0, 0);
     EXPECT_EQ(s.offset, 4e6 + 1);
     EXPECT_EQ(s.path, 4e6 + 1);
+}
+
+namespace {
+
+// A quarter of the circle of radius r about the origin from the angle a (degrees), as the cubic
+// Bezier that CAD programs draw for it, read as a SPLINE (drawn backwards where `reversed`): both
+// its ends are among its rows.
+void quarter_spline(Drawing& d, double r, double a, bool reversed = false) {
+    const double k = 4.0 / 3.0 * std::tan(kPi / 8) * r;
+    const Point p0 = polar(r, a), p3 = polar(r, a + 90);
+    const Point t0 = polar(k, a + 90), t3 = polar(k, a);
+    std::vector<Point> control{p0, p0 + t0, p3 + t3, p3};
+    if (reversed) std::reverse(control.begin(), control.end());
+    const camcore::BSplineCurve curve(3, control, {0, 0, 0, 0, 1, 1, 1, 1});
+    camcore::DrawnEntity& e = d.add("SPLINE", camcore::EntityShape::Run);
+    camcore::add_spline_points(curve, kStep, d.points, [](const std::string&) {});
+    e.start = curve.at(0.0);
+    e.end = curve.at(1.0);
+    d.done();
+}
+
+}  // namespace
+
+// The reader counts every entity's rows before it makes any; the road counts those of the
+// contour joined from them. Of an accepted drawing every entity is the contour's, and each loses
+// at most two of its rows where it meets the pieces beside it, so the road's count is never below
+// fewest_contour_rows: a drawing refused from the reader's count is one the road refuses.
+TEST(ContourRows, TheJoinedContourKeepsAllButTwoRowsOfEachPiece) {
+    struct Case {
+        const char* name;
+        Drawing d;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, const std::function<void(Drawing&)>& fill) {
+        cases.push_back({name, {}});
+        fill(cases.back().d);
+    };
+    const std::vector<Point> sq = square(20);
+    add("square of LINEs", [&](Drawing& d) {
+        for (std::size_t k = 0; k < 4; ++k) d.line(sq[k], sq[(k + 1) % 4]);
+    });
+    add("square of LINEs drawn each the other way", [&](Drawing& d) {
+        for (std::size_t k = 0; k < 4; ++k) d.line(sq[(k + 1) % 4], sq[k]);
+    });
+    add("square of LINEs shorter than a segment", [&](Drawing& d) {
+        for (int k = 0; k < 360; ++k) d.line(polar(0.5, k), polar(0.5, k + 1));
+    });
+    add("arcs and LINEs", [&](Drawing& d) {
+        d.arc({0, 0}, 20, 0, 180);
+        d.line({-20, 0}, {-20, -10});
+        d.arc({0, -10}, 20, 180, 360);
+        d.line({20, -10}, {20, 0});
+    });
+    add("closed polyline", [&](Drawing& d) { d.polyline(sq, true); });
+    add("open polyline closed by a LINE", [&](Drawing& d) {
+        d.polyline(sq, false);
+        d.line(sq[3], sq[0]);
+    });
+    add("circle", [&](Drawing& d) { d.circle({1, 2}, 20); });
+    add("quarter splines end to end", [&](Drawing& d) {
+        for (int k = 0; k < 4; ++k) quarter_spline(d, 20, 90.0 * k);
+    });
+    add("quarter splines, every other reversed", [&](Drawing& d) {
+        for (int k = 0; k < 4; ++k) quarter_spline(d, 20, 90.0 * k, k % 2 == 1);
+    });
+    for (const Case& c : cases) {
+        ASSERT_EQ(verdict(c.d).refusal, DrawingRefusal::None) << c.name;
+        const double rows = static_cast<double>(c.d.join().chain.size());
+        const double fewest = camcore::fewest_contour_rows(static_cast<double>(c.d.points.size()), c.d.entities.size());
+        EXPECT_GE(rows, fewest) << c.name;
+        EXPECT_LE(rows, static_cast<double>(c.d.points.size())) << c.name;
+    }
+}
+
+TEST(ContourRows, BeyondTheRoadsSamplesOnlyPastWhatTheJoinsMayTake) {
+    const double limit = camcore::kMaxContourSamples;
+    EXPECT_FALSE(camcore::beyond_contour_samples(limit + 8, 4, 0.01));
+    EXPECT_TRUE(camcore::beyond_contour_samples(limit + 9, 4, 0.01));
+    EXPECT_FALSE(camcore::beyond_contour_samples(limit + 2e6, 1e6, 0.01));  // a million pieces
+    EXPECT_TRUE(camcore::beyond_contour_samples(12'566'372, 1, 0.01));      // a circle of radius 20,000
+    // Where the segment length gives no joining tolerance, the road counts no samples.
+    for (double segment : {0.0, -0.01, camtest::kNan, camtest::kInf})
+        EXPECT_FALSE(camcore::beyond_contour_samples(1e9, 1, segment)) << segment;
 }
 
 TEST(StrayTally, EveryStrayCountedByLayerAndTypeNamesOnTheContoursLayer) {

@@ -26,6 +26,7 @@ from support.drawings import (
     distance_from,
     eccentric_disc,
     moved,
+    new_drawing,
     polar_vertices,
     polygon_distance,
     polyline_cam,
@@ -168,6 +169,58 @@ def test_wheels_that_fit_the_concave_flank_are_accepted(out, wheel, fix):
     assert printed == [] and count == len(motion_lines(block)) > 3
     if wheel + fix <= 88.8:  # clear of the limit, the road cuts the exact path
         assert np.max(np.abs(distance_from(arcs, replay(block)) - (wheel + fix) / 2)) < 1.2e-3
+
+
+def write_square(half, path, drawn="four LINEs"):
+    """The square of the given half-side about the origin, as four LINEs or a closed LWPOLYLINE;
+    returns its path and corners."""
+    corners = np.array([(half, -half), (half, half), (-half, half), (-half, -half)])
+    doc = new_drawing()
+    if drawn == "four LINEs":
+        for k in range(4):
+            doc.modelspace().add_line(tuple(corners[k]), tuple(corners[(k + 1) % 4]))
+    else:
+        doc.modelspace().add_lwpolyline([tuple(p) for p in corners], close=True)
+    doc.saveas(path)
+    return path, corners
+
+
+def ground(path, folder, segment, mode):
+    """lobetrace's block of one wheel, without diagnostics, and its printed lines."""
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        block, _ = lt.lobetrace(str(path), str(folder), segment, 3600, 300.0, 0.8, mode)
+    return block, out.getvalue().splitlines()
+
+
+@pytest.mark.parametrize("half, segment", [(1e6, 1000.0), (1000.0, 1.0)])
+def test_a_square_whose_offset_run_ends_on_its_first_point_twice_is_ground(tmp_path, out, half, segment):
+    # At these sizes the offset's sample count lands on the count of rows it is fitted through, and
+    # its run ends on its first point twice (1e-10 apart at a scale of 1e6): a step the closed
+    # spline fit's chord parameter cannot take, which scipy refused ("Invalid inputs.").
+    path, corners = write_square(half, tmp_path / "lines.dxf")
+    block, printed = ground(path, out, segment, 1)
+    assert printed == [] and len(motion_lines(block)) > 0
+    assert ground(write_square(half, tmp_path / "polyline.dxf", "a closed LWPOLYLINE")[0], out, segment, 1) == (
+        block, [])
+    cut = replay(block, step=half / 1000)
+    # Along the sides, outside the square at the wheel's radius.
+    sides = np.min(np.abs(cut), axis=1) < half - 5 * segment
+    assert np.all(np.max(np.abs(cut[sides]), axis=1) > half)
+    radius = (300.0 + 0.8) / 2
+    distance = polygon_distance(corners, cut)
+    assert np.median(distance) == pytest.approx(radius, abs=1e-5)
+    # Round the corners as the road grinds the square a thousandth larger, which it ground before
+    # (its corners, arcs of the wheel's radius, lie within a few segment lengths).
+    near, near_corners = write_square(1.001 * half, tmp_path / "near.dxf")
+    near_distance = polygon_distance(near_corners, replay(ground(near, out, segment, 1)[0], half / 1000))
+    assert np.min(distance) == pytest.approx(np.min(near_distance), abs=0.005 * radius)
+    assert np.max(distance) == pytest.approx(np.max(near_distance), abs=0.005 * radius)
+    # In points mode too, where its four-decimal X and C values alone move the wheel farther than
+    # the road accepts at this size, which it notes.
+    block, printed = ground(path, out, segment, 0)
+    assert len(motion_lines(block)) == 3600 and [line[:38] for line in printed] == [
+        "Note: points mode, the wheel of diamet"]
 
 
 # ---------------------------------------------------------------- the drawing
@@ -364,6 +417,18 @@ def test_a_far_point_from_another_reader_is_named(tmp_path, out, another_reader)
                                          "(100000000000000.0000, 0.0000) lies ")
 
 
+def square_of_lines(folder, side, name="square.dxf"):
+    """A square of the given side about the origin, drawn as four LINEs."""
+    h = side / 2
+    corners = [(h, -h), (h, h), (-h, h), (-h, -h)]
+    return drawing(folder, name, lambda m: [m.add_line(corners[k], corners[(k + 1) % 4]) for k in range(4)])
+
+
+def beyond_budget(path, length, count, segment="0.01"):
+    return (f"the drawing's entities in {path} are {length} long: at the segment length {segment} the road would take "
+            f"{count} samples along them, more than the 5000000 it allows; choose a larger segment_length")
+
+
 def test_a_count_of_samples_beyond_any_machine_is_refused_before_any_work(tmp_path, out, monkeypatch):
     # A wheel of radius 1500 about a circle of radius 20 at a segment length of 0.0001: the
     # wheel-centre path alone would be some 95 million samples.
@@ -383,10 +448,62 @@ def test_a_count_of_samples_beyond_any_machine_is_refused_before_any_work(tmp_pa
     assert steps == []  # refused before the offset
 
     # The contour itself at a segment length of 0.00002: more rows than the road fits splines
-    # through (the reading itself allows 20 million points).
-    assert refused(path, out, 20, 0.0, segment=0.00002) == (
-        f"the contour in {path} is 125.6637 long: at the segment length 2e-05 the road would take 6283188 samples "
-        "along it, more than the 5000000 it allows; choose a larger segment_length")
+    # through (the reading itself allows 20 million points), known from the circle's count before
+    # the reader samples it.
+    assert refused(path, out, 20, 0.0, segment=0.00002) == beyond_budget(path, "125.6637", 6283188, "2e-05")
+
+
+def test_a_drawing_of_more_samples_than_the_road_takes_is_refused_before_it_is_sampled(tmp_path, fresh_python):
+    # A circle of radius 20,000 at a segment length of 0.01: 12.6 million samples, where the road
+    # takes 5 million along its contour. Its points alone would be 200 MB; lobetrace, and
+    # wheelpass through it, refuse it from its length with the address space capped 150 MB above
+    # what the loaded interpreter holds.
+    path = drawing(tmp_path, "large.dxf", lambda m: m.add_circle((0, 0), 20000))
+    out = tmp_path / "out"
+    out.mkdir()
+    done = fresh_python(f"""
+        import resource
+        import library.lobetrace as lt
+        import library.wheelpass as wp
+        size = next(int(line.split()[1]) * 1024 for line in open("/proc/self/status") if line.startswith("VmSize"))
+        resource.setrlimit(resource.RLIMIT_AS, (size + (150 << 20), resource.RLIM_INFINITY))
+        calls = (lambda: lt.lobetrace({str(path)!r}, {str(out)!r}, 0.01, 3600, 300, 0.8),
+                 lambda: wp.wheelpass(300, 280, 0.8, 10, {str(path)!r}, {str(out)!r}, 0.01, 3600, "", "1", 0, 1, 0,
+                                      False, "limited"))
+        for call in calls:
+            try:
+                call()
+            except Exception as e:
+                print(type(e).__name__, e)
+    """, env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+    assert done.stdout == f"ValueError {beyond_budget(path, '125663.7061', 12566372)}\n" * 2, done.stderr
+    assert os.listdir(out) == []
+
+
+@pytest.mark.parametrize("side, count, early", [(12500.005, 5000004, False), (12500.025, 5000012, True)])
+def test_the_reader_refuses_for_the_road_only_beyond_what_the_joins_may_take(tmp_path, out, side, count, early):
+    # The reader counts every entity's samples, the road those of the contour joined from them,
+    # where each piece may lose a row at either end: four LINEs may give the contour 8 rows fewer
+    # than the reading. Within that margin the reader leaves the count to the road's own check.
+    path = square_of_lines(tmp_path, side)
+    text = refused(path, out)
+    if early:
+        assert text == beyond_budget(path, f"{4 * side:.4f}", count)
+    else:
+        assert re.fullmatch(rf"the contour in {re.escape(str(path))} is 50000\.0[12]\d\d long: at the segment length "
+                            rf"0\.01 the road would take {count} samples along it, more than the 5000000 it allows; "
+                            r"choose a larger segment_length", text), text
+
+
+def test_only_the_roads_own_call_of_its_reader_is_refused_early(tmp_path, out, another_reader):
+    path = square_of_lines(tmp_path, 12500.025)
+    # A reader of the host's in the road's place reads the drawing whole, as it did; the road's
+    # own check refuses it.
+    assert refused(path, out).startswith(f"the contour in {path} is 50000.1")
+    # The package's reader in the road's place refuses it unread; called by the host, it reads it.
+    another_reader.load_dxf_curve = staticmethod(fn.load_dxf_curve)
+    assert refused(path, out) == beyond_budget(path, "50000.1000", 5000012)
+    assert fn.load_dxf_curve(str(path), segment_length=0.01).shape == (5000012, 2)
 
 
 def regular_polygon(corners):

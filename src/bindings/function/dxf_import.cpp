@@ -14,12 +14,14 @@
 #include "binder.hpp"
 #include "drawing_reading.hpp"
 #include "files.hpp"
+#include "sample_budget.hpp"
 #include "camcore/bspline.hpp"
 #include "camcore/contour_checks.hpp"
 #include "camcore/dxf_sampling.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/recent_readings.hpp"
+#include "camcore/road_checks.hpp"
 #include "kept_readings.hpp"
 
 namespace py = pybind11;
@@ -92,6 +94,9 @@ public:
         if (!seg_) seg_ = as_double(seg_obj_);
         return *seg_;
     }
+
+    // The segment length where an entity has converted it.
+    std::optional<double> converted_segment_length() const { return seg_; }
 
     // The arguments as converted before.
     void take(Point offset, double segment_length) {
@@ -313,7 +318,7 @@ EntityPoints entity_points(const EntityName& name, py::handle entity, py::handle
     rec.start = rec.end = at;
     return [at](camcore::PointOutput& out, const camcore::MessageSink&) {
         if (out.counting())
-            out.count(1);
+            out.count(1, 0.0);
         else
             out.push_back(at);
     };
@@ -360,10 +365,24 @@ ReadingArguments converted_arguments(const Call& c, const py::object& np) {
     return ReadingArguments{args.offset(), args.segment_length()};
 }
 
+// Under the road's sample budget, a drawing whose entities give the road's contour more samples
+// than it takes, whatever their joins leave out, is refused from their count before any point is
+// made; the text stays with the budget for the road to raise. Rows counted without the segment
+// length are POINTs, which the road's contour never holds more of than the drawing has entities.
+void check_budget(SampleBudget* budget, const py::object& filename, const camcore::PointOutput& counted,
+                  std::size_t entities, const ImportArgs& args) {
+    const std::optional<double> segment_length = args.converted_segment_length();
+    if (budget == nullptr || !segment_length) return;
+    const auto samples = static_cast<double>(counted.size());
+    if (!camcore::beyond_contour_samples(samples, entities, *segment_length, budget->limit)) return;
+    budget->refusal = beyond_budget_text(py_str(filename), counted.length(), samples, *segment_length, budget->limit);
+    throw camcore::Error(camcore::ErrorKind::Value, budget->refusal);
+}
+
 // The points and record of the drawing `doc`, and the lines printed on the way (printed as they
 // come, and kept in `read`).
 void sample_drawing(const py::object& doc, const py::object& msp, const py::object& np, ImportArgs& args,
-                    camcore::DrawingRead& read) {
+                    SampleBudget* budget, const py::object& filename, camcore::DrawingRead& read) {
     std::vector<Point>& points = read.points;
     const camcore::MessageSink print = [&read](const std::string& line) {
         print_line(line);
@@ -407,6 +426,7 @@ void sample_drawing(const py::object& doc, const py::object& msp, const py::obje
     // A contour drawn partly with entities that are not read must not lose them unnoticed.
     for (const auto& [type, count] : skipped)
         print("Warning: Unsupported entity type skipped: " + type + " (count: " + std::to_string(count) + ")");
+    check_budget(budget, filename, counted, report.entities.size(), args);
 
     camcore::reserve_for(points, counted.size(), "points of the drawing");
     camcore::PointOutput out(points);
@@ -416,6 +436,9 @@ void sample_drawing(const py::object& doc, const py::object& msp, const py::obje
 
 py::object load_dxf_curve(Call& c) {
     const CollectorPaused paused;
+    // Taken first, for this call alone. A kept reading is never beyond it: the kept ones hold at
+    // most 64 MiB, some 4 million points.
+    SampleBudget* const budget = take_sample_budget();
     py::object filename = c[0];
     // Before anything reads it: the kept readings' key would hash it, and ezdxf read it.
     require_regular_file(filename);
@@ -437,7 +460,7 @@ py::object load_dxf_curve(Call& c) {
         ImportArgs args(np, c[1], c[2]);
         if (key) args.take(key->offset, key->segment_length);
         auto read = std::make_shared<camcore::DrawingRead>();
-        sample_drawing(doc, msp, np, args, *read);
+        sample_drawing(doc, msp, np, args, budget, filename, *read);
         py::array points = reading_array(read);
         if (key) keep_reading(*key, filename, read);
         return std::move(points);

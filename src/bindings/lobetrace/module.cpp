@@ -8,6 +8,8 @@
 #include "lobetrace.hpp"
 
 #include "arrays.hpp"
+#include "fit_rows.hpp"
+#include "road_reading.hpp"
 #include "road_values.hpp"
 #include "unpack.hpp"
 
@@ -64,8 +66,10 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     using namespace pybind11::literals;
     GroundPath g;
     py::object libs = c.attr("libs");
-    g.points_orignal = libs.attr("load_dxf_curve")(a.dxf_path, "offset"_a = offset,
-                                                   "segment_length"_a = a.segment_length);
+    py::object reader = libs.attr("load_dxf_curve");
+    g.points_orignal = read_for_the_road(reader, [&] {
+        return reader(a.dxf_path, "offset"_a = offset, "segment_length"_a = a.segment_length);
+    });
     g.checked = check_drawing(a, g.points_orignal);
     g.points_orignal = own_rows(g.points_orignal);
     g.points_orignal_sort = libs.attr("sort_points")("points"_a = g.points_orignal, "clockwise"_a = true,
@@ -80,6 +84,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
         "generate_contour_points")(equally, "contour_distance"_a = distance,
                                    "point_spacing"_a = offset_step(equally, a.segment_length));
     contour = finer_at_sharp_turns(c, equally, distance, contour);
+    contour = rows_the_fit_separates(contour);
     py::object first_smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
     py::object smooth = untangled_smooth(c, equally, distance, contour, first_smooth, a.segment_length);
     g.smooth = smooth;

@@ -46,13 +46,19 @@ public:
     std::size_t size() const { return points_ != nullptr ? points_->size() : counted_; }
     // Makes room for `more` points, refusing a drawing that would pass kMaxDrawingPoints.
     void make_room(double more);
-    // Counts `n` points that are not made.
-    void count(std::size_t n) { counted_ += n; }
+    // Counts `n` points that are not made, of a piece `length` long.
+    void count(std::size_t n, double length) {
+        counted_ += n;
+        length_ += length;
+    }
+    // The length of the pieces counted so far.
+    double length() const { return length_; }
     void push_back(Point p) { points_->push_back(p); }
 
 private:
     std::vector<Point>* points_ = nullptr;
     std::size_t counted_ = 0;
+    double length_ = 0.0;
 };
 
 // ceil(length / segment_length) points from `start` towards `end`, evenly spaced, end left out.

@@ -1,5 +1,6 @@
 // A plane spline curve in FITPACK's B-spline form (the tck that scipy's splprep returns),
-// evaluated with the very arithmetic of FITPACK's splev, so every value is the double splev gives.
+// evaluated with the very arithmetic of FITPACK's splev, so every value is the double splev gives;
+// and the parameter FITPACK's closed curve fit gives the rows it is fitted through.
 #pragma once
 
 #include <cstddef>
@@ -39,5 +40,20 @@ private:
     std::vector<double> t_, cx_, cy_;
     int k_;
 };
+
+// The parameter values FITPACK's closed curve fit (clocur, which splprep(per=1) calls) gives the
+// rows `pts` when it chooses them: the chord lengths summed from row 0, the last row taken as
+// row 0 again (the fit closes there), each sum divided by the whole, the last value 1. The same
+// operations in the same order, so every value is FITPACK's double. The fit refuses values that
+// do not increase strictly ("Invalid inputs."); rows that are all one point give NaN.
+std::vector<double> periodic_chord_parameter(PointSpan pts);
+
+// The rows of `pts` (ascending) that the closed curve fit cannot take: each row whose parameter
+// value does not exceed the one of the row before it, as the rows left after them give it. Such a
+// row repeats the one before it to within the parameter's precision (its step vanishes against
+// the length summed before it); the last row stands for row 0. None where the values increase
+// already, and none where they are no numbers (a row not finite, all rows one point, fewer than
+// two rows): the fit says what is wrong with those.
+std::vector<std::size_t> rows_the_closed_fit_cannot_separate(PointSpan pts);
 
 }  // namespace camcore

@@ -106,6 +106,19 @@ struct RoadSamples {
 };
 RoadSamples road_samples(PointSpan chain, double segment_length, double wheel_radius);
 
+// The fewest rows the road's contour can have where the drawing's `entities` drawn entities gave
+// `points` rows and none lies beside the contour (a drawing with strays is refused before its
+// samples are counted): joined end to end, each piece leaves out at most two of its rows, where
+// it meets the piece before it and the one after it (join_contour's chain).
+double fewest_contour_rows(double points, std::size_t entities);
+
+// Whether the road refuses a drawing for its samples along the contour (more than `limit`, the
+// road's kMaxContourSamples) whatever its pieces' joins take, known from the reader's count of
+// its rows before any is made: never where the segment length gives no joining tolerance (the road
+// then counts none).
+bool beyond_contour_samples(double points, std::size_t entities, double segment_length,
+                            double limit = kMaxContourSamples);
+
 // The rows of the offset run the road makes of the contour's `points` (the rows as read, in any
 // order) at the segment length: it orders them clockwise by polar angle (sort_points, which
 // first sets y values near 0 to 0), resamples them to one row fewer at equal steps along the
