@@ -152,13 +152,19 @@ def files_problem(args):
     return None
 
 
+def diameter_steps(args):
+    """The steps from --dia-max down to --dia-min, counted in decimal arithmetic from the values'
+    texts and truncated, as library.wheelpass counts them (300 to 299.3 by 0.1 is 7 steps)."""
+    return int((Decimal(str(args.dia_max)) - Decimal(str(args.dia_min))) / Decimal(str(args.dia_step)))
+
+
 def parse(argv=None):
     """The options, every value checked before anything is written."""
     p = parser()
     args = p.parse_args(argv)
     if args.dia_min > args.dia_max:
         p.error(f"--dia-min {args.dia_min:.15g} lies above --dia-max {args.dia_max:.15g}")
-    steps = int((Decimal(str(args.dia_max)) - Decimal(str(args.dia_min))) / Decimal(str(args.dia_step)))
+    steps = diameter_steps(args)
     if steps + 1 > MAX_DIAMETERS:
         p.error(f"{readable_count(steps + 1)} wheel diameters from --dia-max, --dia-min and --dia-step; "
                 f"a main program holds at most {MAX_DIAMETERS}")
@@ -173,10 +179,8 @@ def parse(argv=None):
 
 def last_diameter(args):
     """The last, smallest diameter written: dia_min where the steps end on it, else the last step
-    above it (the steps counted in decimal arithmetic, the diameter computed, as library.wheelpass
-    does)."""
-    steps = int((Decimal(str(args.dia_max)) - Decimal(str(args.dia_min))) / Decimal(str(args.dia_step)))
-    return args.dia_max - args.dia_step * steps
+    above it (the diameter computed from the steps, as library.wheelpass does)."""
+    return args.dia_max - args.dia_step * diameter_steps(args)
 
 
 def head_content(args):

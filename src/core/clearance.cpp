@@ -104,10 +104,6 @@ Point cleared(Point p, double radius, NearestFn nearest) {
     return {p.x + hi * u.x, p.y + hi * u.y};
 }
 
-}  // namespace
-
-namespace {
-
 // The edge of the closed polygon nearest to p, found by walking from edge `from` while a
 // neighbour is nearer; the distance and the nearest point.
 EdgeFoot walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {

@@ -5,7 +5,6 @@
 // hollow, the nearest point jumps across it, so both ask for the hollows the wheel bridges too.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -21,10 +20,7 @@ struct EdgeFoot {
     Point at{};
 };
 inline EdgeFoot foot_on_edge(PointSpan contour, const Point& p, std::size_t k) {
-    const Point &a = contour[k], &b = contour[(k + 1) % contour.size];
-    const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
-    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
-    const Point q{a.x + t * ex, a.y + t * ey};
+    const Point q = nearest_on_segment(p, contour[k], contour[(k + 1) % contour.size]);
     return EdgeFoot{k, distance(p, q), q};
 }
 

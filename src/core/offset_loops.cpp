@@ -322,12 +322,8 @@ bool cuts_beside_tangles(PointSpan contour, double radius, PointSpan run, PointS
         for (const Point& p : pts) {
             double nearest = std::numeric_limits<double>::infinity();
             for (std::size_t i : edges) {
-                const Point& a = contour[i];
-                const Point& b = contour[(i + 1) % contour.size];
-                const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
-                double t = len2 > 0 ? ((p.x - a.x) * ex + (p.y - a.y) * ey) / len2 : 0.0;
-                t = std::clamp(t, 0.0, 1.0);
-                nearest = std::min(nearest, distance(p, Point{a.x + t * ex, a.y + t * ey}));
+                const Point q = nearest_on_segment(p, contour[i], contour[(i + 1) % contour.size]);
+                nearest = std::min(nearest, distance(p, q));
             }
             if (radius - nearest > max_depth) return true;
         }

@@ -100,27 +100,13 @@ void require_points(PointSpan pts) {
 
 }  // namespace
 
-namespace {
+ClosedPolygon::ClosedPolygon(PointSpan p) : pts(p), cum(running_length(p)) {
+    cum.push_back(cum.back() + distance(pts[0], pts[pts.size - 1]));
+}
 
-// The closed polygon through `pts`: the first point once more at the end (point n of n + 1), and
-// the arc length at each of its points.
-struct ClosedPolygon {
-    PointSpan pts;
-    std::vector<double> cum;
-
-    explicit ClosedPolygon(PointSpan p) : pts(p), cum(running_length(p)) {
-        cum.push_back(cum.back() + distance(pts[0], pts[pts.size - 1]));
-    }
-    std::size_t size() const { return pts.size + 1; }
-    const Point& operator()(std::size_t i) const { return i < pts.size ? pts[i] : pts[0]; }
-    double length() const { return cum.back(); }
-    // Its points at the arc lengths `lengths` (rising).
-    std::vector<Point> points_at(const std::vector<double>& lengths) const {
-        return interp_with(lengths, cum, size(), *this);
-    }
-};
-
-}  // namespace
+std::vector<Point> ClosedPolygon::points_at(const std::vector<double>& lengths) const {
+    return interp_with(lengths, cum, size(), *this);
+}
 
 std::vector<Point> resample_closed(PointSpan pts, std::size_t rows) {
     require_points(pts);

@@ -161,15 +161,8 @@ namespace {
 // to measure them on.
 class PathRows {
 public:
-    explicit PathRows(PointSpan path) : closed_(path.begin(), path.end()) {
-        closed_.push_back(path[0]);
-        // The arc lengths as resample_closed takes them.
-        length_.resize(closed_.size());
-        length_[0] = 0.0;
-        for (std::size_t i = 1; i < path.size; ++i) length_[i] = length_[i - 1] + distance(path[i - 1], path[i]);
-        length_[path.size] = length_[path.size - 1] + distance(path[0], path[path.size - 1]);
-    }
-    double length() const { return length_.back(); }
+    explicit PathRows(PointSpan path) : polygon_(path) {}
+    double length() const { return polygon_.length(); }
 
     // Rows first .. last of `count` (last < count).
     std::vector<AxisRow> rows(std::size_t count, std::size_t first, std::size_t last) const {
@@ -179,13 +172,12 @@ public:
         for (std::size_t k = first; k <= last; ++k) at.push_back(grid.value(k));
         std::vector<AxisRow> out;
         out.reserve(at.size());
-        for (const Point& p : interp_points(at, length_, span_of(closed_))) out.push_back(axis_row(p));
+        for (const Point& p : polygon_.points_at(at)) out.push_back(axis_row(p));
         return out;
     }
 
 private:
-    std::vector<Point> closed_;
-    std::vector<double> length_;
+    ClosedPolygon polygon_;
 };
 
 // A stretch of the path (arc lengths from `from` to `to`) and the contour point its walk starts

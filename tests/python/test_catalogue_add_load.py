@@ -375,9 +375,9 @@ def test_load_refuses_a_stored_file_that_is_no_regular_file(gui, host, boxes, ki
                                 "message": f"Could not load the part: {stored!r} is {kind}, not a regular file"}
 
 
-def test_add_refuses_a_master_that_is_no_regular_file_before_anything(gui, host, boxes, tmp_path):
-    os.unlink(host.master("lift.json"))
-    os.mkfifo(host.master("lift.json"))
+def add_refused_before_anything(gui, host, boxes, tmp_path):
+    """Presses Add, answers the box it shows, and checks that it asked for no input, called no
+    host operation and wrote nothing; the boxes shown."""
     os.makedirs(host.library)
     before = snapshot(str(tmp_path))
 
@@ -388,7 +388,13 @@ def test_add_refuses_a_master_that_is_no_regular_file_before_anything(gui, host,
 
     run_catalogue(gui, host, body)
     assert host.log == [] and snapshot(str(tmp_path)) == before
-    (shown,) = boxes.shown()
+    return boxes.shown()
+
+
+def test_add_refuses_a_master_that_is_no_regular_file_before_anything(gui, host, boxes, tmp_path):
+    os.unlink(host.master("lift.json"))
+    os.mkfifo(host.master("lift.json"))
+    (shown,) = add_refused_before_anything(gui, host, boxes, tmp_path)
     assert box_matches(shown, save_error(f"{host.master('lift.json')!r} is a FIFO (named pipe), not a regular file"))
 
 
@@ -431,17 +437,7 @@ def share_a_base_name(host):
 
 def test_add_refuses_masters_sharing_a_base_name_before_anything(gui, host, boxes, tmp_path):
     share_a_base_name(host)
-    os.makedirs(host.library)
-    before = snapshot(str(tmp_path))
-
-    def body(gui, win, tree):
-        press(gui, win, "btn_add")
-        yield from answer_box(gui, "OK")
-        assert input_ready(gui) is None
-
-    run_catalogue(gui, host, body)
-    assert host.log == [] and snapshot(str(tmp_path)) == before
-    shown = boxes.shown()
+    shown = add_refused_before_anything(gui, host, boxes, tmp_path)
     assert len(shown) == 1 and box_matches(shown[0], save_error("the configuration files "))
     assert "share the name main.json" in shown[0]["message"]
 

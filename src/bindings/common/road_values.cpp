@@ -21,15 +21,17 @@ namespace {
 
 double finite_value(const py::object& v, const char* name) {
     const std::string shown = py_str(py::repr(v));
-    double d;
+    auto no_number = [&] {
+        refuse_type(std::string(name) + " must be a number, got " + shown + " (" + Py_TYPE(v.ptr())->tp_name + ")");
+    };
+    // float() takes a text of digits; a value of the road is no text.
+    if (PyUnicode_Check(v.ptr()) || PyBytes_Check(v.ptr())) no_number();
+    double d = 0.0;
     try {
-        if (PyUnicode_Check(v.ptr()) || PyBytes_Check(v.ptr())) throw py::type_error();
         d = as_double(v);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw;
-        refuse_type(std::string(name) + " must be a number, got " + shown + " (" + Py_TYPE(v.ptr())->tp_name + ")");
-    } catch (py::type_error&) {
-        refuse_type(std::string(name) + " must be a number, got " + shown + " (" + Py_TYPE(v.ptr())->tp_name + ")");
+        no_number();
     }
     if (!std::isfinite(d)) throw py::value_error(std::string(name) + " must be a finite number, got " + shown);
     return d;

@@ -212,8 +212,10 @@ struct Wheel {
     double radius, fix;
 };
 std::optional<Wheel> wheel_of(const Args& a) {
+    const std::optional<double> radius = wheel_radius_of(a);
+    if (!radius) return std::nullopt;
     try {
-        return Wheel{as_double(a.wheel_dia + a.wheel_dia_fix) / 2, as_double(a.wheel_dia_fix)};
+        return Wheel{*radius, as_double(a.wheel_dia_fix)};
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         return std::nullopt;  // no wheel to measure: the offset reports the values
@@ -249,6 +251,26 @@ std::string wheel_text(const std::string& file, const Args& a, const Wheel& whee
 }
 
 }  // namespace
+
+std::optional<double> wheel_radius_of(const Args& a) {
+    try {
+        return as_double(a.wheel_dia + a.wheel_dia_fix) / 2;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return std::nullopt;
+    }
+}
+
+bool checked_contour(const CheckedDrawing& checked, const py::object& points, F64Array& held,
+                     camcore::PointSpan& contour) {
+    if (!checked.chain.empty()) {
+        contour = camcore::span_of(checked.chain);
+        return true;
+    }
+    if (!host_rows(points, held)) return false;
+    contour = span_of(held);
+    return true;
+}
 
 CheckedDrawing check_drawing(const Args& a, const py::object& read) {
     const std::string file = py_str(a.dxf_path);

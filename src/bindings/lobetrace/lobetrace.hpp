@@ -46,6 +46,12 @@ struct CheckedDrawing {
     std::vector<camcore::Point> chain;
     double wheel_radius = 0.0;
     std::vector<camcore::ReachPocket> hollows;
+
+    // The hollows, where the checks measured them on the chain for a wheel of `radius`; null
+    // where they did not.
+    const std::vector<camcore::ReachPocket>* hollows_for(double radius) const {
+        return !chain.empty() && wheel_radius == radius ? &hollows : nullptr;
+    }
 };
 
 // The arrays of the ground path that the later stages read.
@@ -82,6 +88,15 @@ py::str output_path(const Args& a, const std::string& name);
 // that cannot reach the contour, given what load_dxf_curve returned; prints a line where the
 // drawing declares a unit other than millimetres. Returns what it checked.
 CheckedDrawing check_drawing(const Args& a, const py::object& read);
+
+// The contour the stages after the checks measure against: the chain check_drawing checked, or,
+// where it checked none, the rows of `points` (held in `held`); false where those are no rows.
+bool checked_contour(const CheckedDrawing& checked, const py::object& points, bind::F64Array& held,
+                     camcore::PointSpan& contour);
+
+// The wheel's radius, (wheel_dia + wheel_dia_fix) / 2; nothing where the host's values give no
+// number (the offset then reports them).
+std::optional<double> wheel_radius_of(const Args& a);
 
 // The rows of a host array of (x, y) real numbers (numpy's asarray of `obj`), read in place where
 // it is a C-contiguous float64 array, else converted once; false when it is no such array (the

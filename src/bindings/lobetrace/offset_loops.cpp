@@ -51,18 +51,15 @@ py::object untangled_smooth(const Call& c, const py::object& contour, const py::
 py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, const py::object& distance,
                             const py::object& run, const py::object& rows) {
     F64Array outline, samples, path;
-    const bool have_chain = !checked.chain.empty();
-    if (!have_chain && !host_rows(contour, outline)) return rows;
+    camcore::PointSpan drawn;
+    if (!checked_contour(checked, contour, outline, drawn)) return rows;
     if (!host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2) return rows;
     const std::optional<double> radius = wheel_radius(distance);
     if (!radius) return rows;
-    const camcore::PointSpan drawn = have_chain ? camcore::span_of(checked.chain) : span_of(outline);
-    // The wheel's hollows as the checks measured them, where they measured this wheel.
-    const bool measured = have_chain && checked.wheel_radius == *radius;
     std::vector<camcore::Point> cleared = camcore::clear_of_contour(drawn, *radius, span_of(path),
                                                                     camcore::kink_rounding_reach(span_of(samples)),
                                                                     camcore::kMaxRowDepth,
-                                                                    measured ? &checked.hollows : nullptr);
+                                                                    checked.hollows_for(*radius));
     if (cleared.empty()) return rows;
     return to_array(cleared);
 }

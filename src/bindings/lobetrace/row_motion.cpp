@@ -61,15 +61,6 @@ std::optional<std::vector<camcore::AxisRow>> placed_rows(const GroundPath& g) {
     return rows;
 }
 
-std::optional<double> wheel_radius(const Args& a) {
-    try {
-        return as_double(a.wheel_dia + a.wheel_dia_fix) / 2;
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return std::nullopt;
-    }
-}
-
 std::string note_text(const Args& a, const Derived& d, double radius, const camcore::MotionDepth& m,
                       std::size_t points_needed, std::size_t points_limit) {
     const double depth = m.depth * 1000, limit = kMaxMaterial * 1000;
@@ -91,15 +82,12 @@ std::string note_text(const Args& a, const Derived& d, double radius, const camc
 }  // namespace
 
 void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
-    const std::optional<double> radius = wheel_radius(a);
+    const std::optional<double> radius = wheel_radius_of(a);
     if (!radius) return;
     bind::F64Array outline, path;
-    const bool have_chain = !g.checked.chain.empty();
-    if (!have_chain && !host_rows(g.points_orignal_sort, outline)) return;
-    const camcore::PointSpan drawn = have_chain ? camcore::span_of(g.checked.chain) : span_of(outline);
-    // The wheel's hollows as the checks measured them, where they measured this wheel.
-    const bool measured = have_chain && g.checked.wheel_radius == *radius;
-    const camcore::ContourDistance contour(drawn, *radius, measured ? &g.checked.hollows : nullptr);
+    camcore::PointSpan drawn;
+    if (!checked_contour(g.checked, g.points_orignal_sort, outline, drawn)) return;
+    const camcore::ContourDistance contour(drawn, *radius, g.checked.hollows_for(*radius));
     // Most blocks keep within the bound whatever the rounding of what is written: the rows as
     // placed tell so without the written texts.
     const std::optional<std::vector<camcore::AxisRow>> placed = placed_rows(g);

@@ -13,6 +13,20 @@ namespace camcore {
 // a knot takes that knot's value (the last of repeated knots).
 std::vector<Point> interp_points(const std::vector<double>& xq, const std::vector<double>& xp, PointSpan f);
 
+// The closed polygon through `pts` (at least one point; not copied): the first point once more at
+// the end (point n of n + 1), and the arc length at each of its points.
+struct ClosedPolygon {
+    PointSpan pts;
+    std::vector<double> cum;
+
+    explicit ClosedPolygon(PointSpan p);
+    std::size_t size() const { return pts.size + 1; }
+    const Point& operator()(std::size_t i) const { return i < pts.size ? pts[i] : pts[0]; }
+    double length() const { return cum.back(); }
+    // Its points at the arc lengths `lengths` (rising), as interp_points gives them.
+    std::vector<Point> points_at(const std::vector<double>& lengths) const;
+};
+
 // `rows` points at equal arc-length steps around the closed polygon through `pts` (the last
 // point joined back to the first): the first and the last are pts[0]. Needs at least one point.
 std::vector<Point> resample_closed(PointSpan pts, std::size_t rows);
