@@ -98,6 +98,10 @@ bool checked_contour(const CheckedDrawing& checked, const py::object& points, bi
 // number (the offset then reports them).
 std::optional<double> wheel_radius_of(const Args& a);
 
+// The wheel's radius from the offset distance the road passed, |distance|; nothing where the
+// host's value is no number (the stages then leave their rows as they are).
+std::optional<double> wheel_radius(const py::object& distance);
+
 // The rows of a host array of (x, y) real numbers (numpy's asarray of `obj`), read in place where
 // it is a C-contiguous float64 array, else converted once; false when it is no such array (the
 // road's own steps then report what is wrong with it).
