@@ -5,7 +5,6 @@
 #include "camcore/clearance.hpp"
 
 #include <optional>
-#include <vector>
 
 using namespace camgrind::bind;
 
@@ -13,18 +12,17 @@ namespace camgrind::lobetrace {
 
 py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, const py::object& distance,
                             const py::object& run, const py::object& rows) {
-    F64Array outline, samples, path;
+    HostRows outline;
     camcore::PointSpan drawn;
     if (!checked_contour(checked, contour, outline, drawn)) return rows;
-    if (!host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2) return rows;
+    const HostRows samples(run);
+    if (!samples) return rows;
+    const HostRows path(rows);
+    if (!path || samples.size() < 2) return rows;
     const std::optional<double> radius = wheel_radius(distance);
     if (!radius) return rows;
-    std::vector<camcore::Point> cleared = camcore::clear_of_contour(drawn, *radius, span_of(path),
-                                                                    camcore::kink_rounding_reach(span_of(samples)),
-                                                                    camcore::kMaxRowDepth,
-                                                                    checked.hollows_for(*radius));
-    if (cleared.empty()) return rows;
-    return to_array(cleared);
+    return rows_or(rows, camcore::clear_of_contour(drawn, *radius, path, camcore::kink_rounding_reach(samples),
+                                                   camcore::kMaxRowDepth, checked.hollows_for(*radius)));
 }
 
 }  // namespace camgrind::lobetrace

@@ -27,16 +27,17 @@ std::optional<double> wheel_radius(const py::object& distance) {
 
 py::object untangled_smooth(const Call& c, const py::object& contour, const py::object& distance,
                             const py::object& path, const py::object& smooth, const py::object& segment_length) {
-    F64Array run, outline, spline;
-    if (!host_rows(path, run) || !host_rows(contour, outline) || run.shape(0) < 2) return smooth;
-    const camcore::RunTangles tangles = camcore::run_tangles(span_of(run),
-                                                             camcore::sample_step(span_of(outline), span_of(run)));
-    if (tangles.empty() || !host_rows(smooth, spline)) return smooth;
+    const HostRows run(path);
+    if (!run) return smooth;
+    const HostRows outline(contour);
+    if (!outline || run.size() < 2) return smooth;
+    const camcore::RunTangles tangles = camcore::run_tangles(run, camcore::sample_step(outline, run));
+    if (tangles.empty()) return smooth;
+    const HostRows spline(smooth);
+    if (!spline) return smooth;
     const std::optional<double> radius = wheel_radius(distance);
-    if (!radius) return smooth;
-    if (!camcore::cuts_beside_tangles(span_of(outline), *radius, span_of(run), span_of(spline), tangles, kMaxMaterial))
-        return smooth;
-    return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(span_of(run))), segment_length, 1);
+    if (!radius || !camcore::cuts_beside_tangles(outline, *radius, run, spline, tangles, kMaxMaterial)) return smooth;
+    return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(run)), segment_length, 1);
 }
 
 }  // namespace camgrind::lobetrace

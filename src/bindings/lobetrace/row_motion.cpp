@@ -84,7 +84,7 @@ std::string note_text(const Args& a, const Derived& d, double radius, const camc
 void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
     const std::optional<double> radius = wheel_radius_of(a);
     if (!radius) return;
-    bind::F64Array outline, path;
+    HostRows outline;
     camcore::PointSpan drawn;
     if (!checked_contour(g.checked, g.points_orignal_sort, outline, drawn)) return;
     const camcore::ContourDistance contour(drawn, *radius, g.checked.hollows_for(*radius));
@@ -100,8 +100,8 @@ void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
     const std::size_t resampled = row_count(d.points_num_real, 1, "number of resampled points");
     const std::size_t limit = std::min<std::size_t>(64 * resampled, camcore::kMaxDrawingPoints);
     std::size_t needed = 0;
-    if (host_rows(g.smooth, path))
-        needed = camcore::rows_within(contour, *radius, span_of(path), resampled, kMaxMaterial, limit);
+    const HostRows path(g.smooth);
+    if (path) needed = camcore::rows_within(contour, *radius, path, resampled, kMaxMaterial, limit);
     print_note(note_text(a, d, *radius, m, needed > 0 ? needed + 1 : 0, limit + 1));
 }
 
