@@ -20,16 +20,8 @@ using namespace camgrind::bind;
 py::object rows_the_fit_separates(const py::object& run) {
     const HostRows rows(run);
     if (!rows) return run;
-    const std::vector<std::size_t> dropped = camcore::rows_the_closed_fit_cannot_separate(rows);
-    if (dropped.empty()) return run;
-    std::vector<std::size_t> kept;
-    kept.reserve(rows.size() - dropped.size());
-    for (std::size_t i = 0, d = 0; i < rows.size(); ++i) {
-        if (d < dropped.size() && dropped[d] == i)
-            ++d;
-        else
-            kept.push_back(i);
-    }
+    const std::vector<std::size_t> kept = camcore::rows_the_closed_fit_takes(rows);
+    if (kept.empty()) return run;
     return take_rows(rows.array(), kept);
 }
 

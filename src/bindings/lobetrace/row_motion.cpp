@@ -31,8 +31,6 @@ namespace {
 std::optional<std::vector<camcore::AxisRow>> written_rows(const GroundPath& g) {
     const NumberColumn x(g.distance_diffs_from_first), c(g.angles);
     const std::size_t n = py::len(g.final_points);
-    std::vector<camcore::AxisRow> rows;
-    rows.reserve(n);
     double first_radius = 0.0;
     try {
         first_radius = as_double(g.distances[py::int_(0)]);
@@ -40,12 +38,9 @@ std::optional<std::vector<camcore::AxisRow>> written_rows(const GroundPath& g) {
         if (!e.matches(PyExc_Exception)) throw;
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        double dx = 0.0, degrees = 0.0;
-        if (!text_to_float(x[i].text(), dx) || !text_to_float(c[i].text(), degrees)) return std::nullopt;
-        rows.push_back({first_radius + dx, -camcore::to_radians(degrees)});
-    }
-    return rows;
+    return camcore::written_rows(first_radius, n, [&](std::size_t i, double& dx, double& degrees) {
+        return text_to_float(x[i].text(), dx) && text_to_float(c[i].text(), degrees);
+    });
 }
 
 // The rows as the road placed them, where the radii and the angles are float64 vectors: the
@@ -56,9 +51,7 @@ std::optional<std::vector<camcore::AxisRow>> placed_rows(const GroundPath& g) {
     const double* radii = r.native(n);
     const double* degrees = c.native(n);
     if (radii == nullptr || degrees == nullptr) return std::nullopt;
-    std::vector<camcore::AxisRow> rows(n);
-    for (std::size_t i = 0; i < n; ++i) rows[i] = {radii[i], -camcore::to_radians(degrees[i])};
-    return rows;
+    return camcore::placed_rows(radii, degrees, n);
 }
 
 std::string note_text(const Args& a, const Derived& d, double radius, const camcore::MotionDepth& m,
@@ -98,7 +91,7 @@ void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
     if (!(m.depth > kMaxMaterial)) return;
     // redistribute_points_equally resamples the path at points_num - 1 rows.
     const std::size_t resampled = row_count(d.points_num_real, 1, "number of resampled points");
-    const std::size_t limit = std::min<std::size_t>(64 * resampled, camcore::kMaxDrawingPoints);
+    const std::size_t limit = camcore::row_search_limit(resampled);
     std::size_t needed = 0;
     const HostRows path(g.smooth);
     if (path) needed = camcore::rows_within(contour, *radius, path, resampled, kMaxMaterial, limit);
