@@ -176,8 +176,8 @@ void check_untangling(const Input& in) {
     if (run.empty()) return;
     if (!same_bits(run.front(), run.back())) run.push_back(run.front());
     const PointSpan steps = camcore::span_of(run);
-    const camcore::RunTangles tangles = camcore::run_tangles(steps, camcore::sample_step(camcore::span_of(in.contour),
-                                                                                         steps));
+    const camcore::RunTangles tangles = camcore::run_tangles(steps,
+                                                             camcore::sample_step(camcore::span_of(in.contour), steps));
     if (run.size() >= 5) FUZZ_CHECK(tangles.loops.empty() == !steps_cross(steps));
     for (std::size_t k = 0; k < tangles.loops.size(); ++k) {
         FUZZ_CHECK(tangles.loops[k].from + 1 < run.size() && tangles.loops[k].to + 1 < run.size());

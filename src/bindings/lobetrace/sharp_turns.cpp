@@ -27,7 +27,7 @@ py::object finer_at_sharp_turns(const Call& c, const py::object& contour, const 
     if (turns.factor < 2) return offset;
     const double spacing = camcore::finer_parameter_step(path.size(), turns.factor);
     const HostRows fine(c.attr("libs").attr("generate_contour_points")(contour, "contour_distance"_a = distance,
-                                                                        "point_spacing"_a = py::float_(spacing)));
+                                                                       "point_spacing"_a = py::float_(spacing)));
     if (!fine) return offset;
     return to_array(camcore::with_fine_stretches(path, fine, turns));
 }
