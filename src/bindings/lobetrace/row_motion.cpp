@@ -7,13 +7,11 @@
 
 #include "host.hpp"
 
-#include "camcore/dxf_sampling.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/road_checks.hpp"
 #include "camcore/row_motion.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
