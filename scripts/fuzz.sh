@@ -6,7 +6,7 @@
 #     CAMGRIND_FUZZ_PARALLEL=3 bash scripts/fuzz.sh 600
 #   bash scripts/fuzz.sh [SECONDS [TARGET...]]    SECONDS per target (default 5); all targets
 #                                                 unless named (error_file profile git_log
-#                                                 polyline contour_join)
+#                                                 polyline contour_join wheel_path)
 #   CAMGRIND_FUZZ_BUILD_DIR  CMake build directory (default: build/fuzz); the corpus each run
 #                            grows is kept in its corpus/ folder, findings in findings/
 #   CAMGRIND_FUZZ_PARALLEL   how many targets run at the same time (default 1), one process each
@@ -21,7 +21,7 @@ BUILD_DIR="${CAMGRIND_FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
 PARALLEL="${CAMGRIND_FUZZ_PARALLEL:-1}"
 SECONDS_EACH="${1:-5}"
 shift || true
-ALL_TARGETS=(error_file profile git_log polyline contour_join)
+ALL_TARGETS=(error_file profile git_log polyline contour_join wheel_path)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${ALL_TARGETS[@]}")
 
@@ -55,6 +55,7 @@ run_target() {
             options+=(-max_len=65536 -dict="$ROOT/tests/fuzz/drawing.dict")
             ;;
         git_log) options+=(-max_len=4096 -dict="$ROOT/tests/fuzz/git_log.dict") ;;
+        wheel_path) options+=(-max_len=16384 -dict="$ROOT/tests/fuzz/wheel_path.dict") ;;
         *) options+=(-max_len=4096 -dict="$ROOT/tests/fuzz/text_scanners.dict") ;;
     esac
     ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}" \

@@ -204,27 +204,44 @@ bool numbers_only(const std::vector<double>& u) {
     return std::all_of(u.begin(), u.end(), [](double v) { return std::isfinite(v); });
 }
 
-}  // namespace
+// The rows of `pts` the closed curve fit takes and those it cannot separate, each ascending; no
+// rows at all where the parameter values increase already or are no numbers.
+struct FitRows {
+    std::vector<std::size_t> kept, dropped;
+};
 
-std::vector<std::size_t> rows_the_closed_fit_cannot_separate(PointSpan pts) {
-    std::vector<std::size_t> dropped;
+FitRows rows_of_the_closed_fit(PointSpan pts) {
+    FitRows out;
     std::vector<double> u = periodic_chord_parameter(pts);
-    if (pts.size < 2 || increasing(u) || !numbers_only(u)) return dropped;
-    std::vector<std::size_t> kept(pts.size);
+    if (pts.size < 2 || increasing(u) || !numbers_only(u)) return out;
+    std::vector<std::size_t>& kept = out.kept;
+    kept.resize(pts.size);
     std::iota(kept.begin(), kept.end(), std::size_t{0});
     // A dropped row changes the sums after it, and so the values of the rows kept: they are taken
     // again until they increase (a second time only where a step vanishes once divided).
     while (kept.size() >= 2 && !increasing(u) && numbers_only(u)) {
         std::vector<std::size_t> next{kept[0]};
-        for (std::size_t i = 1; i < kept.size(); ++i) (u[i] > u[i - 1] ? next : dropped).push_back(kept[i]);
+        for (std::size_t i = 1; i < kept.size(); ++i) (u[i] > u[i - 1] ? next : out.dropped).push_back(kept[i]);
         kept = std::move(next);
         std::vector<Point> rows;
         rows.reserve(kept.size());
         for (std::size_t i : kept) rows.push_back(pts[i]);
         u = periodic_chord_parameter(span_of(rows));
     }
-    std::sort(dropped.begin(), dropped.end());
-    return dropped;
+    std::sort(out.dropped.begin(), out.dropped.end());
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> rows_the_closed_fit_cannot_separate(PointSpan pts) {
+    return rows_of_the_closed_fit(pts).dropped;
+}
+
+std::vector<std::size_t> rows_the_closed_fit_takes(PointSpan pts) {
+    FitRows rows = rows_of_the_closed_fit(pts);
+    if (rows.dropped.empty()) return {};
+    return std::move(rows.kept);
 }
 
 }  // namespace camcore

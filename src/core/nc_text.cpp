@@ -126,7 +126,8 @@ std::string arc_program_head(std::size_t motion_lines) {
 std::string_view program_end() { return "RET\n"; }
 
 std::string arc_program(const XY& from, const XY& start, const std::vector<Move>& moves, const XY& to) {
-    return cat(arc_program_head(moves.size() + 3), path_motion(from, start, moves, to, true), program_end());
+    return cat(arc_program_head(path_motion_lines(moves.size())), path_motion(from, start, moves, to, true),
+               program_end());
 }
 
 std::string label_suffix(std::string_view four_decimals) {

@@ -5,12 +5,32 @@
 #include <optional>
 #include <utility>
 
+#include "camcore/dxf_sampling.hpp"
 #include "camcore/errors.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/resample.hpp"
 #include "contour_walk.hpp"
 
 namespace camcore {
+
+AxisRow block_row(double radius, double c_degrees) { return AxisRow{radius, -to_radians(c_degrees)}; }
+
+std::vector<AxisRow> placed_rows(const double* radii, const double* c_degrees, std::size_t n) {
+    std::vector<AxisRow> rows(n);
+    for (std::size_t i = 0; i < n; ++i) rows[i] = block_row(radii[i], c_degrees[i]);
+    return rows;
+}
+
+std::optional<std::vector<AxisRow>> written_rows(double first_radius, std::size_t n, const WrittenRowReader& read) {
+    std::vector<AxisRow> rows;
+    rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = 0.0, c_degrees = 0.0;
+        if (!read(i, x, c_degrees)) return std::nullopt;
+        rows.push_back(block_row(first_radius + x, c_degrees));
+    }
+    return rows;
+}
 
 ContourDistance::ContourDistance(PointSpan contour, double radius, const std::vector<ReachPocket>* measured) {
     if (!detail::distinct_contour(contour, pts_) || pts_.size() < 3) {
@@ -258,6 +278,10 @@ std::size_t rows_within(const ContourDistance& contour, double radius, PointSpan
         (keeps(mid) ? holds : fails) = mid;
     }
     return holds;
+}
+
+std::size_t row_search_limit(std::size_t rows_now) {
+    return std::min<std::size_t>(kRowSearchFactor * rows_now, kMaxDrawingPoints);
 }
 
 }  // namespace camcore

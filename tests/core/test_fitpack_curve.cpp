@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -197,10 +198,15 @@ TEST(ClosedFitParameter, RowsThatDoNotAdvanceItAreTheOnesDropped) {
     EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(vanishing)), Rows{7000});
     EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(early)), Rows{});
 
-    // What is left, the fit takes.
+    // What is left, the fit takes: every other row, in order.
     for (const std::vector<Point>* pts : {&large, &twice, &thrice, &vanishing}) {
         const Rows dropped = camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(*pts));
         EXPECT_TRUE(increasing(camcore::periodic_chord_parameter(camcore::span_of(without(*pts, dropped)))));
+        const Rows kept = camcore::rows_the_closed_fit_takes(camcore::span_of(*pts));
+        Rows both(pts->size()), every(pts->size());
+        std::merge(kept.begin(), kept.end(), dropped.begin(), dropped.end(), both.begin());
+        std::iota(every.begin(), every.end(), std::size_t{0});
+        EXPECT_EQ(both, every);
     }
 }
 
@@ -219,6 +225,9 @@ TEST(ClosedFitParameter, RunsTheFitTakesOrRefusesForAnotherCauseAreLeftWhole) {
         {{1, 0}},
         {},
     };
-    for (const std::vector<Point>& pts : others)
+    for (const std::vector<Point>& pts : others) {
         EXPECT_EQ(camcore::rows_the_closed_fit_cannot_separate(camcore::span_of(pts)), Rows{}) << pts.size();
+        EXPECT_EQ(camcore::rows_the_closed_fit_takes(camcore::span_of(pts)), Rows{}) << pts.size();
+    }
+    EXPECT_EQ(camcore::rows_the_closed_fit_takes(camcore::span_of(square_run(1e6, 1e3))), Rows{});
 }

@@ -204,3 +204,33 @@ TEST(RowMotion, NothingToMeasure) {
     EXPECT_EQ(camcore::row_motion_depth(contour, 5, {{35, 0}, {camtest::kNan, 1}}).depth, -camtest::kInf);
     EXPECT_EQ(camcore::row_motion_depth(contour, camtest::kNan, {{35, 0}, {35, 1}}).depth, -camtest::kInf);
 }
+
+TEST(RowMotion, TheBlockRowsAsPlacedAndAsWritten) {
+    // C turns the cam clockwise: the cam point under the wheel lies at the polar angle -C.
+    const double radii[] = {30.0, 30.5, 31.0}, c[] = {0.0, 90.0, 180.0};
+    const std::vector<AxisRow> placed = camcore::placed_rows(radii, c, 3);
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[1].radius, 30.5);
+    EXPECT_DOUBLE_EQ(placed[1].angle, -kPi / 2);
+    // Written, X is the radius less the first row's; the rows then lie where they were placed.
+    const double x[] = {0.0, 0.5, 1.0};
+    auto read = [&](std::size_t i, double& xi, double& ci) {
+        xi = x[i], ci = c[i];
+        return true;
+    };
+    const auto written = camcore::written_rows(30.0, 3, read);
+    ASSERT_TRUE(written.has_value());
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*written)[i].radius, placed[i].radius) << i;
+        EXPECT_EQ((*written)[i].angle, placed[i].angle) << i;
+    }
+    // A row whose written value reads as no number: no rows, and no row read after it.
+    std::size_t asked = 0;
+    auto refused_at_1 = [&](std::size_t i, double& xi, double& ci) {
+        ++asked;
+        xi = x[i], ci = c[i];
+        return i != 1;
+    };
+    EXPECT_FALSE(camcore::written_rows(30.0, 3, refused_at_1).has_value());
+    EXPECT_EQ(asked, 2u);
+}

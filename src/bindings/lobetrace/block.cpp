@@ -69,7 +69,7 @@ std::string arc_moves(const Call& c, const Args& a, const Derived& d, const Grou
         fitted.push_back(moves.back().kind == camcore::PieceKind::Arc ? fitted_circle(segment) : camcore::Circle{});
     }
     moves = nc::split_straying_arcs(start, moves, fitted, nc::kMaxArcStray);
-    motion_lines = moves.size() + 3;
+    motion_lines = nc::path_motion_lines(moves.size());
     return nc::transmit_moves(first, start, moves, last, swap_codes);
 }
 

@@ -67,14 +67,15 @@ std::string skipped_types(const camcore::DrawingReport& r) {
 // The points as the reading recorded them, or another reader's (n, 2) array of finite numbers
 // (read into `held`); false when the points are not of that form (the road's own steps then say
 // what is wrong).
-bool read_points(const py::object& read, Reading& reading, F64Array& held) {
+bool read_points(const py::object& read, Reading& reading, HostRows& held) {
     reading = reading_of(read);
     if (reading.report) return true;
     const Py_ssize_t count = PyObject_Length(read.ptr());
     if (count < 0) PyErr_Clear();
     if (count == 0) return true;  // no points at all
-    if (!host_rows(read, held) || !camcore::checkable_points(span_of(held))) return false;
-    reading.points = span_of(held);
+    held = HostRows(read);
+    if (!held || !camcore::checkable_points(held)) return false;
+    reading.points = held;
     return true;
 }
 
@@ -261,21 +262,22 @@ std::optional<double> wheel_radius_of(const Args& a) {
     }
 }
 
-bool checked_contour(const CheckedDrawing& checked, const py::object& points, F64Array& held,
+bool checked_contour(const CheckedDrawing& checked, const py::object& points, HostRows& held,
                      camcore::PointSpan& contour) {
     if (!checked.chain.empty()) {
         contour = camcore::span_of(checked.chain);
         return true;
     }
-    if (!host_rows(points, held)) return false;
-    contour = span_of(held);
+    held = HostRows(points);
+    if (!held) return false;
+    contour = held;
     return true;
 }
 
 CheckedDrawing check_drawing(const Args& a, const py::object& read) {
     const std::string file = py_str(a.dxf_path);
     Reading reading;
-    F64Array held;
+    HostRows held;
     if (!read_points(read, reading, held)) return {};
     const camcore::DrawingReport* r = reading.report;
 

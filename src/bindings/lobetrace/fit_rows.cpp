@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arrays.hpp"
-#include "lobetrace.hpp"
+#include "host_rows.hpp"
 
 #include "camcore/fitpack_curve.hpp"
 
@@ -18,20 +18,11 @@ namespace camgrind::lobetrace {
 using namespace camgrind::bind;
 
 py::object rows_the_fit_separates(const py::object& run) {
-    F64Array rows;
-    if (!host_rows(run, rows)) return run;
-    const camcore::PointSpan span = span_of(rows);
-    const std::vector<std::size_t> dropped = camcore::rows_the_closed_fit_cannot_separate(span);
-    if (dropped.empty()) return run;
-    std::vector<std::size_t> kept;
-    kept.reserve(span.size - dropped.size());
-    for (std::size_t i = 0, d = 0; i < span.size; ++i) {
-        if (d < dropped.size() && dropped[d] == i)
-            ++d;
-        else
-            kept.push_back(i);
-    }
-    return take_rows(rows, kept);
+    const HostRows rows(run);
+    if (!rows) return run;
+    const std::vector<std::size_t> kept = camcore::rows_the_closed_fit_takes(rows);
+    if (kept.empty()) return run;
+    return take_rows(rows.array(), kept);
 }
 
 }  // namespace camgrind::lobetrace

@@ -11,6 +11,7 @@
 
 #include "arrays.hpp"
 #include "binder.hpp"
+#include "host_rows.hpp"
 #include "camcore/geometry.hpp"
 #include "camcore/nc_text.hpp"
 #include "camcore/wheel_reach.hpp"
@@ -91,17 +92,16 @@ CheckedDrawing check_drawing(const Args& a, const py::object& read);
 
 // The contour the stages after the checks measure against: the chain check_drawing checked, or,
 // where it checked none, the rows of `points` (held in `held`); false where those are no rows.
-bool checked_contour(const CheckedDrawing& checked, const py::object& points, bind::F64Array& held,
+bool checked_contour(const CheckedDrawing& checked, const py::object& points, bind::HostRows& held,
                      camcore::PointSpan& contour);
 
 // The wheel's radius, (wheel_dia + wheel_dia_fix) / 2; nothing where the host's values give no
 // number (the offset then reports them).
 std::optional<double> wheel_radius_of(const Args& a);
 
-// The rows of a host array of (x, y) real numbers (numpy's asarray of `obj`), read in place where
-// it is a C-contiguous float64 array, else converted once; false when it is no such array (the
-// road's own steps then report what is wrong with it).
-bool host_rows(const py::object& obj, bind::F64Array& rows);
+// The wheel's radius from the offset distance the road passed, |distance|; nothing where the
+// host's value is no number (the stages then leave their rows as they are).
+std::optional<double> wheel_radius(const py::object& distance);
 
 // The material a wheel may leave on the contour and still count as fitting: the core's limit.
 using camcore::kMaxMaterial;

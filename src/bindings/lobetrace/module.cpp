@@ -47,9 +47,9 @@ py::object offset_step(const py::object& contour, const py::object& segment_leng
         if (!e.matches(PyExc_Exception)) throw;
         return segment_length;
     }
-    F64Array rows;
-    if (!host_rows(contour, rows)) return segment_length;
-    const double step = camcore::offset_parameter_step(span_of(rows), requested);
+    const HostRows rows(contour);
+    if (!rows) return segment_length;
+    const double step = camcore::offset_parameter_step(rows, requested);
     if (step == requested) return segment_length;
     return py::float_(step);
 }
@@ -131,16 +131,6 @@ void register_lobetrace(py::module_& m) {
 CAMGRIND_REGISTER(lobetrace, 10, register_lobetrace);
 
 }  // namespace
-
-bool host_rows(const py::object& obj, F64Array& rows) {
-    try {
-        rows = real_table(obj, "points", 2);
-        return rows.shape(1) == 2;
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return false;
-    }
-}
 
 bool full_level(const Args& a) { return py_eq(a.ui_config_name, py::str("full")); }
 

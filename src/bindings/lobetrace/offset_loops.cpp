@@ -4,25 +4,18 @@
 // round the loops and rings at the crowded samples, into the cam. Where it cuts in deeper than
 // the material a fitting wheel may leave, the road smooths the run untangled instead. A run
 // without loops or crowded samples, and one whose spline stays clear of the contour there, goes
-// on as it is. Where the spline still rounds what it cannot follow deeper into the cam than the
-// material a fitting wheel may leave, the rows there go out onto the wheel's reach.
+// on as it is.
 #include "lobetrace.hpp"
 
-#include "camcore/clearance.hpp"
 #include "camcore/offset_loops.hpp"
 
 #include <cmath>
 #include <optional>
-#include <vector>
 
 using namespace camgrind::bind;
 
 namespace camgrind::lobetrace {
 
-namespace {
-
-// The wheel's radius from the offset distance the road passed; nothing where the host's value is
-// no number (the stage then leaves its rows as they are).
 std::optional<double> wheel_radius(const py::object& distance) {
     try {
         return std::abs(as_double(distance));
@@ -32,36 +25,19 @@ std::optional<double> wheel_radius(const py::object& distance) {
     }
 }
 
-}  // namespace
-
 py::object untangled_smooth(const Call& c, const py::object& contour, const py::object& distance,
                             const py::object& path, const py::object& smooth, const py::object& segment_length) {
-    F64Array run, outline, spline;
-    if (!host_rows(path, run) || !host_rows(contour, outline) || run.shape(0) < 2) return smooth;
-    const camcore::RunTangles tangles = camcore::run_tangles(span_of(run),
-                                                             camcore::sample_step(span_of(outline), span_of(run)));
-    if (tangles.empty() || !host_rows(smooth, spline)) return smooth;
+    const HostRows run(path);
+    if (!run) return smooth;
+    const HostRows outline(contour);
+    if (!outline || run.size() < 2) return smooth;
+    const camcore::RunTangles tangles = camcore::run_tangles(run, camcore::sample_step(outline, run));
+    if (tangles.empty()) return smooth;
+    const HostRows spline(smooth);
+    if (!spline) return smooth;
     const std::optional<double> radius = wheel_radius(distance);
-    if (!radius) return smooth;
-    if (!camcore::cuts_beside_tangles(span_of(outline), *radius, span_of(run), span_of(spline), tangles, kMaxMaterial))
-        return smooth;
-    return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(span_of(run))), segment_length, 1);
-}
-
-py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, const py::object& distance,
-                            const py::object& run, const py::object& rows) {
-    F64Array outline, samples, path;
-    camcore::PointSpan drawn;
-    if (!checked_contour(checked, contour, outline, drawn)) return rows;
-    if (!host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2) return rows;
-    const std::optional<double> radius = wheel_radius(distance);
-    if (!radius) return rows;
-    std::vector<camcore::Point> cleared = camcore::clear_of_contour(drawn, *radius, span_of(path),
-                                                                    camcore::kink_rounding_reach(span_of(samples)),
-                                                                    camcore::kMaxRowDepth,
-                                                                    checked.hollows_for(*radius));
-    if (cleared.empty()) return rows;
-    return to_array(cleared);
+    if (!radius || !camcore::cuts_beside_tangles(outline, *radius, run, spline, tangles, kMaxMaterial)) return smooth;
+    return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(run)), segment_length, 1);
 }
 
 }  // namespace camgrind::lobetrace

@@ -7,13 +7,11 @@
 
 #include "host.hpp"
 
-#include "camcore/dxf_sampling.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/road_checks.hpp"
 #include "camcore/row_motion.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -31,8 +29,6 @@ namespace {
 std::optional<std::vector<camcore::AxisRow>> written_rows(const GroundPath& g) {
     const NumberColumn x(g.distance_diffs_from_first), c(g.angles);
     const std::size_t n = py::len(g.final_points);
-    std::vector<camcore::AxisRow> rows;
-    rows.reserve(n);
     double first_radius = 0.0;
     try {
         first_radius = as_double(g.distances[py::int_(0)]);
@@ -40,12 +36,9 @@ std::optional<std::vector<camcore::AxisRow>> written_rows(const GroundPath& g) {
         if (!e.matches(PyExc_Exception)) throw;
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        double dx = 0.0, degrees = 0.0;
-        if (!text_to_float(x[i].text(), dx) || !text_to_float(c[i].text(), degrees)) return std::nullopt;
-        rows.push_back({first_radius + dx, -camcore::to_radians(degrees)});
-    }
-    return rows;
+    return camcore::written_rows(first_radius, n, [&](std::size_t i, double& dx, double& degrees) {
+        return text_to_float(x[i].text(), dx) && text_to_float(c[i].text(), degrees);
+    });
 }
 
 // The rows as the road placed them, where the radii and the angles are float64 vectors: the
@@ -56,9 +49,7 @@ std::optional<std::vector<camcore::AxisRow>> placed_rows(const GroundPath& g) {
     const double* radii = r.native(n);
     const double* degrees = c.native(n);
     if (radii == nullptr || degrees == nullptr) return std::nullopt;
-    std::vector<camcore::AxisRow> rows(n);
-    for (std::size_t i = 0; i < n; ++i) rows[i] = {radii[i], -camcore::to_radians(degrees[i])};
-    return rows;
+    return camcore::placed_rows(radii, degrees, n);
 }
 
 std::string note_text(const Args& a, const Derived& d, double radius, const camcore::MotionDepth& m,
@@ -84,7 +75,7 @@ std::string note_text(const Args& a, const Derived& d, double radius, const camc
 void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
     const std::optional<double> radius = wheel_radius_of(a);
     if (!radius) return;
-    bind::F64Array outline, path;
+    HostRows outline;
     camcore::PointSpan drawn;
     if (!checked_contour(g.checked, g.points_orignal_sort, outline, drawn)) return;
     const camcore::ContourDistance contour(drawn, *radius, g.checked.hollows_for(*radius));
@@ -98,10 +89,10 @@ void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
     if (!(m.depth > kMaxMaterial)) return;
     // redistribute_points_equally resamples the path at points_num - 1 rows.
     const std::size_t resampled = row_count(d.points_num_real, 1, "number of resampled points");
-    const std::size_t limit = std::min<std::size_t>(64 * resampled, camcore::kMaxDrawingPoints);
+    const std::size_t limit = camcore::row_search_limit(resampled);
     std::size_t needed = 0;
-    if (host_rows(g.smooth, path))
-        needed = camcore::rows_within(contour, *radius, span_of(path), resampled, kMaxMaterial, limit);
+    const HostRows path(g.smooth);
+    if (path) needed = camcore::rows_within(contour, *radius, path, resampled, kMaxMaterial, limit);
     print_note(note_text(a, d, *radius, m, needed > 0 ? needed + 1 : 0, limit + 1));
 }
 

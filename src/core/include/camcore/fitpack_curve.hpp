@@ -56,4 +56,8 @@ std::vector<double> periodic_chord_parameter(PointSpan pts);
 // two rows): the fit says what is wrong with those.
 std::vector<std::size_t> rows_the_closed_fit_cannot_separate(PointSpan pts);
 
+// The rows of `pts` (ascending) that the closed curve fit takes: every row but those it cannot
+// separate. None where it takes every row (the rows go on as they are).
+std::vector<std::size_t> rows_the_closed_fit_takes(PointSpan pts);
+
 }  // namespace camcore

@@ -91,8 +91,12 @@ Turn travel(Turn turn, bool reversed);
 // The motion lines of a path, each with its line feed: a straight move to `from`, one to the
 // path's `start`, then per segment a straight move to the end of a line or the circular move to
 // the end of an arc (the code of its travel, see circular_code), and a straight move to `to`:
-// moves.size() + 3 lines.
+// path_motion_lines(moves.size()) lines.
 std::string path_motion(const XY& from, const XY& start, const std::vector<Move>& moves, const XY& to, bool swap_codes);
+
+// The motion lines of a path of `moves` segments: the segments framed by the three straight moves
+// to `from`, to `start` and to `to`.
+constexpr std::size_t path_motion_lines(std::size_t moves) { return moves + 3; }
 
 // The information text of a fitted path: the title, the straight pieces (when there are any)
 // and the arcs, each with its values as written.

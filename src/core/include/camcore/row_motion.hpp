@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "camcore/geometry.hpp"
@@ -24,6 +26,20 @@ struct AxisRow {
 
 // The row of a point of the cam's plane.
 inline AxisRow axis_row(Point p) { return AxisRow{std::hypot(p.x, p.y), std::atan2(p.y, p.x)}; }
+
+// The row of a points-mode line: the wheel centre `radius` from the axis, and C, the cam turned
+// clockwise by `c_degrees`, which puts the cam point at the polar angle -C under the wheel.
+AxisRow block_row(double radius, double c_degrees);
+
+// The rows as the road placed them, before they are written: row i at radii[i] with C
+// c_degrees[i] (block_row).
+std::vector<AxisRow> placed_rows(const double* radii, const double* c_degrees, std::size_t n);
+
+// The rows as a points-mode block writes them: row i's X (the radius less `first_radius`, the
+// first row's, where the wheel stands when the block starts) and C in degrees (block_row), as
+// read(i, x, c) reads them from the written line; nothing where it reads no number.
+using WrittenRowReader = std::function<bool(std::size_t row, double& x, double& c_degrees)>;
+std::optional<std::vector<AxisRow>> written_rows(double first_radius, std::size_t n, const WrittenRowReader& read);
 
 // Half the last written digit of X (millimetres) and of C (degrees): a points-mode block writes
 // both with four decimals, so a row may lie this far off in either axis.
@@ -83,5 +99,10 @@ MotionDepth row_motion_depth(const ContourDistance& contour, double radius, cons
 // that the rounding of C alone moves the wheel that far).
 std::size_t rows_within(const ContourDistance& contour, double radius, PointSpan path, std::size_t rows_now,
                         double max_depth, std::size_t limit);
+
+// The most rows rows_within looks for beyond a block of `rows_now` rows: 64 times as many (six
+// doublings), and never more than a drawing may be sampled to (kMaxDrawingPoints).
+constexpr std::size_t kRowSearchFactor = 64;
+std::size_t row_search_limit(std::size_t rows_now);
 
 }  // namespace camcore
