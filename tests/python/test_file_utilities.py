@@ -75,9 +75,14 @@ _VERTICES = np.column_stack([_RING, np.full(7, 0.5), np.full(7, 0.25), np.linspa
 def test_drawing_is_the_one_ezdxf_builds_row_by_row(tmp_path, points, mode, close):
     # The vertices are given in one step and the points made without ezdxf's per-entity checks;
     # the drawing written is the one of ezdxf's add_lwpolyline and add_point, byte for byte.
-    if mode == "points" and len(points) and len(points[0]) < 2:
-        pytest.skip("a row of one value is no point")
     path = tmp_path / "d.dxf"
+    if mode == "points" and len(points) and len(points[0]) < 2:  # a row of one value is no point, in ezdxf's words
+        with pytest.raises(TypeError) as refusal:
+            reference_point_drawing(points, mode, close)
+        with pytest.raises(RuntimeError) as info:
+            fn.create_dxf(points, str(path), mode, close)
+        assert str(info.value) == f"Error in 'create_dxf': \n {refusal.value}" and not path.exists()
+        return
     fn.create_dxf(points, str(path), mode, close)
     written = path.read_bytes().decode("utf-8")
     assert comparable_drawing(written) == comparable_drawing(reference_point_drawing(points, mode, close))
