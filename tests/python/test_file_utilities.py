@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import library.function as fn
+from support.references import comparable_drawing, reference_point_drawing
 
 
 # ---------------------------------------------------------------- create_dxf
@@ -45,6 +46,92 @@ def test_empty_points_and_ignored_close_flag(tmp_path):
     fn.create_dxf([[1, 2]], str(b), close_polyline=True)
     assert list(ezdxf.readfile(a).modelspace()) == []
     assert [e.dxftype() for e in ezdxf.readfile(b).modelspace()] == ["POINT"]
+
+
+_T = np.linspace(0.0, 2.0 * np.pi, 7, endpoint=False)
+_RING = np.column_stack([40.0 * np.cos(_T), 25.0 * np.sin(_T)])
+_VERTICES = np.column_stack([_RING, np.full(7, 0.5), np.full(7, 0.25), np.linspace(-1.0, 1.0, 7), np.ones(7)])
+
+
+@pytest.mark.parametrize(
+    "points",
+    [
+        _RING,
+        _RING.astype(np.float32),
+        (_RING * 1000).astype(np.int64),
+        np.asfortranarray(_VERTICES)[::2, :3],  # strided, in column order, a third column
+        _VERTICES,  # start and end widths, bulges and a sixth value that is ignored
+        _RING[:, :1],  # one value a row: the polyline's vertices lie on y = 0
+        np.array([[True, False], [False, True]]),
+        np.empty((0, 2)),
+        [[0, 0], (1.5, 2), [3, 4, 0.5], [5, 6, 0.1, 0.2, 0.3]],  # rows of their own lengths
+        [[np.float32(0.1), 2], [np.int64(3), np.uint8(4)]],
+        [],
+    ],
+    ids=["floats", "float32", "int64", "strided", "vertex values", "one column", "bool", "no rows", "lists",
+         "numpy scalars", "empty list"],
+)
+@pytest.mark.parametrize("mode, close", [("points", False), ("polyline", False), ("polyline", True)])
+def test_drawing_is_the_one_ezdxf_builds_row_by_row(tmp_path, points, mode, close):
+    # The vertices are given in one step and the points made without ezdxf's per-entity checks;
+    # the drawing written is the one of ezdxf's add_lwpolyline and add_point, byte for byte.
+    path = tmp_path / "d.dxf"
+    if mode == "points" and len(points) and len(points[0]) < 2:  # a row of one value is no point, in ezdxf's words
+        with pytest.raises(TypeError) as refusal:
+            reference_point_drawing(points, mode, close)
+        with pytest.raises(RuntimeError) as info:
+            fn.create_dxf(points, str(path), mode, close)
+        assert str(info.value) == f"Error in 'create_dxf': \n {refusal.value}" and not path.exists()
+        return
+    fn.create_dxf(points, str(path), mode, close)
+    written = path.read_bytes().decode("utf-8")
+    assert comparable_drawing(written) == comparable_drawing(reference_point_drawing(points, mode, close))
+
+
+class _Recording:
+    """A stand-in's modelspace: records the calls it gets and passes them on to ezdxf's."""
+
+    def __init__(self, msp, calls):
+        self._msp, self._calls = msp, calls
+
+    def __getattr__(self, name):
+        own = getattr(self._msp, name)
+        if not name.startswith("add_"):
+            return own
+
+        def call(*args, **kwargs):
+            self._calls.append((name, args))
+            return own(*args, **kwargs)
+
+        return call
+
+
+class _StandIn:
+    """ezdxf in the module's place, whose drawings have a modelspace of their own."""
+
+    def __init__(self, calls):
+        self._calls = calls
+
+    def new(self, *args, **kwargs):
+        doc = ezdxf.new(*args, **kwargs)
+        msp = _Recording(doc.modelspace(), self._calls)
+        doc.modelspace = lambda: msp
+        return doc
+
+
+def test_a_modelspace_of_its_own_gets_the_plain_calls(tmp_path, monkeypatch):
+    calls = []
+    monkeypatch.setattr(fn, "ezdxf", _StandIn(calls))
+    rows = np.array([[0.0, 0.0], [1.0, 2.0], [3.0, 1.0]])
+    fn.create_dxf(rows, str(tmp_path / "l.dxf"), "polyline", True)
+    assert [name for name, _ in calls] == ["add_lwpolyline"] and calls[0][1][0] is rows
+    calls.clear()
+    fn.create_dxf(rows, str(tmp_path / "p.dxf"))
+    assert [name for name, _ in calls] == ["add_point"] * 3
+    assert [list(args[0]) for _, args in calls] == rows.tolist()
+    for name, mode in (("l.dxf", "polyline"), ("p.dxf", "points")):
+        written = (tmp_path / name).read_bytes().decode("utf-8")
+        assert comparable_drawing(written) == comparable_drawing(reference_point_drawing(rows, mode, True))
 
 
 def test_invalid_mode_leaves_existing_file_untouched(tmp_path):

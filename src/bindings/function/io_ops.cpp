@@ -4,6 +4,7 @@
 #include "binder.hpp"
 #include "drawing_writing.hpp"
 #include "files.hpp"
+#include "own_attribute.hpp"
 
 #include <algorithm>
 #include <string>
@@ -12,6 +13,13 @@ namespace py = pybind11;
 using namespace camgrind::bind;
 
 namespace {
+
+// ezdxf's modelspace type as the module loaded it (never released). A drawing made by the
+// module's ezdxf, or by whatever stands in its place, whose modelspace is of that type takes its
+// entities in bulk; any other modelspace gets the plain calls.
+OwnAttribute own_modelspace_type;
+
+bool takes_bulk_entities(const py::object& msp) { return own_modelspace_type.is_own(py::type::handle_of(msp)); }
 
 // ezdxf's own saving, into an open file: the text stream it asks for (the drawing's encoding,
 // its "dxfreplace" error handler), written through the shared file writer.
@@ -34,6 +42,17 @@ void check_rows(py::handle points, std::size_t used) {
     }
 }
 
+// One POINT per row, at its first two values.
+void add_points(const py::object& msp, py::handle points) {
+    if (takes_bulk_entities(msp)) {
+        add_point_entities(msp, points);
+        return;
+    }
+    py::object add_point = msp.attr("add_point");
+    py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));
+    for (py::handle row : points) add_point(row[first_two]);
+}
+
 py::object create_dxf(Call& c) {
     py::object points = c[0], filename = c[1], mode = c[2], close_polyline = c[3];
     // The new drawing is made before the catch-all: its failures reach the caller as they are.
@@ -43,12 +62,11 @@ py::object create_dxf(Call& c) {
         if (py::isinstance<py::array>(points)) require_real(py::reinterpret_borrow<py::array>(points), "points");
         if (py_eq(mode, py::str("points"))) {
             check_rows(points, 2);
-            py::object add_point = msp.attr("add_point");
-            py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));
-            for (py::handle row : points) add_point(row[first_two]);
+            add_points(msp, points);
         } else if (py_eq(mode, py::str("polyline"))) {
             check_rows(points, 5);
-            py::object polyline = msp.attr("add_lwpolyline")(points);
+            py::object polyline = takes_bulk_entities(msp) ? add_polyline_in_one_step(msp, points)
+                                                           : msp.attr("add_lwpolyline")(points);
             if (py_truth(close_polyline)) polyline.attr("close")();
         } else {
             throw py::value_error("Invalid mode. Choose 'points' or 'polyline'.");
@@ -86,6 +104,7 @@ py::object write_string_to_file(Call& c) {
 }
 
 void register_io_ops(py::module_& m) {
+    own_modelspace_type.record(py::module_::import("ezdxf.layouts").attr("Modelspace"));
     def_op(m, "create_dxf",
            {arg("points"), arg("filename", py::str("output.dxf")), arg("mode", py::str("points")),
             arg("close_polyline", py::bool_(false))},

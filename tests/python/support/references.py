@@ -456,3 +456,41 @@ def reference_grouping(commits):
     elif waiting:
         groups["Unversioned"] = waiting
     return groups
+
+
+# ---------------------------------------------------------------- point drawings
+
+# Header values that differ between two writes of one drawing: its times and GUIDs.
+_CHANGING_HEADER = re.compile(r"^\$(TD\w*|\w*GUID)$")
+_EZDXF_STAMP = re.compile(r"\d+\.\d+\.\d+ @ \d{4}-\d\d-\d\dT[0-9:.+]+")
+
+
+def comparable_drawing(text):
+    """A DXF text with what differs between two writes of the same drawing masked: the header's
+    times and GUIDs and ezdxf's write stamp."""
+    lines = text.split("\n")
+    for i, line in enumerate(lines[:-2]):
+        if _CHANGING_HEADER.match(line.strip()):
+            lines[i + 2] = "<changing>"
+    return _EZDXF_STAMP.sub("<stamp>", "\n".join(lines))
+
+
+def reference_point_drawing(points, mode="points", close_polyline=False, units=4):
+    """The drawing of create_dxf as ezdxf builds it row by row (a POINT per row through add_point,
+    or one LWPOLYLINE through add_lwpolyline), as the text ezdxf writes."""
+    import io
+
+    import ezdxf
+
+    doc = ezdxf.new(dxfversion="R2000", units=units)
+    msp = doc.modelspace()
+    if mode == "points":
+        for row in points:
+            msp.add_point(row[:2])
+    else:
+        polyline = msp.add_lwpolyline(points)
+        if close_polyline:
+            polyline.close()
+    text = io.StringIO()
+    doc.write(text)
+    return text.getvalue()
