@@ -61,7 +61,8 @@ py::bytes read_up_to(const py::object& fd, std::uint64_t size) {
     Py_ssize_t got = 0;
     while (got < want) {
         // A view of the part still to fill: the bytes object is no one else's yet.
-        py::object view = py::reinterpret_steal<py::object>(PyMemoryView_FromMemory(buffer + got, want - got, PyBUF_WRITE));
+        py::object view = py::reinterpret_steal<py::object>(
+            PyMemoryView_FromMemory(buffer + got, want - got, PyBUF_WRITE));
         if (!view) throw py::error_already_set();
         py::object n = raw.attr("readinto")(view);
         const auto k = n.is_none() ? Py_ssize_t{0} : n.cast<Py_ssize_t>();
@@ -155,8 +156,8 @@ void require_name_without_nul(py::handle name, const char* argument) {
     const bool nul = PyBytes_Check(text.ptr()) ? py_truth(text.attr("__contains__")(py::bytes("\0", 1)))
                                                : py_truth(text.attr("__contains__")(py::str("\0", 1)));
     if (!nul) return;
-    throw py::value_error(std::string(argument) + " holds a NUL byte, which no file name can: " +
-                          std::string(py::repr(name)));
+    throw py::value_error(std::string(argument) +
+                          " holds a NUL byte, which no file name can: " + std::string(py::repr(name)));
 }
 
 py::object text_stream(const py::bytes& data, const char* encoding) {

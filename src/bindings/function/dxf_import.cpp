@@ -342,7 +342,8 @@ py::object drawing_of_bytes(const py::str& filename, const py::bytes& data) {
             return io.attr("TextIOWrapper")(io.attr("BytesIO")(data), py::arg("encoding") = encoding,
                                             py::arg("errors") = errors);
         };
-        if (!py_truth(py::module_::import("ezdxf.lldxf.validator").attr("is_dxf_stream")(stream(py::none(), "ignore")))) {
+        if (!py_truth(
+                py::module_::import("ezdxf.lldxf.validator").attr("is_dxf_stream")(stream(py::none(), "ignore")))) {
             PyErr_SetObject(PyExc_OSError, (py::str("File '") + filename + py::str("' is not a DXF file.")).ptr());
             throw py::error_already_set();
         }

@@ -78,8 +78,7 @@ py::object column_a(py::handle book, bool values_only) {
 // stored results, such a cell has no value when none was stored (a workbook written by a program
 // that does not calculate), and skipping it like a blank cell would move every later value onto
 // the next angle.
-void refuse_formulas_without_result(py::handle load_workbook, py::handle source,
-                                    const std::vector<std::size_t>& rows) {
+void refuse_formulas_without_result(py::handle load_workbook, py::handle source, const std::vector<std::size_t>& rows) {
     with_book(load_workbook(book_input(source), py::arg("read_only") = true, py::arg("data_only") = false),
               [&](py::object& book) {
                   std::size_t row = 0, next = 0;
@@ -105,26 +104,26 @@ void read_workbook_lines(py::handle load_workbook, py::handle source, ProfileLin
     std::vector<std::size_t> without_value;  // rows of cells read as numbers that have none
     with_book(load_workbook(book_input(source), py::arg("read_only") = true, py::arg("data_only") = true),
               [&](py::object& book) {
-        const py::str number("n"), error("e");
-        std::size_t row = 0;
-        for (py::handle cells : column_a(book, false)) {
-            ++row;
-            for (py::handle cell : cells) {
-                py::object value = cell.attr("value");
-                py::object type = cell.attr("data_type");
-                if (value.is_none()) {
-                    // Blank, or a formula whose result was not stored (a stored empty text is blank).
-                    if (py_eq(type, number)) without_value.push_back(row);
-                    continue;
-                }
-                if (py_eq(type, error))
-                    bad_line("单元格的值是错误值: ", "A" + std::to_string(row) + " " + py_str(value));
-                py::str text(value);
-                out.owners.push_back(text);
-                out.add_text(utf8_view(text), row);
-            }
-        }
-    });
+                  const py::str number("n"), error("e");
+                  std::size_t row = 0;
+                  for (py::handle cells : column_a(book, false)) {
+                      ++row;
+                      for (py::handle cell : cells) {
+                          py::object value = cell.attr("value");
+                          py::object type = cell.attr("data_type");
+                          if (value.is_none()) {
+                              // Blank, or a formula whose result was not stored (a stored empty text is blank).
+                              if (py_eq(type, number)) without_value.push_back(row);
+                              continue;
+                          }
+                          if (py_eq(type, error))
+                              bad_line("单元格的值是错误值: ", "A" + std::to_string(row) + " " + py_str(value));
+                          py::str text(value);
+                          out.owners.push_back(text);
+                          out.add_text(utf8_view(text), row);
+                      }
+                  }
+              });
     if (!without_value.empty()) refuse_formulas_without_result(load_workbook, source, without_value);
 }
 

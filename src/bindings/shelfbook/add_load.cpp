@@ -100,9 +100,8 @@ py::object on_part_import(Catalogue& st, py::handle tree, py::handle toplevel_wi
             }
             for (const auto& copy : copies) require_regular_file(copy.first);
             // Every copy is staged beside its master first: a failure part-way changes no master.
-            replace_files(copies, py::cpp_function([](py::handle source, py::handle target) {
-                              copy_regular_file(source, target);
-                          }));
+            replace_files(copies, py::cpp_function(
+                                      [](py::handle source, py::handle target) { copy_regular_file(source, target); }));
             st.load_saved_values();
             st.toggle_lift_vars_display();
             toplevel_window.attr("destroy")();
