@@ -102,28 +102,28 @@ void refuse_formulas_without_result(py::handle load_workbook, py::handle source,
 // workbook_source).
 void read_workbook_lines(py::handle load_workbook, py::handle source, ProfileLines& out) {
     std::vector<std::size_t> without_value;  // rows of cells read as numbers that have none
-    with_book(load_workbook(book_input(source), py::arg("read_only") = true, py::arg("data_only") = true),
-              [&](py::object& book) {
-                  const py::str number("n"), error("e");
-                  std::size_t row = 0;
-                  for (py::handle cells : column_a(book, false)) {
-                      ++row;
-                      for (py::handle cell : cells) {
-                          py::object value = cell.attr("value");
-                          py::object type = cell.attr("data_type");
-                          if (value.is_none()) {
-                              // Blank, or a formula whose result was not stored (a stored empty text is blank).
-                              if (py_eq(type, number)) without_value.push_back(row);
-                              continue;
-                          }
-                          if (py_eq(type, error))
-                              bad_line("单元格的值是错误值: ", "A" + std::to_string(row) + " " + py_str(value));
-                          py::str text(value);
-                          out.owners.push_back(text);
-                          out.add_text(utf8_view(text), row);
-                      }
-                  }
-              });
+    py::object opened = load_workbook(book_input(source), py::arg("read_only") = true, py::arg("data_only") = true);
+    with_book(opened, [&](py::object& book) {
+        const py::str number("n"), error("e");
+        std::size_t row = 0;
+        for (py::handle cells : column_a(book, false)) {
+            ++row;
+            for (py::handle cell : cells) {
+                py::object value = cell.attr("value");
+                py::object type = cell.attr("data_type");
+                if (value.is_none()) {
+                    // Blank, or a formula whose result was not stored (a stored empty text is blank).
+                    if (py_eq(type, number)) without_value.push_back(row);
+                    continue;
+                }
+                if (py_eq(type, error))
+                    bad_line("单元格的值是错误值: ", "A" + std::to_string(row) + " " + py_str(value));
+                py::str text(value);
+                out.owners.push_back(text);
+                out.add_text(utf8_view(text), row);
+            }
+        }
+    });
     if (!without_value.empty()) refuse_formulas_without_result(load_workbook, source, without_value);
 }
 
