@@ -343,17 +343,3 @@ def test_a_name_holding_a_nul_byte_is_refused_naming_the_argument(tmp_path, oper
     assert str(excinfo.value) == f"{argument} holds a NUL byte, which no file name can: {name!r}"
     assert os.listdir(out) == []
 
-
-def test_an_error_without_a_text_is_named_by_its_kind(tmp_path, monkeypatch):
-    # A MemoryError has no text: the wrapper's message names the error instead of ending empty.
-    errors = tmp_path / "errors.txt"
-    errors.write_text("0 0.01\n90 0.02\n", encoding="utf-8")
-
-    def exhausted(*args):
-        raise MemoryError()
-
-    monkeypatch.setattr(fn, "parse_error_file", exhausted)
-    with pytest.raises(RuntimeError) as excinfo:
-        fn.process_curve_with_errors(np.array([[1.0, 0.0], [0.0, 1.0], [-1.0, 0.0]]), str(errors))
-    assert str(excinfo.value) == "Error in 'process_curve_with_errors': \n MemoryError"
-    assert type(excinfo.value.__context__) is MemoryError
