@@ -210,6 +210,9 @@ def readable_file(operation, folder, ending):
         for row, value in enumerate(["A, 0, 2, 1", 5, 6, 7], start=1):
             book.active.cell(row=row, column=1, value=value)
         book.save(path)
+    elif ending == ".json":
+        with open(path, "w", encoding="utf-8") as fh:
+            json.dump({"dxf_file": "cam.dxf"}, fh)
     else:
         text = {"parse_profile_file": "A, 0, 2, 1\n5\n6\n7\n", "read_coordinates_from_file": "1 2\n3 4\n5 6\n"}
         with open(path, "w", encoding="utf-8") as fh:
@@ -223,6 +226,7 @@ SWAP_CHILD = textwrap.dedent("""
     from matplotlib.figure import Figure
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     import library.function as fn, library.scopeview as sv
+    from library import _bindtest as bt
 
     def plot_image(path):
         figure = Figure()
@@ -245,7 +249,15 @@ SWAP_CHILD = textwrap.dedent("""
         print(json.dumps(seen(swapped)), flush=True)
 """)
 
-SWAPPED_OPERATIONS = [name for name in OPERATIONS if name not in ("lobetrace", "wheelpass")]
+# The readers under test: each operation that reads a file (lobetrace and wheelpass read through
+# load_dxf_curve), and the shared reads the catalogue makes of its configuration files and its
+# copies of them (through the test-only module).
+SWAPPED_OPERATIONS = {name: OPERATIONS[name][:2] for name in OPERATIONS if name not in ("lobetrace", "wheelpass")}
+SWAPPED_OPERATIONS.update({
+    "catalogue: a configuration read": ("bt.read_text(path)", ".json"),
+    "catalogue: a file copied": ("(bt.copy_regular_file(path, out + '/copy.json'), open(out + '/copy.json').read())",
+                                 ".json"),
+})
 
 
 @pytest.mark.parametrize("operation", SWAPPED_OPERATIONS)
@@ -253,7 +265,7 @@ def test_a_name_swapped_between_a_file_and_a_fifo_is_read_or_refused_never_waite
     # Another process renames a FIFO and a copy of a readable file over the name in turn, as fast
     # as it can. Every read gives what the file gives, or refuses the FIFO; a reader that checked
     # the name and then opened it again would wait for a writer for ever in some reads.
-    call, ending, _ = OPERATIONS[operation]
+    call, ending = SWAPPED_OPERATIONS[operation]
     out = os.path.join(short_tmp, "out")
     os.mkdir(out)
     source = readable_file(operation, short_tmp, ending)
