@@ -23,9 +23,6 @@ void with_file(py::object f, F&& use) {
     }
     f.attr("close")();
 }
-}  // namespace
-
-namespace {
 
 // Raises the refusal of a name that is no regular file: IsADirectoryError for a folder (as open()
 // refuses it), OSError for every other kind.
@@ -79,25 +76,6 @@ bool is_file_name(py::handle path) {
     return PyUnicode_Check(path.ptr()) || PyBytes_Check(path.ptr()) || py::hasattr(path, "__fspath__");
 }
 
-}  // namespace
-
-void require_regular_file(py::handle path) {
-    py::module_ os = py::module_::import("os");
-    py::object name, st;
-    try {
-        name = os.attr("fspath")(path);
-        st = os.attr("stat")(name);
-    } catch (py::error_already_set& e) {
-        // Not a name (TypeError), or no file to examine (OSError, ValueError for a NUL byte):
-        // the reader's own open says what is wrong, as it always has.
-        if (e.matches(PyExc_TypeError) || e.matches(PyExc_OSError) || e.matches(PyExc_ValueError)) return;
-        throw;
-    }
-    require_readable(os, name, st);
-}
-
-namespace {
-
 // Opens the regular file `name` once, without waiting, and hands its descriptor and its size as
 // opened to `use` (see read_file_bytes); closed afterwards, also when `use` throws.
 void with_regular_file(const py::object& name, const std::function<void(const py::object&, std::uint64_t)>& use) {
@@ -125,6 +103,21 @@ void with_regular_file(const py::object& name, const std::function<void(const py
 }
 
 }  // namespace
+
+void require_regular_file(py::handle path) {
+    py::module_ os = py::module_::import("os");
+    py::object name, st;
+    try {
+        name = os.attr("fspath")(path);
+        st = os.attr("stat")(name);
+    } catch (py::error_already_set& e) {
+        // Not a name (TypeError), or no file to examine (OSError, ValueError for a NUL byte):
+        // the reader's own open says what is wrong, as it always has.
+        if (e.matches(PyExc_TypeError) || e.matches(PyExc_OSError) || e.matches(PyExc_ValueError)) return;
+        throw;
+    }
+    require_readable(os, name, st);
+}
 
 py::bytes read_file_bytes(py::handle path) {
     py::bytes data;
