@@ -34,6 +34,9 @@ from typing import TYPE_CHECKING
 
 _MODULES = ("function", "scopeview", "lobetrace", "wheelpass", "shelfbook", "quarvel_encryption", "messagebox_view")
 
+# `from library import *` binds every module (importing each as it is reached).
+__all__ = list(_MODULES)
+
 if TYPE_CHECKING:
     from . import function, lobetrace, messagebox_view, quarvel_encryption, scopeview, shelfbook, wheelpass
 

@@ -82,9 +82,14 @@ def load_dxf_curve(filename: _Path, offset: ArrayLike = ..., segment_length: flo
     Raises
     ------
     FileNotFoundError, OSError
-        The drawing cannot be opened, unwrapped. A name that is not a regular file is refused
-        before anything opens it, naming the file and what it is: OSError for a FIFO, a
-        device or a socket, IsADirectoryError for a folder.
+        The drawing cannot be opened, unwrapped. A name that is not a regular file is refused,
+        naming the file and what it is: OSError for a FIFO, a device or a socket,
+        IsADirectoryError for a folder; the file is opened once, without waiting, and what
+        was opened is checked too (a name swapped for a FIFO meanwhile is refused, never
+        waited on). A file over 1,280,000,000 bytes is refused before a byte is read, naming
+        the file, its size and the bound (OSError).
+    ValueError
+        A `filename` holding a NUL byte, naming the argument. Unwrapped.
     ezdxf.DXFStructureError
         The drawing is cut short or malformed; its text begins with the file's path. Unwrapped.
     RuntimeError
@@ -177,7 +182,9 @@ def sort_points_auto(points: NDArray[Any]) -> NDArray[Any]:
     Raises
     ------
     RuntimeError
-        "Error in 'sort_points_auto': \\n <reason>" for any failure in the body.
+        "Error in 'sort_points_auto': \\n <reason>" for any failure in the body, among them
+        a row with a value that is not finite ("points must be finite numbers; row 3 is
+        (nan, 1.0)").
     """
 
 def add_point_if_missing(curve_points: NDArray[Any], x0: float = 0) -> NDArray[Any]:
@@ -459,8 +466,9 @@ def remove_leading_whitespace(input_file: _Path, output_file: _Path) -> None:
     ------
     RuntimeError
         "Error in 'remove_leading_whitespace': \\n <reason>" for any failure (a missing input
-        file or one that is not a regular file, such as a FIFO or a folder, refused before it
-        is opened; a text that is no UTF-8, a failed write).
+        file, one that is not a regular file, such as a FIFO or a folder, or one over
+        1,280,000,000 bytes, refused before it is read; a text that is no UTF-8, a failed
+        write).
     """
 
 # ---------------------------------------------------------------- arc and line fitting
@@ -1060,8 +1068,8 @@ def parse_profile_file(filename: _Path, clockwise: object = True, data_type: str
     ------
     RuntimeError
         "Error in 'parse_profile_file': \\n <reason>" for any failure, with the line or cell
-        named: a missing file, a name that is not a regular file (refused before it is
-        opened, naming what it is), a malformed A, B or G line, a value that is no number, one that
+        named: a missing file, a name that is not a regular file (naming what it is) or a
+        file over 1,280,000,000 bytes (refused before it is read), a malformed A, B or G line, a value that is no number, one that
         is not finite (with its line number),
         a cell holding an error value or a formula without a stored result, no A block.
     """
@@ -1118,8 +1126,9 @@ def read_coordinates_from_file(file_path: _Path, separators: str | None = None, 
     以 $ 开头的行为注释；无法解析的行打印警告后跳过。
 
     Reads (x, y) points from a coordinate text file, trying the encodings UTF-8, GBK, GB2312
-    and Latin-1 in turn. Lines starting with "$" are comments; a line with too few fields or a
-    value that is no finite number gets a printed warning and is skipped.
+    and Latin-1 in turn (a UTF-8 byte-order mark at the start is dropped when the file reads
+    as UTF-8). Lines starting with "$" are comments; a line with too few fields or a value
+    that is no finite number gets a printed warning and is skipped.
 
     Parameters
     ----------
@@ -1145,7 +1154,8 @@ def read_coordinates_from_file(file_path: _Path, separators: str | None = None, 
     RuntimeError
         "无法使用已知编码格式读取文件：<path>" when no encoding decodes the file, unwrapped;
         "Error in 'read_coordinates_from_file': \\n <reason>" for other failures (a name that
-        is not a regular file, such as a FIFO or a folder, refused before it is opened).
+        is not a regular file, such as a FIFO or a folder, or a file over 1,280,000,000 bytes,
+        refused before it is read).
     ValueError
         "文件中未找到有效的坐标数据。" when no line gave a point, unwrapped.
     """
@@ -1297,7 +1307,10 @@ def parse_error_file(filename: _Path, is_clockwise: object = False) -> list[dict
 
     Reads an error data file: each range "A,start,end" followed by a line of one or two error
     values. A range with a value that is no finite number is skipped with a printed warning
-    naming its line; a file cut short ends the reading with a printed line.
+    naming its line; a file cut short ends the reading with a printed line. A range line is
+    never taken as the error line of the range before it: that range is skipped with a
+    printed warning, and the range line is read as a range of its own. A UTF-8 byte-order
+    mark at the start of the file is dropped.
 
     Parameters
     ----------
@@ -1316,8 +1329,9 @@ def parse_error_file(filename: _Path, is_clockwise: object = False) -> list[dict
     ------
     RuntimeError
         "Error in 'parse_error_file': \\n <reason>" for a file that cannot be opened or read
-        (a name that is not a regular file, such as a FIFO or a folder, refused before it is
-        opened) and any failure outside the per-line handling.
+        (a name that is not a regular file, such as a FIFO or a folder, or a file over
+        1,280,000,000 bytes, refused before it is read) and any failure outside the per-line
+        handling.
     """
 
 def fit_smooth_curve(points: ArrayLike, s: float = 0) -> _Array:

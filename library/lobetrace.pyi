@@ -104,9 +104,10 @@ def lobetrace(
         length and the count), a wheel too large for a concave stretch or an inward corner
         (with the largest diameter that fits).
     FileNotFoundError, OSError, ezdxf.DXFStructureError
-        A missing drawing, a name that is not a regular file (a FIFO, a device, a folder), or
-        a drawing cut short or malformed, unwrapped as `library.function.load_dxf_curve`
-        raises them.
+        A missing drawing, a name that is not a regular file (a FIFO, a device, a folder) or a
+        file over 1,280,000,000 bytes, or a drawing cut short or malformed, unwrapped as
+        `library.function.load_dxf_curve` raises them. A `dxf_path` holding a NUL byte is a
+        ValueError naming the argument, before anything is read or written.
     RuntimeError
         "Error in '<operation>': \\n <reason>" from an operation of the contour road, as
         `library.function` raises it; "Error in 'wheelpass - write file': \\n <reason>" for a

@@ -206,7 +206,8 @@ def plot_image(
 
     Shows one image file in the host's figure, fitted into it. A file that is missing or
     cannot be shown gives a note in the middle of the axes instead of an error (a name that
-    is not a regular file, such as a FIFO, is not opened: its note says what it is).
+    is not a regular file, such as a FIFO, or a file over 1,280,000,000 bytes is not read:
+    its note says what it is).
 
     Parameters
     ----------

@@ -114,9 +114,10 @@ def wheelpass(
         the largest diameter (a drawing that is no closed contour about the origin, a wheel too
         large for a concave stretch, ...), before anything is written.
     FileNotFoundError, OSError, ezdxf.DXFStructureError
-        A missing drawing, a name that is not a regular file (a FIFO, a device, a folder), or
-        a drawing cut short or malformed, unwrapped as `library.function.load_dxf_curve`
-        raises them.
+        A missing drawing, a name that is not a regular file (a FIFO, a device, a folder) or a
+        file over 1,280,000,000 bytes, or a drawing cut short or malformed, unwrapped as
+        `library.function.load_dxf_curve` raises them. A `dxf_path` holding a NUL byte is a
+        ValueError naming the argument, before anything is read or written.
     RuntimeError
         "Error in 'wheelpass - write file': \\n <reason>" for a failed block (arc fit, arc
         reports) or a failed write of the program (the previous program stays as it was);

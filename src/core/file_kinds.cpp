@@ -44,4 +44,9 @@ std::string file_kind_text(FileKind kind) {
     return "a special file";
 }
 
+std::string too_large_file_text(const std::string& shown, std::uint64_t size) {
+    return shown + " holds " + std::to_string(size) + " bytes, too large to read (at most " +
+           std::to_string(kMaxReadBytes) + ")";
+}
+
 }  // namespace camcore

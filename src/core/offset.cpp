@@ -253,6 +253,17 @@ void check_finite_rows(PointSpan pts) {
     }
 }
 
+void check_finite_rows(const std::vector<double>& rows, std::size_t n, std::size_t k) {
+    for (std::size_t i = 0; i < n; ++i) {
+        poll_every(i);
+        const double* row = rows.data() + i * k;
+        if (std::all_of(row, row + k, [](double v) { return std::isfinite(v); })) continue;
+        std::string text = "(";
+        for (std::size_t j = 0; j < k; ++j) text += (j > 0 ? ", " : "") + float_repr(row[j]);
+        raise(ErrorKind::Value, "points must be finite numbers; row " + std::to_string(i) + " is " + text + ")");
+    }
+}
+
 void check_periodic_chord_parameter(PointSpan pts) {
     check_finite_rows(pts);
     if (pts.size < 2) return;

@@ -38,3 +38,13 @@ TEST(FileKinds, AModeWithoutAKnownTypeIsASpecialFile) {
         EXPECT_EQ(file_kind_text(file_kind(mode)), "a special file");
     }
 }
+
+// The bound is the reader's most points at 64 bytes each; the refusal names the size and the bound.
+TEST(FileKinds, AFileBeyondTheReadBoundIsNamedWithItsSize) {
+    EXPECT_EQ(camcore::kMaxReadBytes, std::uint64_t{20'000'000} * 64);
+    EXPECT_FALSE(camcore::beyond_read_bytes(0));
+    EXPECT_FALSE(camcore::beyond_read_bytes(camcore::kMaxReadBytes));
+    EXPECT_TRUE(camcore::beyond_read_bytes(camcore::kMaxReadBytes + 1));
+    EXPECT_EQ(camcore::too_large_file_text("'disk.img'", std::uint64_t{8} << 30),
+              "'disk.img' holds 8589934592 bytes, too large to read (at most 1280000000)");
+}

@@ -84,16 +84,16 @@ def gui(gui_session):
 
 @pytest.fixture
 def reads(monkeypatch):
-    """The number of times ezdxf's own readfile has read a file (its first look at the file is
-    counted); readfile itself stays the module's own."""
-    import ezdxf.lldxf.validator as validator
+    """The number of drawings ezdxf has read (its load of a drawing's tags is counted, for a text
+    and a binary drawing alike); readfile itself stays the module's own."""
+    from ezdxf.document import Drawing
 
     count = [0]
-    looked = validator.is_binary_dxf_file
+    loaded = Drawing.load.__func__
 
-    def counted(filename):
+    def counted(cls, tag_loader):
         count[0] += 1
-        return looked(filename)
+        return loaded(cls, tag_loader)
 
-    monkeypatch.setattr(validator, "is_binary_dxf_file", counted)
+    monkeypatch.setattr(Drawing, "load", classmethod(counted))
     return count

@@ -101,10 +101,13 @@ def test_wrapped_error_text_context_and_no_cause():
     assert err.__suppress_context__ is False
 
 
-def test_wrapped_error_without_text_ends_in_line_feed_and_blank():
+@pytest.mark.parametrize("error", [KeyError(), MemoryError(), ValueError("")])
+def test_wrapped_error_without_text_is_named_by_its_kind(error):
+    # No message ends with nothing after the line feed: the error's kind stands for its text.
     with pytest.raises(RuntimeError) as info:
-        bt.raise_exc(KeyError())
-    assert str(info.value) == "Error in 'raise_exc': \n "
+        bt.raise_exc(error)
+    assert str(info.value) == f"Error in 'raise_exc': \n {type(error).__name__}"
+    assert info.value.__context__ is error
 
 
 def test_key_error_text_is_the_quoted_key():

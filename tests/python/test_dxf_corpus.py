@@ -25,9 +25,23 @@ def corpus_dir():
 # Every outcome is compared with what ezdxf's own reading of the file does.
 CHILD = textwrap.dedent(
     """
-    import contextlib, io, json, os, sys
+    import contextlib, hashlib, io, json, os, sys
     import ezdxf, numpy as np
     import library.function as fn
+
+    class ByName:
+        # ezdxf with a readfile of the host's: ezdxf's own, called with the file's name.
+        readfile = staticmethod(lambda name: ezdxf.readfile(name))
+
+        def __getattr__(self, name):
+            return getattr(ezdxf, name)
+
+    def points_seen(call):
+        seen = outcome(call)
+        if "value" in seen:
+            a = seen.pop("value")
+            seen["points"] = hashlib.sha256(a.tobytes()).hexdigest() + str(a.shape)
+        return seen
 
     def outcome(call):
         try:
@@ -46,10 +60,15 @@ CHILD = textwrap.dedent(
         print(json.dumps({"file": name}), flush=True)  # the last file named is the one that crashed
         ours = outcome(lambda: fn.load_dxf_curve(path))
         read = outcome(lambda: ezdxf.readfile(path) and None)
+        own = fn.ezdxf
+        once = points_seen(lambda: fn.load_dxf_curve(path, segment_length=0.02))
+        fn.ezdxf = ByName()
+        by_name = points_seen(lambda: fn.load_dxf_curve(path, segment_length=0.02))
+        fn.ezdxf = own
         if "value" in ours:
             a = ours.pop("value")
             ours.update(dtype=str(a.dtype), shape=list(a.shape), finite=bool(np.isfinite(a).all()))
-        print(json.dumps({"file": name, "ours": ours, "read": read}), flush=True)
+        print(json.dumps({"file": name, "ours": ours, "read": read, "once": [once, by_name]}), flush=True)
     """
 )
 
@@ -100,3 +119,13 @@ def test_corpus_holds_both_kinds_of_drawing(outcomes):
     with_points = [o for o in outcomes if o["ours"].get("shape", [0])[0] > 0]
     unreadable = [o for o in outcomes if "error" in o["read"]]
     assert len(with_points) >= 10 and len(unreadable) >= 3
+
+
+def test_the_bytes_read_once_give_what_readfile_gives_reading_the_file(outcomes):
+    # The reader reads a file's bytes once and hands them to ezdxf's own steps of readfile: every
+    # drawing (text in any encoding, binary, damaged) gives the very points, or the very error,
+    # that readfile gives reading the file by its name.
+    differ = [(o["file"], o["once"]) for o in outcomes if o["once"][0] != o["once"][1]]
+    assert not differ, "\n".join(map(str, differ))
+    binary = [o for o in outcomes if open(path_of(o), "rb").read(22) == b"AutoCAD Binary DXF\r\n\x1a\x00"]
+    assert binary and all("points" in o["once"][0] for o in binary)

@@ -714,6 +714,29 @@ def test_a_fifo_named_as_the_drawing_is_refused_before_anything_reads_it(tmp_pat
     assert seen == []
 
 
+def test_a_drawing_rewritten_larger_while_it_is_read_is_read_as_it_stood(drawing, monkeypatch):
+    # The file grows (a second piece written into it) in the middle of ezdxf's steps, as the
+    # header is looked at: the points are those of the file as it was opened, not of its later,
+    # larger self, which a reader opening the name again would take.
+    square = lambda m: m.add_lwpolyline(SQUARE, close=True)  # noqa: E731
+    path, first, larger = drawing(square), drawing(square), drawing(lambda m: (square(m), m.add_line((5, 5), (6, 5))))
+    import ezdxf.filemanagement as files
+
+    looked = files.dxf_stream_info
+
+    def growing(stream):
+        with open(larger, "rb") as src, open(path, "r+b") as dst:
+            dst.write(src.read())
+        return looked(stream)
+
+    monkeypatch.setattr(files, "dxf_stream_info", growing)
+    got = fn.load_dxf_curve(path, segment_length=0.25)
+    assert os.path.getsize(path) == os.path.getsize(larger)
+    monkeypatch.undo()
+    np.testing.assert_array_equal(got, fn.load_dxf_curve(first, segment_length=0.25))
+    assert len(fn.load_dxf_curve(larger, segment_length=0.25)) > len(got)
+
+
 # ---------------------------------------------------------------- the garbage collector
 
 

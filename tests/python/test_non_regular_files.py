@@ -174,3 +174,184 @@ def test_links_to_regular_files_read_as_the_files_themselves(tmp_path):
         link = str(tmp_path / f"link{i}")
         os.symlink(target, link)
         np.testing.assert_equal(read(link), read(target))
+
+
+# ---------------------------------------------------------------- a name swapped while it is read
+
+# Puts a FIFO and the regular file `source` (a link to it) under `path` in turn, each by an
+# atomic rename, until it is stopped. Both are quick to make, so each stands about as long.
+SWAPPER = textwrap.dedent("""
+    import os, sys
+    path, source = sys.argv[1], sys.argv[2]
+    fifo, link = path + ".swap-fifo", path + ".swap-link"
+    while True:
+        os.mkfifo(fifo)
+        os.replace(fifo, path)
+        os.link(source, link)
+        os.replace(link, path)
+""")
+
+# The child reads the file `source` once, then `path` that many times while it is swapped.
+SWAPPED_READS = 200
+
+# A readable file of each operation's kind, in `folder`, with the ending `ending`.
+def readable_file(operation, folder, ending):
+    path = os.path.join(folder, "source" + ending)
+    if ending == ".dxf":
+        square_drawing(path)
+    elif ending == ".png":
+        from matplotlib import image
+
+        image.imsave(path, np.arange(12.0).reshape(3, 4))
+    elif ending == ".xlsx":
+        import openpyxl
+
+        book = openpyxl.Workbook()
+        for row, value in enumerate(["A, 0, 2, 1", 5, 6, 7], start=1):
+            book.active.cell(row=row, column=1, value=value)
+        book.save(path)
+    elif ending == ".json":
+        with open(path, "w", encoding="utf-8") as fh:
+            json.dump({"dxf_file": "cam.dxf"}, fh)
+    else:
+        text = {"parse_profile_file": "A, 0, 2, 1\n5\n6\n7\n", "read_coordinates_from_file": "1 2\n3 4\n5 6\n"}
+        with open(path, "w", encoding="utf-8") as fh:
+            fh.write(text.get(operation, "0 0.01\n90 0.02\n180 0.01\n270 0.0\n"))
+    return path
+
+
+SWAP_CHILD = textwrap.dedent("""
+    import json, os, sys
+    import numpy as np
+    from matplotlib.figure import Figure
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    import library.function as fn, library.scopeview as sv
+    from library import _bindtest as bt
+
+    def plot_image(path):
+        figure = Figure()
+        sv.plot_image(figure, FigureCanvasAgg(figure), path)
+        (ax,) = figure.get_axes()
+        return [t.get_text() for t in ax.texts]
+
+    def seen(path):
+        try:
+            return {"returned": repr(CALL)}
+        except Exception as e:
+            inner = e
+            while inner.__context__ is not None:
+                inner = inner.__context__
+            return {"raised": [type(inner).__name__, str(inner)]}
+
+    source, swapped, out = sys.argv[1:4]
+    print(json.dumps(seen(source)), flush=True)
+    for _ in range(int(sys.argv[4])):
+        print(json.dumps(seen(swapped)), flush=True)
+""")
+
+# The readers under test: each operation that reads a file (lobetrace and wheelpass read through
+# load_dxf_curve), and the shared reads the catalogue makes of its configuration files and its
+# copies of them (through the test-only module).
+SWAPPED_OPERATIONS = {name: OPERATIONS[name][:2] for name in OPERATIONS if name not in ("lobetrace", "wheelpass")}
+SWAPPED_OPERATIONS.update({
+    "catalogue: a configuration read": ("bt.read_text(path)", ".json"),
+    "catalogue: a file copied": ("(bt.copy_regular_file(path, out + '/copy.json'), open(out + '/copy.json').read())",
+                                 ".json"),
+})
+
+
+@pytest.mark.parametrize("operation", SWAPPED_OPERATIONS)
+def test_a_name_swapped_between_a_file_and_a_fifo_is_read_or_refused_never_waited_for(short_tmp, operation):
+    # Another process renames a FIFO and a copy of a readable file over the name in turn, as fast
+    # as it can. Every read gives what the file gives, or refuses the FIFO; a reader that checked
+    # the name and then opened it again would wait for a writer for ever in some reads.
+    call, ending = SWAPPED_OPERATIONS[operation]
+    out = os.path.join(short_tmp, "out")
+    os.mkdir(out)
+    source = readable_file(operation, short_tmp, ending)
+    path = os.path.join(short_tmp, "swapped" + ending)
+    shutil.copyfile(source, path)
+    swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, path, source])
+    try:
+        env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1", MPLBACKEND="Agg")
+        try:
+            done = subprocess.run([sys.executable, "-c", SWAP_CHILD.replace("CALL", call), source, path, out,
+                                   str(SWAPPED_READS)], capture_output=True, text=True, timeout=TIME_LIMIT, env=env)
+        except subprocess.TimeoutExpired as e:
+            printed = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
+            pytest.fail(f"{operation} waited on the swapped name; {printed.count(chr(10))} reads had finished")
+    finally:
+        swapper.kill()
+        swapper.wait()
+    assert done.returncode == 0, done.stderr[-3000:]
+    first, *reads = [json.loads(line) for line in done.stdout.splitlines() if line.startswith("{")]
+    assert len(reads) == SWAPPED_READS and "returned" in first
+    if operation == "plot_image":
+        refused = {"returned": repr(["无法加载图片:\n" + os.path.basename(path) + "\n\n" +
+                                     f"{path!r} is a FIFO (named pipe), not a regular file"])}
+    else:
+        refused = {"raised": ["OSError", f"{path!r} is a FIFO (named pipe), not a regular file"]}
+    assert [r for r in reads if r not in (first, refused)] == []
+
+
+# ---------------------------------------------------------------- files beyond the size bound
+
+# The bound: 20,000,000 points (the most a drawing may give) at 64 bytes each.
+READ_BOUND = 20_000_000 * 64
+
+
+@pytest.mark.parametrize("operation", OPERATIONS)
+def test_a_file_beyond_the_bound_is_refused_before_it_is_read(short_tmp, operation):
+    # A sparse file of 8 GiB (a disk image picked by mistake) takes no room on the disk; read, it
+    # would fill memory. It is refused at once, naming the file, its size and the bound, as is a
+    # file one byte beyond the bound.
+    call, ending, wrapped = OPERATIONS[operation]
+    out = os.path.join(short_tmp, "out")
+    os.mkdir(out)
+    huge, edge = os.path.join(short_tmp, "disk" + ending), os.path.join(short_tmp, "edge" + ending)
+    for path, size in [(huge, 8 << 30), (edge, READ_BOUND + 1)]:
+        with open(path, "wb") as fh:
+            fh.truncate(size)
+    seen = run_child(call, [huge, edge], out)
+    for s, (path, size) in zip(seen, [(huge, 8 << 30), (edge, READ_BOUND + 1)]):
+        text = f"{path!r} holds {size} bytes, too large to read (at most {READ_BOUND})"
+        if operation == "plot_image":
+            assert s["returned"] == repr(["无法加载图片:\n" + os.path.basename(path) + "\n\n" + text])
+            continue
+        refusal = ["OSError", text]
+        if wrapped:
+            for name in reversed(wrapped):
+                text = f"Error in '{name}': \n {text}"
+            assert s["raised"] == ["RuntimeError", text] and s["innermost"] == refusal
+        else:
+            assert s["raised"] == refusal
+        assert s["written"] == []
+
+
+# ---------------------------------------------------------------- a NUL byte in the name
+
+@pytest.mark.parametrize("name", ["cam\0.dxf", b"cam\0.dxf", "PATH"])
+@pytest.mark.parametrize("operation, argument", [("load_dxf_curve", "filename"), ("lobetrace", "dxf_path"),
+                                                 ("wheelpass", "dxf_path")])
+def test_a_name_holding_a_nul_byte_is_refused_naming_the_argument(tmp_path, operation, argument, name):
+    # No file can have such a name: it is the caller's mistake, not a malformed drawing.
+    import pathlib
+
+    import library.lobetrace as lt
+    import library.wheelpass as wp
+
+    if name == "PATH":
+        name = pathlib.Path(str(tmp_path), "cam\0.dxf")
+    out = str(tmp_path / "out")
+    os.mkdir(out)
+    calls = {
+        "load_dxf_curve": lambda: fn.load_dxf_curve(name),
+        "lobetrace": lambda: lt.lobetrace(name, out + "/", 0.01, 360, 100, 0),
+        "wheelpass": lambda: wp.wheelpass(100, 100, 0, 1, name, out, 0.01, 360, "", "v", 0, 1, 0, 0, "limited"),
+    }
+    with pytest.raises(ValueError) as excinfo:
+        calls[operation]()
+    assert type(excinfo.value) is ValueError
+    assert str(excinfo.value) == f"{argument} holds a NUL byte, which no file name can: {name!r}"
+    assert os.listdir(out) == []
+

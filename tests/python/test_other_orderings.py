@@ -72,6 +72,21 @@ def test_sort_points_auto_chains(points, want):
         assert_array_equal(got, want)
 
 
+@pytest.mark.parametrize("bad", [np.nan, np.inf, -np.inf])
+@pytest.mark.parametrize("row", [0, 7, 599])
+def test_sort_points_auto_refuses_a_row_that_is_not_finite_naming_it(row, bad):
+    # Near no row, such a row would end the chain at once: a contour of 600 rows came back as one.
+    t = 2 * np.pi * np.arange(600) / 600
+    points = np.column_stack((np.cos(t), np.sin(t), np.zeros(600)))
+    points[row, 1] = bad
+    with pytest.raises(RuntimeError) as excinfo:
+        fn.sort_points_auto(points)
+    x = float(points[row, 0])
+    assert str(excinfo.value) == (f"Error in 'sort_points_auto': \n points must be finite numbers; row {row} is "
+                                  f"({x!r}, {float(bad)!r}, 0.0)")
+    assert isinstance(excinfo.value.__context__, ValueError)
+
+
 def test_sort_points_auto_returns_empty_input_itself():
     for empty in ([], np.zeros((0, 2))):
         assert fn.sort_points_auto(empty) is empty

@@ -93,6 +93,17 @@ def test_the_modules_are_reached_from_the_package_as_the_readme_writes_it(fresh_
     assert lines[-2:] == ["module 'library' has no attribute 'no_such_module'", "None"]
 
 
+def test_a_star_import_binds_every_module(fresh_python):
+    result = fresh_python("""
+        import sys
+        from library import *
+        for name in %r:
+            assert globals()[name] is sys.modules["library." + name], name
+        print("ok")
+    """ % (EXTENSIONS + STAND_INS,))
+    assert result.returncode == 0 and result.stdout == "ok\n", result.stderr
+
+
 def test_a_stand_in_the_host_put_in_place_is_the_one_the_package_gives(fresh_python):
     result = fresh_python("""
         import sys, types

@@ -510,13 +510,20 @@ def test_the_module_strip_never_reads_the_program_back(fake, tmp_path, monkeypat
     # the whole program is never read back (and held in memory) to be stripped. A strip put in its
     # place is run on the written file, which it opens by name.
     opened = []
-    real_open = builtins.open
+    real_open, real_os_open = builtins.open, os.open
 
     def watching_open(file, *args, **kwargs):
         opened.append(os.path.basename(os.fsdecode(file)) if isinstance(file, (str, bytes, os.PathLike)) else file)
         return real_open(file, *args, **kwargs)
 
+    def watching_os_open(file, flags, *args, **kwargs):
+        # Opened for reading only: the temporary file made for the write is opened too.
+        if flags & os.O_ACCMODE == os.O_RDONLY:
+            opened.append(os.path.basename(os.fsdecode(file)))
+        return real_os_open(file, flags, *args, **kwargs)
+
     monkeypatch.setattr(builtins, "open", watching_open)
+    monkeypatch.setattr(os, "open", watching_os_open)
     call(tmp_path)
     assert not [name for name in opened if str(name).startswith(".~cg")]
     assert "        DIA_" not in (tmp_path / "CV_CAM.SPF").read_text(encoding="utf-8")

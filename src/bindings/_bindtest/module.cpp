@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "binder.hpp"
+#include "files.hpp"
 #include "own_attribute.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/parallel.hpp"
@@ -142,6 +143,18 @@ void def_native_run_probes(py::module_& m) {
     });
 }
 
+// The shared file readers the catalogue reads and copies its files through.
+void def_file_probes(py::module_& m) {
+    def_op(m, "read_text", {arg("path")}, [](Call& c) -> py::object { return read_text(c[0]); }, Wrap::No);
+    def_op(
+        m, "copy_regular_file", {arg("source"), arg("target")},
+        [](Call& c) -> py::object {
+            copy_regular_file(c[0], c[1]);
+            return py::none();
+        },
+        Wrap::No);
+}
+
 }  // namespace
 
 CAMGRIND_MODULE(_bindtest, m) {
@@ -152,4 +165,5 @@ CAMGRIND_MODULE(_bindtest, m) {
     def_number_probes(m);
     def_own_probes(m);
     def_native_run_probes(m);
+    def_file_probes(m);
 }

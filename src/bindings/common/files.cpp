@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -22,28 +23,139 @@ void with_file(py::object f, F&& use) {
     }
     f.attr("close")();
 }
+
+// Raises the refusal of a name that is no regular file: IsADirectoryError for a folder (as open()
+// refuses it), OSError for every other kind.
+[[noreturn]] void refuse_kind(const py::object& shown, camcore::FileKind kind) {
+    py::str text = py::str("{} is {}, not a regular file").format(shown, camcore::file_kind_text(kind));
+    PyObject* type = kind == camcore::FileKind::Folder ? PyExc_IsADirectoryError : PyExc_OSError;
+    PyErr_SetObject(type, text.ptr());
+    throw py::error_already_set();
+}
+
+// Refuses what a stat result `st` of the file `name` describes unless it is a regular file
+// within camcore::kMaxReadBytes.
+void require_readable(const py::object& os, const py::object& name, const py::object& st) {
+    const camcore::FileKind kind = camcore::file_kind(st.attr("st_mode").cast<std::uint32_t>());
+    if (kind == camcore::FileKind::Regular) {
+        const auto size = st.attr("st_size").cast<std::uint64_t>();
+        if (!camcore::beyond_read_bytes(size)) return;
+        const std::string shown = py::repr(os.attr("fsdecode")(name));
+        PyErr_SetString(PyExc_OSError, camcore::too_large_file_text(shown, size).c_str());
+        throw py::error_already_set();
+    }
+    refuse_kind(py::repr(os.attr("fsdecode")(name)), kind);
+}
+
+// Reads up to `size` bytes from the descriptor `fd` into one new bytes object: fewer where the
+// file ends sooner (it was cut short meanwhile), never more.
+py::bytes read_up_to(const py::object& fd, std::uint64_t size) {
+    const auto want = static_cast<Py_ssize_t>(size);
+    py::object data = py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, want));
+    if (!data) throw py::error_already_set();
+    char* buffer = PyBytes_AS_STRING(data.ptr());
+    py::object raw = py::module_::import("io").attr("FileIO")(fd, "rb", py::arg("closefd") = false);
+    Py_ssize_t got = 0;
+    while (got < want) {
+        // A view of the part still to fill: the bytes object is no one else's yet.
+        py::object view = py::reinterpret_steal<py::object>(
+            PyMemoryView_FromMemory(buffer + got, want - got, PyBUF_WRITE));
+        if (!view) throw py::error_already_set();
+        py::object n = raw.attr("readinto")(view);
+        const auto k = n.is_none() ? Py_ssize_t{0} : n.cast<Py_ssize_t>();
+        if (k == 0) break;
+        got += k;
+    }
+    if (got == want) return py::reinterpret_steal<py::bytes>(data.release());
+    return py::reinterpret_steal<py::bytes>(PyBytes_FromStringAndSize(buffer, got));
+}
+
+// Whether `path` is a file name (a text, bytes or a path object) rather than, say, a descriptor
+// number, which open() takes too.
+bool is_file_name(py::handle path) {
+    return PyUnicode_Check(path.ptr()) || PyBytes_Check(path.ptr()) || py::hasattr(path, "__fspath__");
+}
+
+// Opens the regular file `name` once, without waiting, and hands its descriptor and its size as
+// opened to `use` (see read_file_bytes); closed afterwards, also when `use` throws.
+void with_regular_file(const py::object& name, const std::function<void(const py::object&, std::uint64_t)>& use) {
+    py::module_ os = py::module_::import("os");
+    require_regular_file(name);
+    int flags = os.attr("O_RDONLY").cast<int>();
+    for (const char* extra : {"O_NONBLOCK", "O_BINARY", "O_CLOEXEC"})
+        flags |= py::getattr(os, extra, py::int_(0)).cast<int>();
+    py::object fd = os.attr("open")(name, flags);
+    try {
+        // What was opened, which need not be what the name stood for a moment before.
+        py::object st = os.attr("fstat")(fd);
+        require_readable(os, name, st);
+        use(fd, st.attr("st_size").cast<std::uint64_t>());
+    } catch (...) {
+        py::error_scope keep;
+        try {
+            os.attr("close")(fd);
+        } catch (py::error_already_set&) {
+            // ignored: the error in flight is the one to report
+        }
+        throw;
+    }
+    os.attr("close")(fd);
+}
+
 }  // namespace
 
 void require_regular_file(py::handle path) {
     py::module_ os = py::module_::import("os");
-    py::object name, mode;
+    py::object name, st;
     try {
         name = os.attr("fspath")(path);
-        mode = os.attr("stat")(name).attr("st_mode");
+        st = os.attr("stat")(name);
     } catch (py::error_already_set& e) {
         // Not a name (TypeError), or no file to examine (OSError, ValueError for a NUL byte):
         // the reader's own open says what is wrong, as it always has.
         if (e.matches(PyExc_TypeError) || e.matches(PyExc_OSError) || e.matches(PyExc_ValueError)) return;
         throw;
     }
-    const camcore::FileKind kind = camcore::file_kind(mode.cast<std::uint32_t>());
-    if (kind == camcore::FileKind::Regular) return;
-    py::str text = py::str("{} is {}, not a regular file")
-                       .format(py::repr(os.attr("fsdecode")(name)), camcore::file_kind_text(kind));
-    // A folder is refused as open() refuses it, by its own kind of error.
-    PyObject* type = kind == camcore::FileKind::Folder ? PyExc_IsADirectoryError : PyExc_OSError;
-    PyErr_SetObject(type, text.ptr());
-    throw py::error_already_set();
+    require_readable(os, name, st);
+}
+
+py::bytes read_file_bytes(py::handle path) {
+    py::bytes data;
+    if (!is_file_name(path)) {
+        with_file(builtin("open")(path, "rb"), [&](py::object& f) { data = f.attr("read")(); });
+        return data;
+    }
+    with_regular_file(py::module_::import("os").attr("fspath")(path),
+                      [&](const py::object& fd, std::uint64_t size) { data = read_up_to(fd, size); });
+    return data;
+}
+
+void copy_regular_file(py::handle source, py::handle target) {
+    with_regular_file(py::module_::import("os").attr("fspath")(source), [&](const py::object& fd, std::uint64_t size) {
+        py::bytes data = read_up_to(fd, size);
+        with_file(builtin("open")(target, "wb"), [&](py::object& f) { f.attr("write")(data); });
+        py::module_::import("shutil").attr("copystat")(fd, target);
+    });
+}
+
+void require_name_without_nul(py::handle name, const char* argument) {
+    py::object text;
+    try {
+        text = py::module_::import("os").attr("fspath")(name);
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_TypeError)) return;  // no file name: the reader says what it is
+        throw;
+    }
+    const bool nul = PyBytes_Check(text.ptr()) ? py_truth(text.attr("__contains__")(py::bytes("\0", 1)))
+                                               : py_truth(text.attr("__contains__")(py::str("\0", 1)));
+    if (!nul) return;
+    throw py::value_error(std::string(argument) +
+                          " holds a NUL byte, which no file name can: " + std::string(py::repr(name)));
+}
+
+py::object text_stream(const py::bytes& data, const char* encoding) {
+    py::module_ io = py::module_::import("io");
+    return io.attr("TextIOWrapper")(io.attr("BytesIO")(data), py::arg("encoding") = encoding);
 }
 
 void write_text_file(py::handle path, py::handle mode, py::handle text, py::handle encoding) {
@@ -53,15 +165,13 @@ void write_text_file(py::handle path, py::handle mode, py::handle text, py::hand
 
 py::list read_text_lines(py::handle path, const char* encoding) {
     py::list lines;
-    with_file(builtin("open")(path, "r", py::arg("encoding") = encoding),
-              [&](py::object& f) { lines = f.attr("readlines")(); });
+    with_file(text_stream(read_file_bytes(path), encoding), [&](py::object& f) { lines = f.attr("readlines")(); });
     return lines;
 }
 
 py::str read_text(py::handle path, const char* encoding) {
     py::str text;
-    with_file(builtin("open")(path, "r", py::arg("encoding") = encoding),
-              [&](py::object& f) { text = f.attr("read")(); });
+    with_file(text_stream(read_file_bytes(path), encoding), [&](py::object& f) { text = f.attr("read")(); });
     return text;
 }
 

@@ -20,16 +20,44 @@ namespace py = pybind11;
 // "'cam.dxf' is a FIFO (named pipe), not a regular file". A name that cannot be examined (one
 // that is missing, or no file name at all, such as a descriptor number) is left to the reader,
 // which reports it as it does.
+// A regular file larger than camcore::kMaxReadBytes is refused the same way (OSError), naming the
+// file, its size and the bound.
 void require_regular_file(py::handle path);
+
+// The bytes of the regular file `path` names (a text or a path object), read through one
+// descriptor: the name is examined first as require_regular_file does, then opened without
+// waiting (a FIFO put under the name in between is neither waited for nor drained), and what was
+// opened is examined again, by the descriptor, with the same refusals. No more is read than the
+// file held when it was opened: a file that grows is read as it stood. Errors of the open are
+// the runtime's own, naming the file as open() names it (FileNotFoundError, PermissionError, a
+// ValueError for a NUL byte). An object that is no file name (a descriptor number) is read as
+// open(path, "rb") reads it.
+py::bytes read_file_bytes(py::handle path);
+
+// Copies the regular file `source` to `target` as shutil.copy2 does (the content, then the
+// permission bits, the times and the extended attributes), reading the source as
+// read_file_bytes does: through one descriptor, refusing what is no regular file or too large.
+void copy_regular_file(py::handle source, py::handle target);
+
+// Refuses, with a ValueError naming `argument`, a file name (a text, bytes or a path object)
+// that holds a NUL byte, which no file can have; other objects are left to the reader.
+void require_name_without_nul(py::handle name, const char* argument);
+
+// A text stream over `data`, as open(path, "r", encoding=encoding) gives one over the file that
+// holds it: decoded strictly, line ends turned into "\n" (universal newlines); nullptr: the
+// platform's default text encoding.
+py::object text_stream(const py::bytes& data, const char* encoding);
 
 // open(path, mode, encoding=encoding), write `text` in one piece, close: the file is closed
 // whether or not the write succeeds (as a `with` block would).
 void write_text_file(py::handle path, py::handle mode, py::handle text, py::handle encoding);
 
-// open(path, "r", encoding=encoding).readlines() in universal-newline mode, closed afterwards.
+// open(path, "r", encoding=encoding).readlines() in universal-newline mode, of the bytes
+// read_file_bytes reads.
 py::list read_text_lines(py::handle path, const char* encoding = "utf-8");
 
-// open(path, "r", encoding=encoding).read(): the whole text, line ends turned into "\n".
+// open(path, "r", encoding=encoding).read(): the whole text, line ends turned into "\n", of the
+// bytes read_file_bytes reads.
 py::str read_text(py::handle path, const char* encoding = "utf-8");
 
 // ---------------------------------------------------------------- files the system writes

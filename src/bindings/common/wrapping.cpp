@@ -20,6 +20,13 @@ void raise_wrapped(const std::string& name, py::handle caught, Prefix prefix) {
     py::str head("Error in '" + name + (prefix == Prefix::SameLine ? "': " : "': \n "));
     PyObject* text = PyObject_Str(caught.ptr());
     if (text == nullptr) throw py::error_already_set();
+    if (PyUnicode_GET_LENGTH(text) == 0) {
+        // An error without a text of its own (a MemoryError, say) is named by its kind: no
+        // message ends with nothing after the colon.
+        Py_DECREF(text);
+        text = PyUnicode_FromString(Py_TYPE(caught.ptr())->tp_name);
+        if (text == nullptr) throw py::error_already_set();
+    }
     PyObject* message = PyUnicode_Concat(head.ptr(), text);
     Py_DECREF(text);
     if (message == nullptr) throw py::error_already_set();

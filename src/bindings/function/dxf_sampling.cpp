@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -324,14 +325,49 @@ EntityPoints entity_points(const EntityName& name, py::handle entity, py::handle
     };
 }
 
-// ezdxf's reading of the file. A file that ends early or is malformed gives ezdxf's structure
-// error naming the file (the parser's own StopIteration or ValueError would not say what is
-// wrong, nor where); a file that cannot be opened keeps the system's error.
-py::object read_drawing(const Call& c, const py::object& filename) {
+// ezdxf.readfile's own steps over the bytes of the file `filename`, read once: a binary drawing
+// by its sentinel, then the test for a text drawing, the header's encoding and the read, each over
+// a text stream of the bytes decoded as readfile's own opens of the file decode it.
+py::object drawing_of_bytes(const py::str& filename, const py::bytes& data) {
+    static constexpr char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and its closing NUL
+    const std::string_view bytes(PyBytes_AS_STRING(data.ptr()), static_cast<std::size_t>(py::len(data)));
+    py::object drawing = py::module_::import("ezdxf.document").attr("Drawing");
+    py::object doc;
+    if (bytes.substr(0, sizeof kBinarySentinel) == std::string_view(kBinarySentinel, sizeof kBinarySentinel)) {
+        py::object tags = py::module_::import("ezdxf.lldxf.tagger");
+        doc = drawing.attr("load")(tags.attr("binary_tags_loader")(data, py::arg("errors") = "surrogateescape"));
+    } else {
+        py::module_ io = py::module_::import("io");
+        const auto stream = [&](py::handle encoding, const char* errors) {
+            return io.attr("TextIOWrapper")(io.attr("BytesIO")(data), py::arg("encoding") = encoding,
+                                            py::arg("errors") = errors);
+        };
+        if (!py_truth(
+                py::module_::import("ezdxf.lldxf.validator").attr("is_dxf_stream")(stream(py::none(), "ignore")))) {
+            PyErr_SetObject(PyExc_OSError, (py::str("File '") + filename + py::str("' is not a DXF file.")).ptr());
+            throw py::error_already_set();
+        }
+        py::module_ files = py::module_::import("ezdxf.filemanagement");
+        py::object info = files.attr("dxf_stream_info")(stream(py::str("utf-8"), "ignore"));
+        doc = files.attr("read")(stream(info.attr("encoding"), "surrogateescape"));
+    }
+    doc.attr("filename") = filename;
+    return doc;
+}
+
+// ezdxf's reading of the file: from `data` (its bytes, read once) while the module's reader is
+// ezdxf's own, else by the reader in its place, from the name. A file that ends early or is
+// malformed gives ezdxf's structure error naming the file (the parser's own StopIteration or
+// ValueError would not say what is wrong, nor where); a file that cannot be opened keeps the
+// system's error.
+py::object read_drawing(const Call& c, const py::object& filename, const std::optional<py::bytes>& data) {
     py::object ezdxf = c.attr("ezdxf");
     try {
+        if (data) return drawing_of_bytes(py::str(filename), *data);
         return ezdxf.attr("readfile")(filename);
     } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_MemoryError) && py_str(e.value()).empty())
+            raise_instead(PyExc_MemoryError, py_str(filename) + ": not enough memory to read the drawing", e.value());
         py::object structure = py::getattr(ezdxf, "DXFStructureError", py::none());
         py::object dxf_error = py::getattr(ezdxf, "DXFError", py::none());
         const bool malformed = e.matches(PyExc_StopIteration) || e.matches(PyExc_ValueError) ||
@@ -440,11 +476,17 @@ py::object load_dxf_curve(Call& c) {
     // most 64 MiB, some 4 million points.
     SampleBudget* const budget = take_sample_budget();
     py::object filename = c[0];
-    // Before anything reads it: the kept readings' key would hash it, and ezdxf read it.
-    require_regular_file(filename);
+    require_name_without_nul(filename, "filename");
+    // The file is read once, before anything else looks at it: the kept readings' key is the hash
+    // of these bytes, and ezdxf reads them. A reader the host put in place reads the name itself.
+    std::optional<py::bytes> data;
+    if (own_drawing_reader(c))
+        data = read_file_bytes(py::str(filename));  // the name as ezdxf takes it
+    else
+        require_regular_file(filename);
     // A drawing read again unchanged, with the same arguments, gives a new array of what it gave
     // and prints again what it printed.
-    const std::optional<ReadingKey> key = reading_key(c, converted_arguments);
+    const std::optional<ReadingKey> key = data ? reading_key(c, converted_arguments, *data) : std::nullopt;
     if (std::shared_ptr<const camcore::DrawingRead> read = key ? kept_reading(*key) : nullptr) {
         return c.wrapped([&]() -> py::object {
             for (const std::string& line : read->printed) print_line(line);
@@ -452,7 +494,8 @@ py::object load_dxf_curve(Call& c) {
         });
     }
     // Reading stands before the catch-all: ezdxf's and the system's errors reach the caller as they are.
-    py::object doc = read_drawing(c, filename);
+    py::object doc = read_drawing(c, filename, data);
+    data.reset();  // the drawing holds what it needs
     py::object msp = doc.attr("modelspace")();
 
     return c.wrapped([&]() -> py::object {
@@ -462,7 +505,7 @@ py::object load_dxf_curve(Call& c) {
         auto read = std::make_shared<camcore::DrawingRead>();
         sample_drawing(doc, msp, np, args, budget, filename, *read);
         py::array points = reading_array(read);
-        if (key) keep_reading(*key, filename, read);
+        if (key) keep_reading(*key, read);
         return std::move(points);
     });
 }

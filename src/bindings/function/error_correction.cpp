@@ -68,7 +68,6 @@ private:
 py::object parse_error_file(Call& c) {
     py::object path = c.attr("os").attr("fspath")(c[0]);  // a descriptor number is no path
     FileHost host(c[1]);
-    require_regular_file(path);
     py::list text_lines = read_text_lines(path, nullptr);  // the platform's default encoding
     std::vector<std::string_view> lines;
     for (py::handle line : text_lines) lines.push_back(utf8_view(line));

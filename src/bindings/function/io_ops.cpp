@@ -78,8 +78,8 @@ py::object create_dxf(Call& c) {
 
 py::object remove_leading_whitespace(Call& c) {
     py::object input_file = c[0], output_file = c[1];
-    require_regular_file(input_file);  // the file read; the output may be any file that takes text
-    // Universal newlines: LF, CR LF and a lone CR all end a line and arrive as LF.
+    // Universal newlines: LF, CR LF and a lone CR all end a line and arrive as LF. Only the file
+    // read must be a regular file; the output may be any file that takes text.
     py::str text = read_text(input_file);
     replace_file_text(output_file, strip_line_starts(text), "utf-8");
     return py::none();

@@ -25,40 +25,9 @@ camcore::RecentReadings& recent_readings() {
     return *kept;
 }
 
-// The SHA-256 digest of the bytes of the regular file `name` names; nothing where it names no
-// regular file or cannot be read (opened without waiting, so a FIFO is neither waited for nor
-// drained; the reader itself then says what is wrong).
-std::optional<std::string> file_digest(const py::str& name) {
-    py::module_ os = py::module_::import("os");
-    int flags = os.attr("O_RDONLY").cast<int>();
-    for (const char* extra : {"O_NONBLOCK", "O_BINARY", "O_CLOEXEC"})
-        flags |= py::getattr(os, extra, py::int_(0)).cast<int>();
-    std::optional<std::string> digest;
-    try_except(
-        [&] {
-            py::object fd = os.attr("open")(name, flags);
-            py::object file;
-            try {
-                file = py::module_::import("io").attr("FileIO")(fd, "rb", py::arg("closefd") = true);
-            } catch (...) {
-                os.attr("close")(fd);
-                throw;
-            }
-            try {
-                py::object mode = os.attr("fstat")(fd).attr("st_mode");
-                if (py::module_::import("stat").attr("S_ISREG")(mode).cast<bool>())
-                    digest = py::module_::import("hashlib")
-                                 .attr("file_digest")(file, "sha256")
-                                 .attr("digest")()
-                                 .cast<std::string>();
-            } catch (...) {
-                file.attr("close")();
-                throw;
-            }
-            file.attr("close")();
-        },
-        [&](py::handle) { digest.reset(); });
-    return digest;
+// The SHA-256 digest of `data`.
+std::string digest_of(const py::bytes& data) {
+    return py::module_::import("hashlib").attr("sha256")(data).attr("digest")().cast<std::string>();
 }
 
 // The name of the file as the reader opens it (ezdxf reads str(filename)), for a text or a path
@@ -93,8 +62,6 @@ bool plain_offset(py::handle v) {
     return kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f';
 }
 
-constexpr std::size_t kDigestBytes = 32;  // SHA-256
-
 template <class T>
 void append_bits(std::string& key, T v) {
     key.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -108,11 +75,14 @@ void record_own_reader(const py::module_& m) {
     own_np.record(m, "np");
 }
 
-std::optional<ReadingKey> reading_key(const Call& c, ConvertArguments convert) {
+bool own_drawing_reader(const Call& c) {
     py::object ezdxf = py::getattr(c.module, "ezdxf", py::none());
+    return own_ezdxf.is_own(ezdxf) && own_readfile.is_own(py::getattr(ezdxf, "readfile", py::none()));
+}
+
+std::optional<ReadingKey> reading_key(const Call& c, ConvertArguments convert, const py::bytes& data) {
     py::object np = py::getattr(c.module, "np", py::none());
-    if (!own_ezdxf.is_own(ezdxf) || !own_np.is_own(np)) return std::nullopt;
-    if (!own_readfile.is_own(py::getattr(ezdxf, "readfile", py::none()))) return std::nullopt;
+    if (!own_drawing_reader(c) || !own_np.is_own(np)) return std::nullopt;
     const std::optional<py::str> name = plain_name(c[0]);
     if (!name || !plain_number(c[2]) || !plain_offset(c[1])) return std::nullopt;
     ReadingKey key;
@@ -122,11 +92,9 @@ std::optional<ReadingKey> reading_key(const Call& c, ConvertArguments convert) {
         key.segment_length = args.segment_length;
     };
     if (!try_except(converted, [](py::handle) {})) return std::nullopt;
-    const std::optional<std::string> digest = file_digest(*name);
-    if (!digest) return std::nullopt;
     py::bytes text = py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(name->ptr(), "utf-8", "surrogatepass"));
     if (!text) throw py::error_already_set();
-    key.text = *digest;
+    key.text = digest_of(data);
     append_bits(key.text, key.offset.x);
     append_bits(key.text, key.offset.y);
     append_bits(key.text, key.segment_length);
@@ -138,10 +106,8 @@ std::shared_ptr<const camcore::DrawingRead> kept_reading(const ReadingKey& key) 
     return recent_readings().find(key.text);
 }
 
-void keep_reading(const ReadingKey& key, py::handle filename, std::shared_ptr<const camcore::DrawingRead> read) {
-    const std::optional<py::str> name = plain_name(filename);  // there is one: the key was made
-    if (name && file_digest(*name) == key.text.substr(0, kDigestBytes))
-        recent_readings().keep(key.text, std::move(read));
+void keep_reading(const ReadingKey& key, std::shared_ptr<const camcore::DrawingRead> read) {
+    recent_readings().keep(key.text, std::move(read));
 }
 
 }  // namespace camgrind::function

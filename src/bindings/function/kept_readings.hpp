@@ -38,17 +38,21 @@ void record_own_reader(const py::module_& m);
 // Converts the arguments of call `c` with the module's numpy `np`, as the reader would.
 using ConvertArguments = ReadingArguments (*)(const bind::Call& c, const py::object& np);
 
-// The key of call `c` of load_dxf_curve(filename, offset, segment_length); nothing where the
-// call must be read (a reader or numpy that the host replaced, arguments whose conversion could
-// do more than convert or that `convert` refuses, a name or file that cannot be hashed).
-std::optional<ReadingKey> reading_key(const bind::Call& c, ConvertArguments convert);
+// Whether the module's ezdxf and its readfile are still the ones it bound: then the reader reads
+// the drawing's bytes once and hands them to ezdxf's own steps of readfile.
+bool own_drawing_reader(const bind::Call& c);
+
+// The key of call `c` of load_dxf_curve(filename, offset, segment_length), whose file held
+// `data` when it was read; nothing where the call must be read (a reader or numpy that the host
+// replaced, arguments whose conversion could do more than convert or that `convert` refuses, a
+// name that is no plain text or path).
+std::optional<ReadingKey> reading_key(const bind::Call& c, ConvertArguments convert, const py::bytes& data);
 
 // The read kept under `key` (now the most recent), or null.
 std::shared_ptr<const camcore::DrawingRead> kept_reading(const ReadingKey& key);
 
-// Keeps `read` under `key`, only while the file `filename` names still holds the bytes the key
-// was made of (it may have changed while it was read).
-void keep_reading(const ReadingKey& key, py::handle filename, std::shared_ptr<const camcore::DrawingRead> read);
+// Keeps `read` under `key`: the read was made of the very bytes the key was made of.
+void keep_reading(const ReadingKey& key, std::shared_ptr<const camcore::DrawingRead> read);
 
 // Python's cyclic collector, paused while the reader runs (a drawing's read makes objects by the
 // hundred thousand, and the collector would walk them again and again), and as the caller had

@@ -4,6 +4,7 @@
 #include "binder.hpp"
 #include "files.hpp"
 #include "host.hpp"
+#include "own_attribute.hpp"
 
 #include "camcore/lift.hpp"
 #include "camcore/numeric.hpp"
@@ -57,6 +58,16 @@ void with_book(py::object book, F&& read) {
     book.attr("close")();
 }
 
+// openpyxl's load_workbook as the module bound it.
+OwnAttribute own_load_workbook;
+
+// What the workbook reader is handed for `source`: a new stream of the file's bytes where the
+// file was read once (bytes), else the name itself.
+py::object book_input(py::handle source) {
+    if (PyBytes_Check(source.ptr())) return py::module_::import("io").attr("BytesIO")(source);
+    return py::reinterpret_borrow<py::object>(source);
+}
+
 // The cells of column A of the active sheet, top down: one per row, gaps included.
 py::object column_a(py::handle book, bool values_only) {
     return book.attr("active").attr("iter_rows")(py::arg("min_col") = 1, py::arg("max_col") = 1,
@@ -67,9 +78,8 @@ py::object column_a(py::handle book, bool values_only) {
 // stored results, such a cell has no value when none was stored (a workbook written by a program
 // that does not calculate), and skipping it like a blank cell would move every later value onto
 // the next angle.
-void refuse_formulas_without_result(py::handle load_workbook, py::handle filename,
-                                    const std::vector<std::size_t>& rows) {
-    with_book(load_workbook(filename, py::arg("read_only") = true, py::arg("data_only") = false),
+void refuse_formulas_without_result(py::handle load_workbook, py::handle source, const std::vector<std::size_t>& rows) {
+    with_book(load_workbook(book_input(source), py::arg("read_only") = true, py::arg("data_only") = false),
               [&](py::object& book) {
                   std::size_t row = 0, next = 0;
                   for (py::handle cells : column_a(book, true)) {
@@ -88,10 +98,12 @@ void refuse_formulas_without_result(py::handle load_workbook, py::handle filenam
 // Column A of the workbook's active sheet, top down, one line per cell with a value: a text cell
 // as it stands, any other value as its str(). A cell with an error value, or a formula cell
 // without a stored result, is refused (a line missing there would shift the values after it).
-// The workbook is closed after reading.
-void read_workbook_lines(py::handle load_workbook, py::handle filename, ProfileLines& out) {
+// The workbook is closed after reading. `source`: the file's bytes, or its name (see
+// workbook_source).
+void read_workbook_lines(py::handle load_workbook, py::handle source, ProfileLines& out) {
     std::vector<std::size_t> without_value;  // rows of cells read as numbers that have none
-    with_book(load_workbook(filename, py::arg("read_only") = true, py::arg("data_only") = true), [&](py::object& book) {
+    py::object opened = load_workbook(book_input(source), py::arg("read_only") = true, py::arg("data_only") = true);
+    with_book(opened, [&](py::object& book) {
         const py::str number("n"), error("e");
         std::size_t row = 0;
         for (py::handle cells : column_a(book, false)) {
@@ -112,7 +124,7 @@ void read_workbook_lines(py::handle load_workbook, py::handle filename, ProfileL
             }
         }
     });
-    if (!without_value.empty()) refuse_formulas_without_result(load_workbook, filename, without_value);
+    if (!without_value.empty()) refuse_formulas_without_result(load_workbook, source, without_value);
 }
 
 // The lines of a text file: UTF-8, a byte-order mark at the very start dropped (it would hide a
@@ -130,18 +142,30 @@ void read_text_file_lines(py::handle filename, ProfileLines& out) {
     }
 }
 
+// What a workbook is read from: while the module's load_workbook is openpyxl's own and the name
+// ends in .xlsx, the file's bytes, read once (openpyxl reads a stream as it reads the file of
+// such a name); else the name, for the reader in its place to open, or for openpyxl to refuse by
+// its ending alone (.xls) as it always has.
+py::object workbook_source(py::handle load_workbook, py::handle filename) {
+    if (own_load_workbook.is_own(load_workbook) && py_truth(filename.attr("lower")().attr("endswith")(".xlsx")))
+        return read_file_bytes(filename);
+    return py::reinterpret_borrow<py::object>(filename);
+}
+
 void read_file_lines(const Call& c, py::handle filename, ProfileLines& out) {
     // The endings in any letter case: a workbook named LIFT.XLSX is no text file.
-    if (py_truth(filename.attr("lower")().attr("endswith")(py::make_tuple(".xlsx", ".xls"))))
-        read_workbook_lines(c.attr("load_workbook"), filename, out);
-    else
+    if (py_truth(filename.attr("lower")().attr("endswith")(py::make_tuple(".xlsx", ".xls")))) {
+        py::object load_workbook = c.attr("load_workbook");
+        read_workbook_lines(load_workbook, workbook_source(load_workbook, filename), out);
+    } else {
         read_text_file_lines(filename, out);
+    }
 }
 
 py::object parse_profile_file(Call& c) {
     py::object filename = c[0], clockwise = c[1], data_type = c[2];
     ProfileLines lines;
-    require_regular_file(filename);
+    require_regular_file(filename);  // before its ending is looked at; the read checks what it opens
     read_file_lines(c, filename, lines);
     const camcore::ProfileScan scan = camcore::scan_profile(lines.lines, text_to_float, lines.places);
     lines = ProfileLines();
@@ -210,6 +234,7 @@ py::object lift_polar_to_cartesian(Call& c) {
 }
 
 void register_lift_tables(py::module_& m) {
+    own_load_workbook.record(m, "load_workbook");
     def_op(m, "parse_profile_file",
            {arg("filename"), arg("clockwise", py::bool_(true)), arg("data_type", py::str("absolute"))},
            parse_profile_file, Wrap::Yes);

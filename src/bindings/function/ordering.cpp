@@ -3,6 +3,7 @@
 #include "arrays.hpp"
 #include "binder.hpp"
 
+#include "camcore/offset.hpp"
 #include "camcore/ordering.hpp"
 
 namespace py = pybind11;
@@ -59,7 +60,10 @@ py::object sort_points_auto(Call& c) {
     require_real(rows, "points");
     const auto n = static_cast<std::size_t>(rows.shape(0));
     const auto k = static_cast<std::size_t>(rows.shape(1));
-    std::vector<std::size_t> chain = camcore::chain_nearest(row_major_values(rows), n, k);
+    const std::vector<double> values = row_major_values(rows);
+    // A row that is not finite is near no row: the chain would end before it without a word.
+    camcore::check_finite_rows(values, n, k);
+    std::vector<std::size_t> chain = camcore::chain_nearest(values, n, k);
     return take_rows(rows, chain);
 }
 

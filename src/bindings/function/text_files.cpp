@@ -58,8 +58,8 @@ public:
         : re_(std::move(re)), separators_(std::move(separators)), pos_(pos) {}
 
     // One attempt under one encoding: the whole file, every line from number 1.
-    void read(py::handle path, const char* encoding, std::vector<double>& coordinates) {
-        py::str text = read_text(path, encoding);
+    void read(const py::bytes& data, const char* encoding, std::vector<double>& coordinates) {
+        py::str text = text_stream(data, encoding).attr("read")();
         coordinates.clear();
         const std::string_view all = utf8_view(text);
         std::size_t start = 0, n = 0;
@@ -116,29 +116,41 @@ private:
     std::vector<py::str> kept_;  // owns the text behind fields_ for a caller's pattern
 };
 
+// The file's bytes, read once for every encoding tried. A missing file is refused in the
+// reader's own words; every other failure (a name that is no regular file included) is wrapped.
+py::bytes coordinate_file_bytes(py::handle file_path) {
+    try {
+        return read_file_bytes(file_path);
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_FileNotFoundError))
+            raise_instead(PyExc_FileNotFoundError, "错误：文件未找到：" + py_str(file_path), e.value());
+        std::exception_ptr failure = std::current_exception();
+        run_wrapped(kReader, [&] { std::rethrow_exception(failure); });
+    }
+    return {};
+}
+
 py::object read_coordinates_from_file(Call& c) {
     py::object file_path = c[0], separators = c[1];
     Positions pos;
     run_wrapped(kReader, [&] {
         pos.x = field_position(c[2], "x_pos");
         pos.y = field_position(c[3], "y_pos");
-        require_regular_file(file_path);
     });
+    const py::bytes data = coordinate_file_bytes(file_path);
 
     CoordinateReader reader(c.attr("re"), separators, pos);
     std::vector<double> coordinates;
     const std::size_t last = std::size(kEncodings) - 1;
     for (std::size_t i = 0; i <= last; ++i) {
         try {
-            reader.read(file_path, kEncodings[i], coordinates);
+            reader.read(data, kEncodings[i], coordinates);
             break;
         } catch (py::error_already_set& e) {
             if (e.matches(PyExc_UnicodeDecodeError)) {
                 if (i < last) continue;
                 raise_instead(PyExc_RuntimeError, "无法使用已知编码格式读取文件：" + py_str(file_path), e.value());
             }
-            if (e.matches(PyExc_FileNotFoundError))
-                raise_instead(PyExc_FileNotFoundError, "错误：文件未找到：" + py_str(file_path), e.value());
             std::exception_ptr failure = std::current_exception();
             run_wrapped(kReader, [&] { std::rethrow_exception(failure); });
         } catch (...) {

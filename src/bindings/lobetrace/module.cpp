@@ -8,6 +8,7 @@
 #include "lobetrace.hpp"
 
 #include "arrays.hpp"
+#include "files.hpp"
 #include "fit_rows.hpp"
 #include "road_reading.hpp"
 #include "road_values.hpp"
@@ -107,6 +108,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
 
 py::object lobetrace_op(Call& c) {
     const Args a{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10]};
+    require_name_without_nul(a.dxf_path, "dxf_path");
     check_accuracy_factor(a.fit_arc_choice_index, a.fit_arcs_choice_accuracy);
     const Derived d = derive(a);
     py::object offset = c.attr("np").attr("array")(py::make_tuple(0, 0));

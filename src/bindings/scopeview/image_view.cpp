@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files.hpp"
+#include "own_attribute.hpp"
 #include "scopeview.hpp"
 #include "unpack.hpp"
 
@@ -33,9 +34,26 @@ struct ImageData {
     double h, w;
 };
 
+// matplotlib's imread as the module bound it.
+OwnAttribute own_imread;
+
+// What imread is handed: while it is matplotlib's own and the image is given by its name, a
+// stream of the file's bytes, read once, under the file's name (imread takes the format from the
+// name of a stream as from a name); else the caller's object itself.
+py::object image_input(py::handle imread, py::handle image_path) {
+    const bool named = PyUnicode_Check(image_path.ptr()) || py::hasattr(image_path, "__fspath__");
+    if (!named || !own_imread.is_own(imread)) {
+        require_regular_file(image_path);  // a name, that is; imread reads file objects too
+        return py::reinterpret_borrow<py::object>(image_path);
+    }
+    py::object stream = py::module_::import("io").attr("BytesIO")(read_file_bytes(image_path));
+    stream.attr("name") = py::module_::import("os").attr("fsdecode")(image_path);
+    return stream;
+}
+
 ImageData read_image(const Call& c, py::handle image_path) {
-    require_regular_file(image_path);  // a name, that is; imread reads file objects too
-    py::object img = c.attr("mpimg").attr("imread")(image_path);
+    py::object imread = c.attr("mpimg").attr("imread");
+    py::object img = imread(image_input(imread, image_path));
     py::object first_two = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(2).ptr(), nullptr));
     py::tuple size = unpack(img.attr("shape")[first_two], 2);
     ImageData d{img, size[0], size[1], as_double(size[0]), as_double(size[1])};
@@ -131,6 +149,7 @@ py::object plot_image(Call& c) {
 }
 
 void register_plot_image(py::module_& m) {
+    own_imread.record(py::object(m.attr("mpimg").attr("imread")));
     def_op(m, "plot_image",
            {arg("figure"), arg("canvas"), arg("image_path"), arg("fit_mode", py::str("contain")),
             arg("title", py::str("")), arg("show_axis", py::bool_(false))},

@@ -51,10 +51,9 @@ py::object on_part_add(Catalogue& st, py::handle tree, py::handle master_window)
     try_except(
         [&] {
             os.attr("makedirs")(part_path, py::arg("exist_ok") = true);
-            py::object copy2 = st.ns("shutil").attr("copy2");
             for (py::handle source : master_paths(st)) {
                 if (py_truth(path.attr("exists")(source)))
-                    copy2(source, path.attr("join")(part_path, path.attr("basename")(source)));
+                    copy_regular_file(source, path.attr("join")(part_path, path.attr("basename")(source)));
                 else
                     print_line(py::str("警告：源文件未找到，跳过复制: ") + py::str(source));
             }
@@ -101,7 +100,8 @@ py::object on_part_import(Catalogue& st, py::handle tree, py::handle toplevel_wi
             }
             for (const auto& copy : copies) require_regular_file(copy.first);
             // Every copy is staged beside its master first: a failure part-way changes no master.
-            replace_files(copies, st.ns("shutil").attr("copy2"));
+            replace_files(copies, py::cpp_function(
+                                      [](py::handle source, py::handle target) { copy_regular_file(source, target); }));
             st.load_saved_values();
             st.toggle_lift_vars_display();
             toplevel_window.attr("destroy")();

@@ -303,6 +303,7 @@ void encrypt(const py::object& file_name) {
 py::object wheelpass_op(Call& c) {
     using namespace pybind11::literals;
     const Args a{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13], c[14]};
+    require_name_without_nul(a.dxf_path, "dxf_path");
     py::object stem = camgrind::wheelpass::drawing_stem(c, a.dxf_path);
 
     check_texts(a);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "camcore/dxf_sampling.hpp"
+
 namespace camcore {
 
 enum class FileKind { Regular, Folder, Fifo, CharacterDevice, BlockDevice, Socket, SymbolicLink, Other };
@@ -17,5 +19,20 @@ FileKind file_kind(std::uint32_t mode);
 // The kind as a reader names what it will not read: "a FIFO (named pipe)", "a folder", ...;
 // empty for a regular file.
 std::string file_kind_text(FileKind kind);
+
+// The most bytes a file given to a reader may hold: what the readers can turn into points is
+// bounded by kMaxDrawingPoints, and 64 bytes a point is more than any of them needs (a polyline
+// vertex written with full coordinates takes about 45, a line of a coordinate file less). A
+// larger file (a disk image picked by mistake) could only exhaust memory: it is refused before
+// a byte of it is read.
+constexpr std::uint64_t kBytesPerPoint = 64;
+constexpr std::uint64_t kMaxReadBytes = std::uint64_t{kMaxDrawingPoints} * kBytesPerPoint;
+
+// Whether a file of `size` bytes is beyond kMaxReadBytes.
+inline bool beyond_read_bytes(std::uint64_t size) { return size > kMaxReadBytes; }
+
+// The refusal of such a file, `shown` being its name as the reader shows it (quoted):
+// "'disk.img' holds 8589934592 bytes, too large to read (at most 1280000000)".
+std::string too_large_file_text(const std::string& shown, std::uint64_t size);
 
 }  // namespace camcore

@@ -95,6 +95,8 @@ std::size_t spacing_sample_count(double total_length, double distance);
 // Raises ValueError naming the first row with a coordinate that is not a finite number: a spline
 // fit spreads one such row over its whole span.
 void check_finite_rows(PointSpan pts);
+// The same for the n x k row-major matrix `rows` (all k columns of each row).
+void check_finite_rows(const std::vector<double>& rows, std::size_t n, std::size_t k);
 
 // The periodic chord-length fit takes the last row as equal to row 0. Its chord parameter must
 // be made of finite numbers (the fitting routine crashes the process on NaN); raises ValueError
