@@ -43,7 +43,7 @@ ctest --test-dir "$CAMGRIND_BUILD_DIR" --output-on-failure --no-tests=error -j "
 
 stage "Python tests"
 cd "$ROOT"
-python -m pytest tests/python -q "$@"
+python "$ROOT/scripts/run_python_tests.py" tests/python -q "$@"
 
 stage "C++ unit tests under the address and undefined-behaviour sanitizers"
 bash "$ROOT/scripts/sanitize.sh"
