@@ -10,7 +10,8 @@ main_job_output, wheels 300 to 250 in steps of 10, arc mode, arcs within 0.0001 
 diagnostic file of the first wheel; `--help` lists the options. protector encrypts with the key
 values it was built with (the demonstration key unless an installation put in its own, see
 README), or those of the PROTECTOR_* environment variables. A drawing the road refuses ends the
-run with one error line (exit status 1) and leaves no output folder the run made.
+run with one error line (exit status 1) and leaves no output folder the run made. A diameter that
+takes long says so while it runs; SIGTERM ends the run as Ctrl-C does, leaving no temporary file.
 """
 import argparse
 import math

@@ -327,7 +327,13 @@ def wrapped(error):
     (ZeroDivisionError("a fault"), None),
     (lambda: wrapped(KeyError("a fault")), None),
     (RuntimeError("Error in 'wheelpass - write file': \n no context"), None),
-], ids=["ValueError", "TypeError", "wrapped ValueError", "ZeroDivisionError", "wrapped KeyError", "RuntimeError"])
+    # The reader's own OSError (no error number: ezdxf's for a file that is no DXF file) is a
+    # refusal; the system's, and one an operation wrapped (a missing protector), are faults.
+    (OSError("File 'cam.dxf' is not a DXF file."), "File 'cam.dxf' is not a DXF file."),
+    (OSError(28, "No space left on device"), None),
+    (lambda: wrapped(FileNotFoundError("the encryption component is missing")), None),
+], ids=["ValueError", "TypeError", "wrapped ValueError", "ZeroDivisionError", "wrapped KeyError", "RuntimeError",
+        "reader's OSError", "system's OSError", "wrapped OSError"])
 def test_refusals_end_the_run_with_a_line_and_faults_with_their_traceback(tmp_path, monkeypatch, capsys, error,
                                                                             refusal):
     def failing(*args):
