@@ -297,8 +297,21 @@ def test_sigterm_while_protector_writes_leaves_no_temporary_file(tmp_path):
         run.kill()
     assert run.returncode == -signal.SIGTERM, err
     assert sorted(os.listdir(out)) == [".~cgOld123.tmp", PROGRAM, "fit_arcs_300_0000.html"]
-    with pytest.raises(ProcessLookupError):
-        os.kill(int((tmp_path / "protector.pid").read_text()), 0)
+    # Killed; it may stay a zombie for a while, its parent gone.
+    stat = f"/proc/{int((tmp_path / 'protector.pid').read_text())}/stat"
+    deadline = time.monotonic() + 300
+    while not ended(stat) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert ended(stat)
+
+
+def ended(stat):
+    """Whether the process of /proc/<pid>/stat has ended: gone, or a zombie."""
+    try:
+        with open(stat) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return True
 
 
 def test_a_refused_run_leaves_an_output_folder_that_was_there(tmp_path):

@@ -29,7 +29,8 @@ import pytest
 
 
 def test_first():
-    pass
+    # A pytest that a test starts keeps no journal: it would count this run's tests as its own.
+    assert "CAMGRIND_TEST_JOURNAL" not in os.environ
 
 
 def test_failing():

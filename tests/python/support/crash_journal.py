@@ -17,8 +17,9 @@ JOURNAL_VARIABLE = "CAMGRIND_TEST_JOURNAL"
 
 
 def journal_path():
-    """The journal's path, or None where this run keeps none."""
-    return os.environ.get(JOURNAL_VARIABLE) or None
+    """The journal's path, or None where this run keeps none. Taken out of the environment: a
+    pytest that a test starts keeps none, or it would count this run's tests as its own."""
+    return os.environ.pop(JOURNAL_VARIABLE, None) or None
 
 
 def _write(path, record):
