@@ -7,7 +7,8 @@ crash_journal.py). A pytest that dies is started again on the same journal: it l
 tests that had started, runs the rest, and counts in the reports written before, with a failure
 for each test that was running when its interpreter died; so the closing line of the last pytest
 counts every test. The status is pytest's, and 1 where a pytest died. What a dead pytest left
-running (its Xvfb) is ended with it.
+running (its Xvfb) is ended with it. Ctrl-C and SIGTERM are passed on to pytest, and a pytest so
+stopped is not started again.
 """
 import os
 import signal
@@ -19,13 +20,18 @@ JOURNAL_VARIABLE = "CAMGRIND_TEST_JOURNAL"  # as tests/python/support/crash_jour
 MAX_RUNS = 10  # each run after a death starts past at least the test that died
 
 
-def run_pytest(args, env):
+def run_pytest(args, env, stopped):
     """One pytest, in a process group of its own (so what it leaves running can be ended with it);
-    Ctrl-C and SIGTERM are passed on to it. Returns its exit status (-N: ended by signal N)."""
+    Ctrl-C and SIGTERM are passed on to it and noted in `stopped`. Returns its exit status (-N:
+    ended by signal N)."""
     process = subprocess.Popen([sys.executable, "-m", "pytest", *args], env=env, process_group=0)
 
     def pass_on(signum, frame):
-        os.killpg(process.pid, signum)
+        stopped.append(signum)
+        try:
+            os.killpg(process.pid, signum)
+        except ProcessLookupError:
+            pass  # it has ended
 
     previous = {s: signal.signal(s, pass_on) for s in (signal.SIGINT, signal.SIGTERM)}
     try:
@@ -54,9 +60,12 @@ def main(args):
         journal = os.path.join(folder, "journal.jsonl")
         env = dict(os.environ, **{JOURNAL_VARIABLE: journal})
         died = False
+        stopped = []
         for _ in range(MAX_RUNS):
             before = journal_lines(journal)
-            status = run_pytest(args, env)
+            status = run_pytest(args, env, stopped)
+            if stopped:  # asked to stop: not started again
+                return status if status >= 0 else 128 - status
             if status >= 0:
                 return 1 if died and status in (0, 5) else status
             died = True

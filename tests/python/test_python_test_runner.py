@@ -2,9 +2,11 @@
 kills the interpreter is counted failed, and the tests after it still run and are counted."""
 import os
 import re
+import signal
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
 
@@ -89,3 +91,28 @@ def test_a_run_without_a_death_is_pytests_own(tmp_path):
     assert re.fullmatch(r"2 passed in [\d.]+s", result.stdout.splitlines()[-1]), result.stdout
     (tmp_path / "test_some.py").write_text("def test_one():\n    assert False\n")
     assert run_runner(tmp_path).returncode == 1
+
+
+def test_a_run_asked_to_stop_is_not_started_again(tmp_path):
+    (tmp_path / "conftest.py").write_text(CONFTEST)
+    (tmp_path / "test_some.py").write_text(textwrap.dedent("""
+        import pathlib
+        import time
+
+        def test_waiting():
+            pathlib.Path("started").touch()
+            time.sleep(300)
+        """))
+    env = {k: v for k, v in os.environ.items() if k != "CAMGRIND_TEST_JOURNAL"}
+    run = subprocess.Popen([sys.executable, RUNNER, ".", "-q", "-p", "no:cacheprovider", "--rootdir", "."],
+                           cwd=tmp_path, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 300
+        while not (tmp_path / "started").exists() and run.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        run.send_signal(signal.SIGTERM)
+        out, _ = run.communicate(timeout=300)
+    finally:
+        run.kill()
+    # pytest ended by the SIGTERM passed on to it, and the runner with its status.
+    assert run.returncode == 128 + signal.SIGTERM and "run_python_tests.py" not in out
