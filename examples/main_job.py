@@ -10,11 +10,14 @@ main_job_output, wheels 300 to 250 in steps of 10, arc mode, arcs within 0.0001 
 diagnostic file of the first wheel; `--help` lists the options. protector encrypts with the key
 values it was built with (the demonstration key unless an installation put in its own, see
 README), or those of the PROTECTOR_* environment variables. A drawing the road refuses ends the
-run with one error line (exit status 1) and leaves no output folder the run made.
+run with one error line (exit status 1) and leaves no output folder the run made. A diameter that
+takes long says so while it runs; SIGTERM ends the run as Ctrl-C does, leaving no temporary file.
 """
 import argparse
 import math
 import os
+import re
+import signal
 import time
 from decimal import Decimal
 from importlib.metadata import PackageNotFoundError, version
@@ -25,6 +28,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MAX_DIAMETERS = 100  # what one main program holds
 MAX_ACCURACY = 1000  # arcs within 0.0001 x 1000 = 0.1 mm of the wheel-centre path at most
 DIAMETER_LIMIT = 1e11  # larger diameters are not written exactly with four decimals
+SEGMENT_LENGTH = 0.01  # the road's sampling step, which the host does not offer to change
+# A diameter whose work passes this many seconds gets a line saying so, then one more every
+# PROGRESS_EVERY seconds: a wheel of metres takes the road many seconds.
+PROGRESS_AFTER = 5.0
+PROGRESS_EVERY = 30.0
+# The temporary files the package's writers and protector put beside a file they replace
+# (.~cg, six or eight random characters, .tmp).
+TEMPORARY_FILE = re.compile(r"\.~cg[A-Za-z0-9_]{6,8}\.tmp")
 
 
 def positive_number(text):
@@ -117,10 +128,26 @@ def output_problem(output):
     return None
 
 
+def not_a_file_problem(drawing):
+    """What the road's reader says of a name that is no regular file (a folder, a FIFO), in its
+    own words; it refuses such a name at once, before it opens anything that could wait."""
+    from library.function import load_dxf_curve
+
+    try:
+        load_dxf_curve(drawing)
+    except (OSError, ValueError) as error:
+        return str(error)
+    return None  # it has become a regular file since
+
+
 def drawing_problem(drawing):
     """What keeps the run from reading the drawing or encrypting its program, or None."""
-    if not os.path.isfile(drawing):
+    if not os.path.exists(drawing):
         return f"no drawing at {drawing}"
+    if not os.path.isfile(drawing):
+        problem = not_a_file_problem(drawing)
+        if problem:
+            return problem
     if not os.access(drawing, os.R_OK):
         return f"the drawing {drawing} cannot be read"
     name = program_name(drawing)
@@ -207,46 +234,98 @@ def remove_empty(folders):
             return
 
 
+def main_job_advice(text):
+    """A refusal's advice as the main job's caller can follow it: the road advises another
+    segment_length, which the main job keeps at SEGMENT_LENGTH; a wheel-centre path too long for
+    it wants a smaller wheel, the rest no advice."""
+    text, changed = re.subn(r"(;| or) choose a (larger|smaller) segment_length$", "", text)
+    if changed and "samples along the wheel-centre path" in text:
+        text += "; choose a smaller --dia-max"
+    return text
+
+
 def refusal_text(error):
     """The message of a refusal of the drawing or the values, as one line, or None for a fault.
     Refusals are the ValueErrors and TypeErrors of the road's checks, also where an operation of
     the road wrapped one ("Error in '<operation>': ..." with the refusal as its context), and
-    ezdxf's error for a file that is no readable drawing."""
-    while (isinstance(error, RuntimeError) and str(error).startswith("Error in '")
-           and error.__cause__ is None and error.__context__ is not None):
-        error = error.__context__
+    the reader's own errors for a file that is no readable drawing: ezdxf's DXFStructureError,
+    and an OSError without a system error number (ezdxf's "is not a DXF file" for an empty or a
+    text file). A system's OSError (with its number) is a fault."""
+    unwrapped = error
+    while (isinstance(unwrapped, RuntimeError) and str(unwrapped).startswith("Error in '")
+           and unwrapped.__cause__ is None and unwrapped.__context__ is not None):
+        unwrapped = unwrapped.__context__
     import ezdxf
 
-    if not isinstance(error, (ValueError, TypeError, ezdxf.DXFStructureError)):
+    refused = isinstance(unwrapped, (ValueError, TypeError, ezdxf.DXFStructureError))
+    # Only the reader's own: the road passes its errors on unwrapped.
+    read = unwrapped is error and isinstance(error, OSError) and error.errno is None
+    if not (refused or read):
         return None
-    return " ".join(line.strip() for line in str(error).splitlines() if line.strip())
+    return main_job_advice(" ".join(line.strip() for line in str(unwrapped).splitlines() if line.strip()))
+
+
+def reporting_progress(lobetrace, count):
+    """library.wheelpass's call of one diameter (its module's `lobetrace`, looked up as the road
+    runs) wrapped so that a diameter whose work passes PROGRESS_AFTER seconds says so, and again
+    every PROGRESS_EVERY seconds. A timer signal prints the line: the road's long native loops
+    let signal handlers run, as they let Ctrl-C through."""
+    begun = [0]
+
+    def one_diameter(*args, **kwargs):
+        begun[0] += 1
+        line = f"wheel {format(args[4], '.4f')} ({begun[0]} of {count}): working"  # labelled as its block
+        started = time.monotonic()
+
+        def say(signum, frame):
+            try:
+                print(f"{line}, {time.monotonic() - started:.0f} s so far", flush=True)
+            except (OSError, ValueError, RuntimeError):
+                pass  # a closed or busy standard output does not end the run
+
+        previous = signal.signal(signal.SIGALRM, say)
+        signal.siginterrupt(signal.SIGALRM, False)  # a system call it meets goes on
+        signal.setitimer(signal.ITIMER_REAL, PROGRESS_AFTER, PROGRESS_EVERY)
+        try:
+            return lobetrace(*args, **kwargs)
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            signal.signal(signal.SIGALRM, previous)
+
+    return one_diameter
 
 
 def run_wheelpass(args, out):
     """library.wheelpass with the fifteen values the host passes, encryption asked for."""
+    import library.wheelpass as road
     from library.wheelpass import wheelpass
 
     try:
         software_version = version("camgrind-library")
     except PackageNotFoundError:
         software_version = "unknown"
-    wheelpass(
-        args.dia_max,  # the largest wheel, the first block
-        args.dia_min,
-        0.0,  # dia_fix: wheel diameter compensation
-        args.dia_step,
-        args.drawing,  # dxf_path
-        out,  # save_path
-        0.01,  # segment_length
-        3600,  # points_num (points mode only)
-        head_content(args),
-        software_version,  # version
-        1 if args.mode == "arc" else 0,  # fit_arc_choice_index
-        args.accuracy,  # fit_arcs_choice_accuracy: arcs within 0.0001 times it
-        0,  # g_code_reverse: G02 clockwise, G03 counter-clockwise
-        True,  # quarvel_encryption
-        args.report,  # ui_config_name
-    )
+    own = road.lobetrace
+    road.lobetrace = reporting_progress(own, diameter_steps(args) + 1)
+    try:
+        wheelpass(
+            args.dia_max,  # the largest wheel, the first block
+            args.dia_min,
+            0.0,  # dia_fix: wheel diameter compensation
+            args.dia_step,
+            args.drawing,  # dxf_path
+            out,  # save_path
+            SEGMENT_LENGTH,  # segment_length
+            3600,  # points_num (points mode only)
+            head_content(args),
+            software_version,  # version
+            1 if args.mode == "arc" else 0,  # fit_arc_choice_index
+            args.accuracy,  # fit_arcs_choice_accuracy: arcs within 0.0001 times it
+            0,  # g_code_reverse: G02 clockwise, G03 counter-clockwise
+            True,  # quarvel_encryption
+            args.report,  # ui_config_name
+        )
+    finally:
+        road.lobetrace = own
 
 
 def print_written(drawing, out, started):
@@ -269,16 +348,60 @@ def print_written(drawing, out, started):
         print(f"  {name}")
 
 
+def temporary_files(folder):
+    """The names of the writers' temporary files in `folder`."""
+    try:
+        return {name for name in os.listdir(folder) if TEMPORARY_FILE.fullmatch(name)}
+    except OSError:
+        return set()
+
+
+def remove_temporary_files(folder, earlier):
+    """Removes the writers' temporary files in `folder` that were not there before the run:
+    protector, ended by the stop while it wrote, leaves its own (the package's writers remove
+    theirs as the stop unwinds them)."""
+    for name in temporary_files(folder) - earlier:
+        try:
+            os.remove(os.path.join(folder, name))
+        except OSError:
+            pass
+
+
+def stop_on_sigterm():
+    """Makes SIGTERM end the run as Ctrl-C does, so that what the run was writing is removed on
+    the way out. Returns a list that gets the signal once it came, and the handler before."""
+    stopped = []
+
+    def stop(signum, frame):
+        stopped.append(signum)
+        raise KeyboardInterrupt
+
+    return stopped, signal.signal(signal.SIGTERM, stop)
+
+
+def end_by_signal(signum):
+    """Ends the process by the signal, as it would have ended without the handler."""
+    signal.signal(signum, signal.SIG_DFL)
+    os.kill(os.getpid(), signum)
+    raise SystemExit(128 + signum)
+
+
 def main(argv=None):
     args = parse(argv)
     out = os.path.abspath(args.output)
+    stopped, before = stop_on_sigterm()
     # The road writes its diagnostic files into the folder, so it is made first; a run that
     # writes nothing (a refused drawing) leaves none of the folders it made.
     made = folders_to_make(out)
     os.makedirs(out, exist_ok=True)
+    earlier = temporary_files(out)
     started = time.time()
     try:
         run_wheelpass(args, out)
+    except KeyboardInterrupt:
+        remove_temporary_files(out, earlier)
+        if not stopped:
+            raise
     except Exception as error:
         refusal = refusal_text(error)
         if refusal is None:
@@ -286,6 +409,9 @@ def main(argv=None):
         parser().exit(1, f"main_job.py: error: {refusal}\n")
     finally:
         remove_empty(made)
+        signal.signal(signal.SIGTERM, before)
+    if stopped:
+        end_by_signal(stopped[0])
     print_written(args.drawing, out, started)
 
 

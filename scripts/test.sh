@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the C++ format (scripts/format.sh --check), installs everything and builds with the test
-# suites, runs clang-tidy (scripts/tidy.sh), and runs CTest and pytest, then the native
+# suites, runs clang-tidy (scripts/tidy.sh), and runs CTest and pytest (through
+# scripts/run_python_tests.py, which goes on past a test that kills the interpreter), then the native
 # suites again under the sanitizers (scripts/sanitize.sh), then each fuzz target for a few seconds
 # (scripts/fuzz.sh). Fails on format drift, on any clang-tidy finding, on any failed or errored
 # test or fuzz finding, and when no test ran at all; its last line then names the stage that failed.
@@ -43,7 +44,7 @@ ctest --test-dir "$CAMGRIND_BUILD_DIR" --output-on-failure --no-tests=error -j "
 
 stage "Python tests"
 cd "$ROOT"
-python -m pytest tests/python -q "$@"
+python "$ROOT/scripts/run_python_tests.py" tests/python -q "$@"
 
 stage "C++ unit tests under the address and undefined-behaviour sanitizers"
 bash "$ROOT/scripts/sanitize.sh"

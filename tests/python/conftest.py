@@ -1,9 +1,31 @@
+import atexit
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 
 import pytest
+
+from support import crash_journal
+
+
+def _home_of_its_own():
+    """Gives the test run, and every process it starts, a home folder of its own while it runs.
+
+    CustomTkinter copies its fonts into ~/.fonts each time it is imported (by every process that
+    imports the package), truncating and rewriting the files there, while Tk draws from the same
+    files mapped into memory: another test run on the machine rewriting them under a window test
+    of this one killed it with SIGBUS inside Entry.insert. In a home of the run's own only the
+    run's own processes copy them, and none of them while a window draws. The font and font-list
+    caches under it are made once per run (well under a second)."""
+    home = tempfile.mkdtemp(prefix="camgrind-test-home-")
+    os.environ["HOME"] = home
+    atexit.register(shutil.rmtree, home, ignore_errors=True)
+
+
+_home_of_its_own()
 
 
 def run_python(code, prefix=(), **kwargs):
@@ -97,3 +119,9 @@ def reads(monkeypatch):
 
     monkeypatch.setattr(Drawing, "load", classmethod(counted))
     return count
+
+
+def pytest_configure(config):
+    # A test that kills the interpreter does not hide the counts of the rest: see
+    # scripts/run_python_tests.py.
+    crash_journal.register(config)

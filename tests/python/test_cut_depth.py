@@ -176,7 +176,7 @@ def test_points_mode_notes_its_cut_between_rows_and_the_count_that_keeps_within(
     block, printed, first_radius = points_run(large_cam, tmp_path, wheel, 3600, monkeypatch)
     [note] = printed.splitlines()
     found = ROW_NOTE.match(note)
-    assert found and found.group(1) == str(wheel) and found.group(2) == "3600", note
+    assert found and found.group(1) == f"{wheel:.4f}" and found.group(2) == "3600", note
     # The depth named is that of the motion as written, from the block's first row.
     named = float(found.group(3)) * 1e-3
     assert named > 0.5e-3
@@ -193,9 +193,18 @@ def test_points_mode_notes_its_cut_between_rows_and_the_count_that_keeps_within(
         assert motion_depth(block, radius) < 0.5e-3, points
 
 
-def test_a_main_program_notes_each_block_that_cuts_between_its_rows_once(large_cam, tmp_path, capsys):
-    wp.wheelpass(20, 10, FIX, 10, large_cam, str(tmp_path), SEGMENT, 3600, "head", "1", 0, 1, 0, False, "limited")
-    assert [ROW_NOTE.match(line).group(1) for line in capsys.readouterr().out.splitlines()] == ["20", "10"]
+@pytest.mark.parametrize("dia_max, dia_min, dia_step, named", [
+    (20, 10, 10, ["20.0000", "10.0000"]),
+    # 1.2 - 0.1 is 1.0999999999999999: the note names the diameter as its block's label does.
+    (1.2, 1.0, 0.1, ["1.2000", "1.1000", "1.0000"]),
+])
+def test_a_main_program_notes_each_block_that_cuts_between_its_rows_once(large_cam, tmp_path, capsys, dia_max,
+                                                                          dia_min, dia_step, named):
+    wp.wheelpass(dia_max, dia_min, FIX, dia_step, large_cam, str(tmp_path), SEGMENT, 3600, "head", "1", 0, 1, 0, False,
+                 "limited")
+    assert [ROW_NOTE.match(line).group(1) for line in capsys.readouterr().out.splitlines()] == named
+    labels = [line for line in (tmp_path / "CV_LARGE.SPF").read_text().splitlines() if line.startswith("DIA_")]
+    assert labels == [f"DIA_{name.replace('.', '_')}:" for name in named]
     # Arc mode, and a block whose moves keep within the bound, say nothing of it.
     for mode, points in ((0, 7200), (1, 3600)):
         lt.lobetrace(large_cam, str(tmp_path), SEGMENT, points, 20.0, FIX, mode, 1, 0)

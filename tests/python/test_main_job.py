@@ -5,14 +5,17 @@ import datetime
 import importlib.util
 import os
 import re
+import signal
 import subprocess
 import sys
+import time
 from importlib.metadata import version
 
 import ezdxf
 import pytest
 
 import library.wheelpass as wp
+from library.function import load_dxf_curve
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 SCRIPT = os.path.join(EXAMPLES, "main_job.py")
@@ -21,7 +24,9 @@ PROGRAM = "CV_SAMPLE_CAM.SPF"
 
 
 def run_script(*args, cwd):
-    return subprocess.run([sys.executable, SCRIPT, *args], cwd=cwd, capture_output=True, text=True, check=False)
+    # The time limit fails a run that waits (on a FIFO, say) instead of hanging the test run.
+    return subprocess.run([sys.executable, SCRIPT, *args], cwd=cwd, capture_output=True, text=True, check=False,
+                          timeout=300)
 
 
 def main_job():
@@ -184,11 +189,32 @@ def cut_short(folder):
     return "short.dxf"
 
 
+def empty_file(folder):
+    (folder / "empty.dxf").write_bytes(b"")
+    return "empty.dxf"
+
+
+def notes_named_dxf(folder):
+    (folder / "notes.dxf").write_text("cam 7: lift 8 mm, base circle 40 mm\n")
+    return "notes.dxf"
+
+
+def tiny_circle(folder):
+    # All its points lie within one segment length (0.01) of each other.
+    return drawing_with(folder, "tiny.dxf", lambda msp: msp.add_circle((0, 0), 0.001))
+
+
 @pytest.mark.parametrize("make, said", [
     (open_contour, "the contour in open.dxf is open: it has a gap that no drawn entity covers"),
     (text_only, "no contour found in text.dxf"),
     (spline_of_one_point, "SPLINE entity 2F: its fit points give no spline"),
     (cut_short, "short.dxf: the file ends before its drawing does"),
+    # ezdxf's OSError for a file that is no DXF file ended in a traceback.
+    (empty_file, "File 'empty.dxf' is not a DXF file."),
+    (notes_named_dxf, "File 'notes.dxf' is not a DXF file."),
+    # The road's advice of another segment_length is none the main job's caller can follow.
+    (tiny_circle, "the contour in tiny.dxf is too small for the segment length 0.01: it measures 0.002 by 0.002, "
+                  "so all its points lie within one segment length of each other; draw the contour in millimetres\n"),
 ])
 @pytest.mark.parametrize("output", ["out", os.path.join("new", "out")])
 def test_a_refused_drawing_is_one_error_line_and_leaves_no_folder(tmp_path, make, said, output):
@@ -198,6 +224,94 @@ def test_a_refused_drawing_is_one_error_line_and_leaves_no_folder(tmp_path, make
     assert "Traceback" not in result.stderr
     assert result.stderr.count("\n") == 1 and result.stderr.startswith("main_job.py: error: " + said), result.stderr
     assert sorted(os.listdir(tmp_path)) == [drawing]
+
+
+@pytest.mark.parametrize("make, kind", [(os.mkdir, "a folder"), (os.mkfifo, "a FIFO (named pipe)")])
+def test_a_drawing_that_is_no_file_is_refused_saying_what_it_is(tmp_path, monkeypatch, make, kind):
+    # Said as the road's reader says it; a FIFO with no writer must not keep the run waiting.
+    make(tmp_path / "cam.dxf")
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(OSError) as own:
+        load_dxf_curve("cam.dxf")
+    assert kind in str(own.value)
+    result = run_script("cam.dxf", "out", cwd=tmp_path)
+    assert result.returncode == 2 and result.stdout == ""
+    assert result.stderr.rstrip().endswith(f"main_job.py: error: {own.value}")
+    assert os.listdir(tmp_path) == ["cam.dxf"]
+
+
+def test_a_wheel_too_large_for_the_segment_length_is_refused_with_advice_the_options_follow(tmp_path):
+    result = run_script(SAMPLE, "out", "--dia-max", "100000", "--dia-min", "100000", cwd=tmp_path)
+    assert result.returncode == 1 and result.stdout == ""
+    assert result.stderr == (f"main_job.py: error: the contour in {SAMPLE} is 140.0976 long: at the segment length "
+                             "0.01 the road would take 31429937 samples along the wheel-centre path, more than the "
+                             "20000000 it allows; choose a smaller --dia-max\n")
+    assert os.listdir(tmp_path) == []
+
+
+def test_a_diameter_that_takes_long_says_so_while_it_runs(tmp_path, monkeypatch, capsys):
+    mod = main_job()
+    monkeypatch.setattr(mod, "PROGRESS_AFTER", 0.05)
+    monkeypatch.setattr(mod, "PROGRESS_EVERY", 600)
+    own = wp.lobetrace
+
+    def slow_first(*args, **kwargs):
+        if args[4] == 300:
+            time.sleep(2)  # the timer's line comes during the wait
+        return own(*args, **kwargs)
+
+    monkeypatch.setattr(wp, "lobetrace", slow_first)
+    monkeypatch.chdir(tmp_path)
+    alarm, term = signal.getsignal(signal.SIGALRM), signal.getsignal(signal.SIGTERM)
+    mod.main([SAMPLE, "out", "--dia-min", "290", "--report", "limited"])
+    lines = capsys.readouterr().out.splitlines()
+    assert re.fullmatch(r"wheel 300\.0000 \(1 of 2\): working, \d+ s so far", lines[0]), lines
+    assert not any(line.startswith("wheel 300.0000") for line in lines[1:])
+    assert lines[-4] == f"main program:      {tmp_path / 'out' / PROGRAM}"
+    # The road's own lobetrace, the timer and the signal handlers are as they were.
+    assert wp.lobetrace is slow_first
+    assert signal.getitimer(signal.ITIMER_REAL) == (0.0, 0.0)
+    assert (signal.getsignal(signal.SIGALRM), signal.getsignal(signal.SIGTERM)) == (alarm, term)
+
+
+def test_sigterm_while_protector_writes_leaves_no_temporary_file(tmp_path):
+    # A protector that has begun its temporary file and waits: the stop ends it and the run, and
+    # only its temporary file goes; a leftover of an earlier run is not this run's to remove.
+    base = tmp_path / "app"
+    base.mkdir()
+    (base / "protector").write_text("#!/bin/sh\necho $$ > ../protector.pid\n: > .~cgAb12Cd.tmp\nexec sleep 300\n")
+    (base / "protector").chmod(0o755)
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / ".~cgOld123.tmp").write_text("left by a run that was killed")
+    env = dict(os.environ, CAMGRIND_APP_BASE_PATH=str(base))
+    run = subprocess.Popen([sys.executable, SCRIPT, SAMPLE, "out", "--dia-min", "290", "--report", "limited"],
+                           cwd=tmp_path, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        deadline = time.monotonic() + 300
+        while not (out / ".~cgAb12Cd.tmp").exists() and run.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        run.send_signal(signal.SIGTERM)
+        _, err = run.communicate(timeout=300)
+    finally:
+        run.kill()
+    assert run.returncode == -signal.SIGTERM, err
+    assert sorted(os.listdir(out)) == [".~cgOld123.tmp", PROGRAM, "fit_arcs_300_0000.html"]
+    # Killed; it may stay a zombie for a while, its parent gone.
+    stat = f"/proc/{int((tmp_path / 'protector.pid').read_text())}/stat"
+    deadline = time.monotonic() + 300
+    while not ended(stat) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert ended(stat)
+
+
+def ended(stat):
+    """Whether the process of /proc/<pid>/stat has ended: gone, or a zombie."""
+    try:
+        with open(stat) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return True
 
 
 def test_a_refused_run_leaves_an_output_folder_that_was_there(tmp_path):
@@ -226,7 +340,13 @@ def wrapped(error):
     (ZeroDivisionError("a fault"), None),
     (lambda: wrapped(KeyError("a fault")), None),
     (RuntimeError("Error in 'wheelpass - write file': \n no context"), None),
-], ids=["ValueError", "TypeError", "wrapped ValueError", "ZeroDivisionError", "wrapped KeyError", "RuntimeError"])
+    # The reader's own OSError (no error number: ezdxf's for a file that is no DXF file) is a
+    # refusal; the system's, and one an operation wrapped (a missing protector), are faults.
+    (OSError("File 'cam.dxf' is not a DXF file."), "File 'cam.dxf' is not a DXF file."),
+    (OSError(28, "No space left on device"), None),
+    (lambda: wrapped(FileNotFoundError("the encryption component is missing")), None),
+], ids=["ValueError", "TypeError", "wrapped ValueError", "ZeroDivisionError", "wrapped KeyError", "RuntimeError",
+        "reader's OSError", "system's OSError", "wrapped OSError"])
 def test_refusals_end_the_run_with_a_line_and_faults_with_their_traceback(tmp_path, monkeypatch, capsys, error,
                                                                             refusal):
     def failing(*args):

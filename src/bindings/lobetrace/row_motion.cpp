@@ -62,7 +62,8 @@ std::string note_text(const Args& a, const Derived& d, double radius, const camc
             ? "points_num " + std::to_string(points_needed) + " or more keeps every move within it"
             : "no points_num up to " + std::to_string(points_limit) +
                   " keeps every move within it: the four-decimal X and C values alone move the wheel that far on this cam";
-    return "Note: points mode, the wheel of diameter " + py_str(a.wheel_dia) + " (radius " +
+    // The diameter as its block's label writes it: a range's 1.2 - 0.1 is 1.1000, not 1.0999999999999999.
+    return "Note: points mode, the wheel of diameter " + four_decimals(a.wheel_dia) + " (radius " +
            camcore::format_4f(radius) + " with dia_fix " + py_str(a.wheel_dia_fix) + "): between two of its " +
            py_str(d.points_num_real) + " points the straight X and C moves cut " +
            camcore::format_fixed(depth, camcore::decimals_above(depth, limit, 3)) +
