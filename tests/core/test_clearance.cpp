@@ -1,10 +1,13 @@
 // The clearance of the wheel-centre path: rows rounded into the cam go out onto the wheel's
-// reach, and the contour's stretches it measures them against answer as plain loops would.
+// reach, as the brute-force statement of it (every row against every edge) moves them, and the
+// contour's stretches it measures them against answer as plain loops would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "camcore/clearance.hpp"
@@ -73,6 +76,52 @@ camcore::detail::EdgeFoot plain_nearest(const std::vector<Point>& c, const Point
     return best;
 }
 
+
+// Where the clearance's rows differ from the brute-force statement's: rows that one moves and the
+// other leaves, or that the two move farther than `near` apart (of a row with two nearest contour
+// points, either way out agrees; nothing moved counts as every row left). The count, the deepest
+// row each leaves inside the reach, and the first few rows spelled out.
+struct Differences {
+    std::size_t count = 0;
+    double left_core = 0.0, left_plain = 0.0;
+    std::string rows;
+};
+Differences clearance_differences(const std::vector<Point>& contour, double radius, const std::vector<Point>& rows,
+                                  double reach, double near, double limit = camcore::kMaxRowDepth) {
+    namespace plain = camtest::reference;
+    std::vector<Point> core = camcore::clear_of_contour(span_of(contour), radius, span_of(rows), reach, limit);
+    std::vector<Point> stated = plain::clear_of_contour(span_of(contour), radius, span_of(rows), limit);
+    if (core.empty()) core = rows;
+    if (stated.empty()) stated = rows;
+    const std::vector<double> before = plain::depths(span_of(contour), span_of(rows), radius);
+    auto depth_of = [&](const Point& p, std::size_t i) {
+        return p == rows[i] ? before[i] : radius - plain::nearest_on_contour(span_of(contour), p).distance;
+    };
+    auto agree = [&](std::size_t i) {
+        if (camcore::distance(core[i], stated[i]) <= near) return true;
+        const std::vector<Point> ways = plain::ways_out(span_of(contour), rows[i], radius);
+        return ways.size() > 1 && std::any_of(ways.begin(), ways.end(), [&](const Point& p) {
+                   return camcore::distance(core[i], p) <= near;
+               });
+    };
+    Differences d;
+    std::ostringstream text;
+    text.precision(9);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double after_core = depth_of(core[i], i), after_plain = depth_of(stated[i], i);
+        d.left_core = std::max(d.left_core, after_core);
+        d.left_plain = std::max(d.left_plain, after_plain);
+        if (agree(i)) continue;
+        if (++d.count <= 8)
+            text << "\n  row " << i << " (" << rows[i].x << ", " << rows[i].y << ") " << before[i] * 1e3
+                 << " um inside: clearance to (" << core[i].x << ", " << core[i].y << ") " << after_core * 1e3
+                 << " um, brute force to (" << stated[i].x << ", " << stated[i].y << ") " << after_plain * 1e3
+                 << " um";
+    }
+    d.rows = text.str();
+    return d;
+}
+
 }  // namespace
 
 TEST(Clearance, RowsRoundedIntoTheCamGoOutOntoTheWheelsReach) {
@@ -109,9 +158,8 @@ TEST(Clearance, RowsRoundedIntoTheCamGoOutOntoTheWheelsReach) {
         ASSERT_GT(before, limit);
         const std::vector<Point> out = camcore::clear_of_contour(span_of(c.contour), r, span_of(c.rows), 1.0, limit);
         ASSERT_EQ(out.size(), c.rows.size());
-        const std::vector<Point> plain = camtest::reference::clear_of_contour(span_of(c.contour), r, span_of(c.rows),
-                                                                              1.0, limit);
-        EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin(), plain.end()));
+        const Differences d = clearance_differences(c.contour, r, c.rows, 1.0, 1e-9, limit);
+        EXPECT_EQ(d.count, 0u) << d.rows;
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double was = polygon_distance(c.contour, c.rows[i]), now = polygon_distance(c.contour, out[i]);
             EXPECT_GT(now, r - 1e-9) << i;
@@ -245,21 +293,19 @@ TEST(Clearance, MovesTheRowsThePlainMeasureMoves) {
         const auto pockets = camcore::wheel_reach(span_of(contour), radius);
         ASSERT_GT(pockets.size(), 1000u);
         const double reach = 0.95, depth = camcore::kMaxRowDepth;
-        const std::vector<Point> plain = camtest::reference::clear_of_contour(span_of(contour), radius, span_of(rows),
-                                                                              reach, depth);
         const std::vector<Point> fresh = camcore::clear_of_contour(span_of(contour), radius, span_of(rows), reach,
                                                                    depth);
         const std::vector<Point> handed = camcore::clear_of_contour(span_of(contour), radius, span_of(rows), reach,
                                                                     depth, &pockets);
-        ASSERT_EQ(plain.size(), rows.size());
         ASSERT_EQ(fresh.size(), rows.size());
         ASSERT_EQ(handed.size(), rows.size());
         std::size_t moved = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_TRUE(same_bits(fresh[i].x, plain[i].x) && same_bits(fresh[i].y, plain[i].y)) << i;
-            EXPECT_TRUE(same_bits(handed[i].x, plain[i].x) && same_bits(handed[i].y, plain[i].y)) << i;
-            moved += !(plain[i] == rows[i]);
+            EXPECT_TRUE(same_bits(handed[i].x, fresh[i].x) && same_bits(handed[i].y, fresh[i].y)) << i;
+            moved += !(fresh[i] == rows[i]);
         }
+        const Differences d = clearance_differences(contour, radius, rows, reach, 1e-9);
+        EXPECT_EQ(d.count, 0u) << d.rows;
         EXPECT_GT(moved, 200u);
         for (std::size_t i = 0; i < rows.size(); i += 300)
             EXPECT_GT(polygon_distance(contour, fresh[i]), radius - 1e-6);
