@@ -33,8 +33,8 @@ struct Nearest {
     double distance = 0.0;
 };
 inline Nearest nearest_on_contour(PointSpan contour, const Point& p) {
-    Nearest best{contour[0], std::sqrt((p.x - contour[0].x) * (p.x - contour[0].x) +
-                                       (p.y - contour[0].y) * (p.y - contour[0].y))};
+    Nearest best{contour[0],
+                 std::sqrt((p.x - contour[0].x) * (p.x - contour[0].x) + (p.y - contour[0].y) * (p.y - contour[0].y))};
     for (std::size_t k = 0; k < contour.size; ++k) {
         const Point q = foot_on_segment(p, contour[k], contour[(k + 1) % contour.size]);
         const double d = std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
@@ -137,9 +137,9 @@ inline std::vector<double> depths(PointSpan contour, PointSpan rows, double radi
 // The rows with each run of rows inside the wheel's reach that holds a row deeper than max_depth
 // moved out (a closed path's last row, its first again, stays its first); nothing (an empty
 // vector) where no row lies that deep. The runs are those of the rows as listed, from the first
-// row to the last.
-inline std::vector<Point> clear_of_contour(PointSpan contour, double radius, PointSpan rows, double max_depth) {
-    const std::vector<double> inside = depths(contour, rows, radius);
+// row to the last. `inside` is depths(contour, rows, radius).
+inline std::vector<Point> cleared(PointSpan contour, double radius, PointSpan rows, const std::vector<double>& inside,
+                                  double max_depth) {
     if (std::none_of(inside.begin(), inside.end(), [&](double d) { return d > max_depth; })) return {};
     std::vector<Point> out(rows.begin(), rows.end());
     const std::size_t m = rows.size;
@@ -152,6 +152,10 @@ inline std::vector<Point> clear_of_contour(PointSpan contour, double radius, Poi
     }
     if (m > 1 && rows[0] == rows[m - 1]) out[m - 1] = out[0];
     return out;
+}
+
+inline std::vector<Point> clear_of_contour(PointSpan contour, double radius, PointSpan rows, double max_depth) {
+    return cleared(contour, radius, rows, depths(contour, rows, radius), max_depth);
 }
 
 }  // namespace camtest::reference
