@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -271,11 +272,11 @@ TEST(Clearance, HollowsCountedTheOtherWayRound) {
     EXPECT_FALSE(camcore::reversed_reach(span_of(twice), span_of(back), camcore::wheel_reach(span_of(twice), 1.0)));
 }
 
-TEST(Clearance, MovesTheRowsThePlainMeasureMoves) {
+TEST(Clearance, MovesTheRowsBruteForceMovesOnARoundedCam) {
     // The rounded cam's path at a wheel radius of 150, some of its rows pulled into the cam by 2
     // micrometres and some by 50: they go out again, measured against the stretches about the
-    // rounding's many hollows, as the plain measure moves them, whether the hollows are measured
-    // here or handed on. The contour runs either way round; the rows counter-clockwise.
+    // rounding's many hollows, as brute force moves them, and the same whether the hollows are
+    // measured here or handed on. The contour runs either way round; the rows counter-clockwise.
     const double radius = 150.0;
     std::vector<Point> rows;
     for (int i = 0; i <= 3600; ++i) {
