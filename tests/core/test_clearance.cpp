@@ -407,6 +407,7 @@ struct NotchCase {
     double base;
     std::vector<Notch> notches;
     double diameter;
+    double reach;             // the road's for the drawing: twice its offset samples' step
     bool agrees;              // whether the clearance moves the rows as brute force does today
     std::vector<Point> road;  // rows as the road placed them, in its order (clockwise)
 };
@@ -439,7 +440,7 @@ void expect_clearance_at_notches(const NotchCase& c) {
     const std::vector<ArcPiece> cam = notched_cam(c.base, c.notches);
     const std::vector<Point> contour = sampled(cam, 0.01);
     const std::vector<Point> rows = rows_of(c, wheel);
-    const Differences d = clearance_differences(contour, wheel, rows, 0.2, 1e-9);
+    const Differences d = clearance_differences(contour, wheel, rows, c.reach, 1e-9);
     EXPECT_EQ(d.count, 0u) << "the clearance leaves a row " << d.left_core * 1e3
                            << " um inside the wheel's reach, brute force " << d.left_plain * 1e3 << d.rows;
     EXPECT_LE(d.left_core, camcore::kMaxRowDepth);
@@ -473,18 +474,18 @@ const std::vector<NotchCase>& notch_cases() {
         {1.0493224075134431, 150.99069135304151},   {1.3131508841291932, 150.98929062254717},
         {1.5769746178160839, 150.98676472441832}};
     static const std::vector<NotchCase> cases = {
-        {"one notch, wheel 1.2", 150, {{90, 1}}, 1.2, false, {}},
-        {"one notch, wheel 1.19", 150, {{90, 1}}, 1.19, true, {}},
-        {"one notch, wheel 1.19, the road's rows", 150, {{90, 1}}, 1.19, false, road_at_1_19},
-        {"one notch, wheel 1.0", 150, {{90, 1}}, 1.0, true, {}},
-        {"one notch, wheel 0.4", 150, {{90, 1}}, 0.4, true, {}},
-        {"two notches, wheel 1.2", 150, {{90, 1}, {90 + land, 1}}, 1.2, false, {}},
-        {"two notches, wheel 1.19", 150, {{90, 1}, {90 + land, 1}}, 1.19, true, {}},
-        {"two notches, wheel 1.0", 150, {{90, 1}, {90 + land, 1}}, 1.0, true, {}},
-        {"two notches, wheel 0.4", 150, {{90, 1}, {90 + land, 1}}, 0.4, true, {}},
-        {"small cam, wheel 5.2", 20, {{90, 3}}, 5.2, false, {}},
-        {"small cam, wheel 4.9", 20, {{90, 3}}, 4.9, true, {}},
-        {"small cam, wheel 2.0", 20, {{90, 3}}, 2.0, true, {}},
+        {"one notch, wheel 1.2", 150, {{90, 1}}, 1.2, 0.2, false, {}},
+        {"one notch, wheel 1.19", 150, {{90, 1}}, 1.19, 0.2, true, {}},
+        {"one notch, wheel 1.19, the road's rows", 150, {{90, 1}}, 1.19, 0.2, false, road_at_1_19},
+        {"one notch, wheel 1.0", 150, {{90, 1}}, 1.0, 0.2, true, {}},
+        {"one notch, wheel 0.4", 150, {{90, 1}}, 0.4, 0.2, true, {}},
+        {"two notches, wheel 1.2", 150, {{90, 1}, {90 + land, 1}}, 1.2, 0.2, false, {}},
+        {"two notches, wheel 1.19", 150, {{90, 1}, {90 + land, 1}}, 1.19, 0.2, true, {}},
+        {"two notches, wheel 1.0", 150, {{90, 1}, {90 + land, 1}}, 1.0, 0.2, true, {}},
+        {"two notches, wheel 0.4", 150, {{90, 1}, {90 + land, 1}}, 0.4, 0.2, true, {}},
+        {"small cam, wheel 5.2", 20, {{90, 3}}, 5.2, 0.8, false, {}},
+        {"small cam, wheel 4.9", 20, {{90, 3}}, 4.9, 0.8, true, {}},
+        {"small cam, wheel 2.0", 20, {{90, 3}}, 2.0, 0.8, true, {}},
     };
     return cases;
 }
