@@ -1,360 +1,160 @@
-// The clearance of the wheel-centre path written the plain way: each row about a hollow measured
-// against a copy of the contour about it, edge by edge. Its cost grows with the hollows times the
-// points about each (quadratic on a dense contour whose rounding makes a hollow of every few
-// vertices); it is the statement of what clear_of_contour moves. The tests compare the two.
+// What clear_of_contour promises, stated by brute force: every row measured against every edge of
+// the contour, and every row that moves moved out to the first point of its way that every edge
+// leaves clear, found from each edge's own stretch of that way. Nothing of the core's measure is
+// used (no walk, no hollow, no stretch, no search): the cost is the rows times the edges, slow and
+// obvious, and a fault in the core's shortcuts shows as a difference from it.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <utility>
+#include <cstddef>
 #include <vector>
 
-#include "camcore/errors.hpp"
 #include "camcore/geometry.hpp"
-#include "camcore/wheel_reach.hpp"
 
 namespace camtest::reference {
 
-using camcore::cross;
-using camcore::distance;
 using camcore::Point;
 using camcore::PointSpan;
-using camcore::poll_every;
-using camcore::ReachPocket;
-using camcore::span_of;
-using camcore::twice_area;
-using camcore::wheel_reach;
 
-// Whether the closed polygon turns against its own sense anywhere (by more than a nanoradian: less
-// is rounding): only then can a wheel bridge a hollow of it.
-inline bool has_concave_turn(PointSpan contour) {
-    const std::size_t n = contour.size;
-    if (n < 3) return false;
-    const double area = twice_area(contour);
-    Point u = contour[0] - contour[n - 1];
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point v = contour[i + 1 < n ? i + 1 : 0] - contour[i];
-        const double c = cross(u, v);
-        if (c * area < 0 && c * c > 1e-18 * ((u.x * u.x + u.y * u.y) * (v.x * v.x + v.y * v.y))) return true;
-        u = v;
-    }
-    return false;
-}
-
-// The rows of a path in the cells of a square grid, to find the rows near a point.
-class RowGrid {
-public:
-    RowGrid(PointSpan rows, double cell) : rows_(rows) {
-        if (rows.size == 0 || !(cell > 0)) return;
-        x0_ = x1_ = rows[0].x, y0_ = y1_ = rows[0].y;
-        for (const Point& p : rows) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-            x0_ = std::min(x0_, p.x), x1_ = std::max(x1_, p.x), y0_ = std::min(y0_, p.y), y1_ = std::max(y1_, p.y);
-        }
-        // No more cells than four per row.
-        const double most = 4.0 * static_cast<double>(rows.size);
-        while (((x1_ - x0_) / cell + 1) * ((y1_ - y0_) / cell + 1) > most) cell *= 2;
-        cell_ = cell;
-        nx_ = static_cast<std::size_t>((x1_ - x0_) / cell) + 1;
-        ny_ = static_cast<std::size_t>((y1_ - y0_) / cell) + 1;
-        start_.assign(nx_ * ny_ + 1, 0);
-        for (const Point& p : rows) ++start_[index(p) + 1];
-        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        members_.assign(rows.size, 0);
-        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-        for (std::size_t i = 0; i < rows.size; ++i) members_[fill[index(rows[i])]++] = i;
-    }
-
-    // The rows within `radius` of `at`, rising.
-    std::vector<std::size_t> near(const Point& at, double radius) const {
-        std::vector<std::size_t> out;
-        if (start_.empty()) return out;
-        const std::size_t cx0 = col(at.x - radius), cx1 = col(at.x + radius);
-        const std::size_t cy0 = row(at.y - radius), cy1 = row(at.y + radius);
-        for (std::size_t cy = cy0; cy <= cy1; ++cy)
-            for (std::size_t cx = cx0; cx <= cx1; ++cx)
-                for (std::size_t k = start_[cy * nx_ + cx]; k < start_[cy * nx_ + cx + 1]; ++k)
-                    if (distance(rows_[members_[k]], at) <= radius) out.push_back(members_[k]);
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-private:
-    std::size_t col(double x) const {
-        return static_cast<std::size_t>(std::clamp((x - x0_) / cell_, 0.0, static_cast<double>(nx_ - 1)));
-    }
-    std::size_t row(double y) const {
-        return static_cast<std::size_t>(std::clamp((y - y0_) / cell_, 0.0, static_cast<double>(ny_ - 1)));
-    }
-    std::size_t index(const Point& p) const { return row(p.y) * nx_ + col(p.x); }
-
-    PointSpan rows_;
-    double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0, cell_ = 1;
-    std::size_t nx_ = 0, ny_ = 0;
-    std::vector<std::size_t> start_, members_;
-};
-
-// The point of the open polyline through `line` nearest to p.
-inline Point nearest_on(const std::vector<Point>& line, const Point& p) {
-    Point best = line.front();
-    double best_d = distance(p, best);
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        const Point &a = line[i], &b = line[i + 1];
-        const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
-        const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
-        const Point q{a.x + t * ex, a.y + t * ey};
-        const double d = distance(p, q);
-        if (d < best_d) best_d = d, best = q;
-    }
-    return best;
-}
-
-// The contour about a hollow, in order: from `reach` along it before the first point the wheel
-// touches to `reach` after the last.
-inline std::vector<Point> hollow_outline(PointSpan contour, const ReachPocket& pocket, double reach) {
-    const std::size_t n = contour.size;
-    std::size_t from = pocket.first, to = pocket.last;
-    for (double gone = 0.0; gone < reach && (from + n - 1) % n != to;) {
-        const std::size_t before = (from + n - 1) % n;
-        gone += distance(contour[before], contour[from]);
-        from = before;
-    }
-    for (double gone = 0.0; gone < reach && (to + 1) % n != from;) {
-        const std::size_t after = (to + 1) % n;
-        gone += distance(contour[to], contour[after]);
-        to = after;
-    }
-    std::vector<Point> out;
-    for (std::size_t i = from;; i = (i + 1) % n) {
-        out.push_back(contour[i]);
-        if (i == to) break;
-    }
-    return out;
-}
-
-constexpr std::size_t kNoHollow = static_cast<std::size_t>(-1);
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// p moved out along the way from its nearest contour point (`nearest` gives the nearest point and
-// its distance) to the first point that lies `radius` or more from the whole contour: onto the
-// wheel's reach, where two sides hold it at the kink between them. p itself where it lies that far.
-template <class NearestFn>
-inline Point cleared(Point p, double radius, NearestFn nearest) {
-    const auto [q, d] = nearest(p);
-    if (!(d > 0) || d >= radius) return p;
-    const Point u{(p.x - q.x) / d, (p.y - q.y) / d};
-    auto clear = [&](double t) { return nearest(Point{p.x + t * u.x, p.y + t * u.y}).second >= radius; };
-    double lo = 0.0, hi = radius - d;
-    for (int k = 0; k < 16 && !clear(hi); ++k) lo = hi, hi *= 2;
-    for (int k = 0; k < 48 && hi - lo > 1e-12 * radius; ++k) (clear((lo + hi) / 2) ? hi : lo) = (lo + hi) / 2;
-    return {p.x + hi * u.x, p.y + hi * u.y};
-}
-
-// The segment of the closed polygon (segment k from point k to point k + 1) nearest to p, found by
-// walking from segment `from` while a neighbour is nearer; the distance and the nearest point.
-struct Nearest {
-    std::size_t segment;
-    double distance;
-    Point at;
-};
-inline Nearest on_segment(PointSpan contour, const Point& p, std::size_t k) {
-    const Point &a = contour[k], &b = contour[(k + 1) % contour.size];
+// The point of the segment from a to b nearest to p (a itself for a segment of no length).
+inline Point foot_on_segment(const Point& p, const Point& a, const Point& b) {
     const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
-    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
-    const Point q{a.x + t * ex, a.y + t * ey};
-    return Nearest{k, distance(p, q), q};
+    if (!(len2 > 0)) return a;
+    const double t = std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0, 1.0);
+    return {a.x + t * ex, a.y + t * ey};
 }
 
-inline Nearest walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {
-    const std::size_t n = contour.size;
-    Nearest best = on_segment(contour, p, from);
-    for (std::size_t steps = 0; steps < n; ++steps) {
-        const Nearest ahead = on_segment(contour, p, (best.segment + 1) % n);
-        const Nearest back = on_segment(contour, p, (best.segment + n - 1) % n);
-        if (ahead.distance < best.distance && ahead.distance <= back.distance)
-            best = ahead;
-        else if (back.distance < best.distance)
-            best = back;
-        else
-            break;
+// The contour's point nearest to p, over every edge of the closed polygon (the last point joined
+// back to the first), with its distance: of equally near points the one on the first edge.
+struct Nearest {
+    Point at{};
+    double distance = 0.0;
+};
+inline Nearest nearest_on_contour(PointSpan contour, const Point& p) {
+    Nearest best{contour[0],
+                 std::sqrt((p.x - contour[0].x) * (p.x - contour[0].x) + (p.y - contour[0].y) * (p.y - contour[0].y))};
+    for (std::size_t k = 0; k < contour.size; ++k) {
+        const Point q = foot_on_segment(p, contour[k], contour[(k + 1) % contour.size]);
+        const double d = std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
+        if (d < best.distance) best = Nearest{q, d};
     }
     return best;
 }
 
-// The contour point nearest to p, walking from point `from` while a neighbour is nearer (squared
-// distances: the walk runs once per row of a path); with its squared distance.
-inline std::size_t walk_to_point(PointSpan contour, const Point& p, std::size_t from, double& d2_out) {
-    const std::size_t n = contour.size;
-    auto d2 = [&](std::size_t k) {
-        const double dx = contour[k].x - p.x, dy = contour[k].y - p.y;
-        return dx * dx + dy * dy;
+// The open stretch (lo, hi) of the line p + t u (u of unit length) that lies nearer than r to the
+// segment from a to b: the line through the segment's band, joined with the line through the
+// discs about its ends (the three make one convex shape, so their stretches make one). Empty
+// (lo >= hi) where the line passes r or more away.
+struct Stretch {
+    double lo = 0.0, hi = 0.0;
+};
+inline Stretch within_disc(const Point& p, const Point& u, const Point& c, double r) {
+    // |p + t u - c|^2 < r^2: t^2 + 2 b t + k < 0.
+    const double b = u.x * (p.x - c.x) + u.y * (p.y - c.y);
+    const double k = (p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) - r * r;
+    const double disc = b * b - k;
+    if (!(disc > 0)) return {};
+    return {-b - std::sqrt(disc), -b + std::sqrt(disc)};
+}
+inline Stretch within_band(const Point& p, const Point& u, const Point& a, const Point& b, double r) {
+    // In the segment's frame (along e, across n): 0 <= along <= length and |across| < r, each
+    // linear in t.
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0)) return {};
+    const Point e{(b.x - a.x) / length, (b.y - a.y) / length}, n{-e.y, e.x};
+    const double along0 = (p.x - a.x) * e.x + (p.y - a.y) * e.y, along_t = u.x * e.x + u.y * e.y;
+    const double across0 = (p.x - a.x) * n.x + (p.y - a.y) * n.y, across_t = u.x * n.x + u.y * n.y;
+    Stretch s{-INFINITY, INFINITY};
+    auto keep = [&s](double v0, double dv, double lo, double hi) {
+        if (dv == 0) {
+            if (!(v0 >= lo && v0 <= hi)) s = {};
+            return;
+        }
+        const double t0 = (lo - v0) / dv, t1 = (hi - v0) / dv;
+        s.lo = std::max(s.lo, std::min(t0, t1));
+        s.hi = std::min(s.hi, std::max(t0, t1));
     };
-    std::size_t j = from;
-    double here = d2(j);
-    for (std::size_t steps = 0; steps < n; ++steps) {
-        const std::size_t ahead = j + 1 < n ? j + 1 : 0, back = j > 0 ? j - 1 : n - 1;
-        const double da = d2(ahead);
-        if (da < here) {
-            j = ahead, here = da;
-            continue;
-        }
-        const double db = d2(back);
-        if (!(db < here)) break;
-        j = back, here = db;
-    }
-    d2_out = here;
-    return j;
+    keep(along0, along_t, 0.0, length);
+    keep(across0, across_t, -r, r);
+    return s.lo < s.hi ? s : Stretch{};
+}
+inline Stretch within_reach(const Point& p, const Point& u, const Point& a, const Point& b, double r) {
+    Stretch out{INFINITY, -INFINITY};
+    for (const Stretch& s : {within_disc(p, u, a, r), within_disc(p, u, b, r), within_band(p, u, a, b, r)})
+        if (s.lo < s.hi) out = {std::min(out.lo, s.lo), std::max(out.hi, s.hi)};
+    return out.lo < out.hi ? out : Stretch{};
 }
 
-// The nearest point to p of the two edges at contour point j.
-inline Nearest at_point(PointSpan contour, const Point& p, std::size_t j) {
-    const Nearest after = on_segment(contour, p, j), before = on_segment(contour, p, j > 0 ? j - 1 : contour.size - 1);
-    return before.distance < after.distance ? before : after;
+// p moved out along the way from the contour point `from` (a point nearest to p) to the first
+// point of that way that lies `radius` or more from every edge: the end of the run of the edges'
+// stretches that holds p. p itself where it lies that far, or on the contour (no way out).
+inline Point moved_out_from(PointSpan contour, const Point& p, double radius, const Point& from) {
+    const double d = std::sqrt((p.x - from.x) * (p.x - from.x) + (p.y - from.y) * (p.y - from.y));
+    if (!(d > 0) || d >= radius) return p;
+    const Point u{(p.x - from.x) / d, (p.y - from.y) / d};
+    std::vector<Stretch> stretches;
+    for (std::size_t k = 0; k < contour.size; ++k) {
+        const Stretch s = within_reach(p, u, contour[k], contour[(k + 1) % contour.size], radius);
+        if (s.lo < s.hi && s.hi > 0) stretches.push_back(s);
+    }
+    std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) { return a.lo < b.lo; });
+    double t = 0.0;
+    for (const Stretch& s : stretches) {
+        if (s.lo >= t) break;  // a gap: the point at t lies clear of every edge
+        t = std::max(t, s.hi);
+    }
+    return {p.x + t * u.x, p.y + t * u.y};
 }
 
-// Whether a point whose nearest contour point j lies sqrt(d2) away lies at least `clear` from the
-// two edges at j: an edge of length h brings its nearest point no nearer than sqrt(d2 - h^2 / 4).
-inline bool surely_beyond(PointSpan contour, std::size_t j, double d2, double clear) {
-    const std::size_t n = contour.size;
-    const Point& c = contour[j];
-    const Point d_after = contour[j + 1 < n ? j + 1 : 0] - c, d_before = contour[j > 0 ? j - 1 : n - 1] - c;
-    const double h2 = std::max(d_after.x * d_after.x + d_after.y * d_after.y,
-                               d_before.x * d_before.x + d_before.y * d_before.y);
-    return clear > 0 && d2 - h2 / 4 >= clear * clear * (1 + 1e-12);
+// p moved out from its nearest contour point.
+inline Point moved_out(PointSpan contour, const Point& p, double radius) {
+    return moved_out_from(contour, p, radius, nearest_on_contour(contour, p).at);
 }
 
-// The contour without repeated points (a step of no length would stop the walks below), its last
-// point not its first again; false when a point is not finite.
-inline bool distinct_contour(PointSpan drawn, std::vector<Point>& distinct) {
-    distinct.reserve(drawn.size);
-    for (const Point& p : drawn) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-        if (distinct.empty() || !(p == distinct.back())) distinct.push_back(p);
+// Where two edges are equally near p (to rounding: p above the middle of a symmetric hollow),
+// either way out keeps the promise: p moved out from each of its nearest contour points.
+inline std::vector<Point> ways_out(PointSpan contour, const Point& p, double radius) {
+    const double nearest = nearest_on_contour(contour, p).distance;
+    std::vector<Point> out;
+    for (std::size_t k = 0; k < contour.size; ++k) {
+        const Point q = foot_on_segment(p, contour[k], contour[(k + 1) % contour.size]);
+        const double d = std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
+        if (d <= nearest * (1 + 1e-12)) out.push_back(moved_out_from(contour, p, radius, q));
     }
-    while (distinct.size() > 1 && distinct.back() == distinct.front()) distinct.pop_back();
-    return true;
+    return out;
 }
 
-// Rows about a hollow the wheel bridges are measured against the contour about it, both sides at
-// once: walking along the contour from the row before would stop on one side.
-struct Hollows {
-    std::vector<std::vector<Point>> outlines;
-    std::vector<std::size_t> of_row;  // the outline each row is measured against too, or kNoHollow
-};
-
-inline Hollows hollows_bridged(PointSpan contour, double radius, PointSpan rows, double reach) {
-    Hollows h;
-    h.of_row.assign(rows.size, kNoHollow);
-    if (!has_concave_turn(contour)) return h;
-    const RowGrid grid(rows, reach);
-    for (const ReachPocket& pocket : wheel_reach(contour, radius)) {
-        poll_every(h.outlines.size());
-        const double half = distance(contour[pocket.first], contour[pocket.last]) / 2;
-        const std::vector<std::size_t> near = grid.near(pocket.centre, half + reach);
-        if (near.empty()) continue;
-        for (std::size_t i : near) h.of_row[i] = h.outlines.size();
-        h.outlines.push_back(hollow_outline(contour, pocket, 2 * (half + reach)));
-    }
-    return h;
+// How far each row lies inside the wheel's reach: the radius less its distance from the contour
+// (negative where it lies clear).
+inline std::vector<double> depths(PointSpan contour, PointSpan rows, double radius) {
+    std::vector<double> out;
+    for (const Point& p : rows) out.push_back(radius - nearest_on_contour(contour, p).distance);
+    return out;
 }
 
-// The rows against the contour: each row's nearest contour point, walked to from the row
-// before's, and how far the row lies inside the wheel's reach.
-struct RowDepths {
-    PointSpan contour, rows;
-    double radius;
-    const Hollows& hollows;
-    std::vector<std::size_t> segment;
-
-    double depth(std::size_t i) const {
-        double d = at_point(contour, rows[i], segment[i]).distance;
-        const std::size_t hollow = hollows.of_row[i];
-        if (hollow != kNoHollow) d = std::min(d, distance(rows[i], nearest_on(hollows.outlines[hollow], rows[i])));
-        return radius - d;
-    }
-
-    // Walks to every row's contour point, from the one nearest the first row; whether a row lies
-    // deeper than max_depth. Most rows are shown to lie clear of that by their nearest contour
-    // point alone.
-    bool walk(double max_depth) {
-        std::size_t start = 0;
-        double closest = kInfinity;
-        for (std::size_t k = 0; k < contour.size; ++k) {
-            const double dx = contour[k].x - rows[0].x, dy = contour[k].y - rows[0].y;
-            if (dx * dx + dy * dy < closest) closest = dx * dx + dy * dy, start = k;
-        }
-        bool deep = false;
-        std::size_t at = start;
-        for (std::size_t i = 0; i < rows.size; ++i) {
-            poll_every(i);
-            double d2;
-            at = segment[i] = walk_to_point(contour, rows[i], at, d2);
-            if (!deep && (hollows.of_row[i] != kNoHollow || !surely_beyond(contour, at, d2, radius - max_depth)))
-                deep = depth(i) > max_depth;
-        }
-        return deep;
-    }
-
-    // Row k moved out onto the wheel's reach.
-    Point cleared_row(std::size_t k) const {
-        const std::size_t hollow = hollows.of_row[k];
-        if (hollow != kNoHollow) {
-            const std::vector<Point>& outline = hollows.outlines[hollow];
-            return cleared(rows[k], radius, [&](const Point& p) {
-                const Point q = nearest_on(outline, p);
-                return std::pair<Point, double>(q, distance(p, q));
-            });
-        }
-        return cleared(rows[k], radius, [&](const Point& p) {
-            const Nearest near = walk_to_nearest(contour, p, segment[k]);
-            return std::pair<Point, double>(near.at, near.distance);
-        });
-    }
-};
-
-// Each run of rows inside the reach that holds a row deeper than max_depth goes out onto it.
-inline std::vector<Point> runs_moved_out(const RowDepths& depths, double max_depth) {
-    const PointSpan rows = depths.rows;
-    const std::size_t m = rows.size;
-    std::vector<double> inside(m);
-    for (std::size_t i = 0; i < m; ++i) inside[i] = depths.depth(i);
+// The rows with each run of rows inside the wheel's reach that holds a row deeper than max_depth
+// moved out (a closed path's last row, its first again, stays its first); nothing (an empty
+// vector) where no row lies that deep. The runs are those of the rows as listed, from the first
+// row to the last. `inside` is depths(contour, rows, radius).
+inline std::vector<Point> cleared(PointSpan contour, double radius, PointSpan rows, const std::vector<double>& inside,
+                                  double max_depth) {
+    if (std::none_of(inside.begin(), inside.end(), [&](double d) { return d > max_depth; })) return {};
     std::vector<Point> out(rows.begin(), rows.end());
+    const std::size_t m = rows.size;
     for (std::size_t i = 0; i < m;) {
-        if (!(inside[i] > 0)) {
-            ++i;
-            continue;
-        }
         std::size_t j = i;
-        double deepest = 0.0;
-        while (j < m && inside[j] > 0) deepest = std::max(deepest, inside[j++]);
-        if (deepest > max_depth)
-            for (std::size_t k = i; k < j; ++k) out[k] = depths.cleared_row(k);
-        i = j;
+        bool deep = false;
+        for (; j < m && inside[j] > 0; ++j) deep = deep || inside[j] > max_depth;
+        for (std::size_t k = i; deep && k < j; ++k) out[k] = moved_out(contour, rows[k], radius);
+        i = std::max(j, i + 1);
     }
+    if (m > 1 && rows[0] == rows[m - 1]) out[m - 1] = out[0];
     return out;
 }
 
-inline std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan rows, double reach,
-                                           double max_depth) {
-    std::vector<Point> distinct;
-    if (!distinct_contour(drawn, distinct)) return {};
-    // The walks below follow the rows along the contour: both must run the same way round.
-    if (twice_area(span_of(distinct)) * twice_area(rows) < 0) std::reverse(distinct.begin(), distinct.end());
-    const PointSpan contour = span_of(distinct);
-    const std::size_t n = contour.size, m = rows.size;
-    if (n < 3 || m < 2 || !(radius > 0) || !(reach > 0) || !std::isfinite(radius + reach)) return {};
-    for (const Point& p : rows)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
-    const Hollows hollows = hollows_bridged(contour, radius, rows, reach);
-    // How far each row lies inside the wheel's reach: first only whether a row lies deeper than
-    // max_depth.
-    RowDepths depths{contour, rows, radius, hollows, std::vector<std::size_t>(m)};
-    if (!depths.walk(max_depth)) return {};
-    std::vector<Point> out = runs_moved_out(depths, max_depth);
-    // A closed path stays closed.
-    if (rows[0] == rows[m - 1]) out[m - 1] = out[0];
-    return out;
+inline std::vector<Point> clear_of_contour(PointSpan contour, double radius, PointSpan rows, double max_depth) {
+    return cleared(contour, radius, rows, depths(contour, rows, radius), max_depth);
 }
 
 }  // namespace camtest::reference
