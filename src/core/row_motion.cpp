@@ -15,9 +15,11 @@ namespace camcore {
 ContourDistance::ContourDistance(PointSpan contour, double radius, const std::vector<ReachPocket>* measured) {
     if (!detail::distinct_contour(contour, pts_) || pts_.size() < 3) {
         pts_.clear();
+        check_ = std::make_shared<const detail::WalkCheck>(PointSpan{});
         return;
     }
     pockets_ = detail::wheel_pockets(contour, span_of(pts_), false, radius, measured);
+    check_ = std::make_shared<const detail::WalkCheck>(span_of(pts_));
 }
 
 std::size_t ContourDistance::nearest_point(Point p) const { return detail::nearest_point(span_of(pts_), p); }
@@ -25,9 +27,9 @@ std::size_t ContourDistance::nearest_point(Point p) const { return detail::neare
 namespace {
 
 // The nearest point to p of the two edges at the contour point walked to from point `from`.
-ContourDistance::Nearest walked(PointSpan contour, Point p, std::size_t from) {
+ContourDistance::Nearest walked(PointSpan contour, Point p, std::size_t from, const detail::WalkCheck& check) {
     double d2 = 0.0;
-    const std::size_t j = detail::walk_to_point(contour, p, from, d2);
+    const std::size_t j = detail::walk_to_nearest_point(contour, p, from, d2, check);
     const detail::EdgeFoot foot = detail::foot_at_point(contour, p, j);
     return ContourDistance::Nearest{foot.distance, foot.at, j};
 }
@@ -36,7 +38,7 @@ ContourDistance::Nearest walked(PointSpan contour, Point p, std::size_t from) {
 
 ContourDistance::Nearest ContourDistance::nearest(Point p, std::size_t from) const {
     const PointSpan contour = span_of(pts_);
-    Nearest best = walked(contour, p, from);
+    Nearest best = walked(contour, p, from, *check_);
     if (pockets_.empty()) return best;
     const std::size_t n = pts_.size(), j = best.point;
     // The hollows about point j: the one it lies in, or whose side it touches. Past the middle of
@@ -51,7 +53,7 @@ ContourDistance::Nearest ContourDistance::nearest(Point p, std::size_t from) con
     for (const ReachPocket* pocket : candidates) {
         if (pocket == nullptr || !holds(*pocket)) continue;
         for (std::size_t side : {pocket->first, pocket->last}) {
-            const Nearest there = walked(contour, p, side);
+            const Nearest there = walked(contour, p, side, *check_);
             if (there.distance < best.distance) best = there;
         }
     }

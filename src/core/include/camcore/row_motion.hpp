@@ -8,12 +8,17 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "camcore/geometry.hpp"
 #include "camcore/wheel_reach.hpp"
 
 namespace camcore {
+
+namespace detail {
+class WalkCheck;
+}
 
 // A row as the controller moves through it: the wheel centre's distance from the rotation axis
 // and the polar angle of the cam point under it (radians, counter-clockwise).
@@ -58,6 +63,7 @@ public:
 private:
     std::vector<Point> pts_;
     std::vector<ReachPocket> pockets_;  // by `first`, rising
+    std::shared_ptr<const detail::WalkCheck> check_;
 };
 
 // The deepest point of the motion through `rows` (each step from row i to row i + 1, the radius
