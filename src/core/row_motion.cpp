@@ -159,11 +159,11 @@ MotionDepth row_motion_depth(const ContourDistance& contour, double radius, cons
 
 namespace {
 
-// The rows resample_closed places along a closed path at any count, and the stretches of the path
-// to measure them on.
+// The rows resample_closed places along a closed path at any count, as the road places them
+// (`placing`, where given), and the stretches of the path to measure them on.
 class PathRows {
 public:
-    explicit PathRows(PointSpan path) : polygon_(path) {}
+    PathRows(PointSpan path, const RowPlacing& placing) : polygon_(path), placing_(placing) {}
     double length() const { return polygon_.length(); }
 
     // Rows first .. last of `count` (last < count).
@@ -172,14 +172,37 @@ public:
         std::vector<double> at;
         at.reserve(last - first + 1);
         for (std::size_t k = first; k <= last; ++k) at.push_back(grid.value(k));
+        const std::vector<Point> points = polygon_.points_at(at);
         std::vector<AxisRow> out;
         out.reserve(at.size());
-        for (const Point& p : polygon_.points_at(at)) out.push_back(axis_row(p));
+        for (const Point& p : points) out.push_back(axis_row(p));
         return out;
+    }
+
+    // Rows first .. last of `count`, placed.
+    std::vector<AxisRow> placed(std::size_t count, std::size_t first, std::size_t last) const {
+        if (!placing_) return rows(count, first, last);
+        if (count != placed_count_) {  // the road places all rows at once
+            placed_count_ = count;
+            const LinspaceGrid grid(0.0, length(), count);
+            std::vector<double> at(count);
+            for (std::size_t k = 0; k < count; ++k) at[k] = grid.value(k);
+            std::vector<Point> points = polygon_.points_at(at);
+            std::vector<Point> moved = placing_(span_of(points));
+            if (moved.size() == count) points = std::move(moved);
+            placed_.clear();
+            placed_.reserve(count);
+            for (const Point& p : points) placed_.push_back(axis_row(p));
+        }
+        return std::vector<AxisRow>(placed_.begin() + static_cast<std::ptrdiff_t>(first),
+                                    placed_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     }
 
 private:
     ClosedPolygon polygon_;
+    const RowPlacing& placing_;
+    mutable std::size_t placed_count_ = 0;
+    mutable std::vector<AxisRow> placed_;
 };
 
 // A stretch of the path (arc lengths from `from` to `to`) and the contour point its walk starts
@@ -194,7 +217,7 @@ struct Stretch {
 // start goes on from there. Nothing where the rows cannot be measured.
 std::optional<std::vector<Stretch>> stretches_deeper(const ContourDistance& contour, double radius,
                                                      const PathRows& along, std::size_t count, double interest) {
-    const std::vector<AxisRow> rows = along.rows(count, 0, count - 1);
+    const std::vector<AxisRow> rows = along.placed(count, 0, count - 1);
     if (!measurable(contour, radius, rows)) return std::nullopt;
     const double length = along.length(), step = length / static_cast<double>(count - 1);
     std::vector<Stretch> found;
@@ -227,7 +250,7 @@ bool keeps_within(const ContourDistance& contour, double radius, const PathRows&
         const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(s.from / step)));
         const auto last = std::min(count - 1, static_cast<std::size_t>(std::max(0.0, std::ceil(s.to / step))));
         if (first >= last) continue;
-        const std::vector<AxisRow> rows = along.rows(count, first, last);
+        const std::vector<AxisRow> rows = along.placed(count, first, last);
         bool within = true;
         measure_steps(contour, radius, rows.data(), rows.size(), true, s.seed, max_depth,
                       [&](std::size_t, double depth, Point, std::size_t) { within = within && depth <= max_depth; });
@@ -239,9 +262,9 @@ bool keeps_within(const ContourDistance& contour, double radius, const PathRows&
 }  // namespace
 
 std::size_t rows_within(const ContourDistance& contour, double radius, PointSpan path, std::size_t rows_now,
-                        double max_depth, std::size_t limit) {
+                        double max_depth, std::size_t limit, const RowPlacing& placing) {
     if (contour.empty() || path.size == 0 || !(radius > 0) || !std::isfinite(radius)) return 0;
-    const PathRows along(path);
+    const PathRows along(path, placing);
     const std::size_t first_count = std::max<std::size_t>(rows_now, 2);
     // More rows only shorten the steps and so their cut: only where the motion through as many
     // rows as now comes within a quarter of the bound can it still cut deeper than the bound.

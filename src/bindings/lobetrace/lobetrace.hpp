@@ -61,6 +61,7 @@ struct GroundPath {
     // The six arrays of the final clockwise sort, closed by a repeat of the first row.
     py::object final_points, distances, angles, distance_diffs_from_first, distance_diffs, angle_diffs;
     CheckedDrawing checked;  // what check_drawing checked
+    py::object run;          // the offset samples the wheel-centre path was smoothed through
     py::object smooth;       // the wheel-centre path the rows are resampled from
 };
 

@@ -87,6 +87,7 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     contour = rows_the_fit_separates(contour);
     py::object first_smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
     py::object smooth = untangled_smooth(c, equally, distance, contour, first_smooth, a.segment_length);
+    g.run = contour;
     g.smooth = smooth;
     const bool kinked = !smooth.is(first_smooth);
     py::object resampled = libs.attr("redistribute_points_equally")(smooth, d.points_num_real);

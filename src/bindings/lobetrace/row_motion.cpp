@@ -7,6 +7,7 @@
 
 #include "host.hpp"
 
+#include "camcore/clearance.hpp"
 #include "camcore/dxf_sampling.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
@@ -61,6 +62,18 @@ std::optional<std::vector<camcore::AxisRow>> placed_rows(const GroundPath& g) {
     return rows;
 }
 
+// The clearance the road gives the rows it resampled (clear_of_contour), for rows of another
+// count: the count the note names is one whose rows, placed so, keep within the bound.
+camcore::RowPlacing road_placing(const GroundPath& g, camcore::PointSpan drawn, double radius) {
+    bind::F64Array samples;
+    if (!host_rows(g.run, samples) || samples.shape(0) < 2) return nullptr;
+    const double reach = camcore::kink_rounding_reach(span_of(samples));
+    const std::vector<camcore::ReachPocket>* hollows = g.checked.hollows_for(radius);
+    return [drawn, radius, reach, hollows](camcore::PointSpan rows) {
+        return camcore::clear_of_contour(drawn, radius, rows, reach, camcore::kMaxRowDepth, hollows);
+    };
+}
+
 std::string note_text(const Args& a, const Derived& d, double radius, const camcore::MotionDepth& m,
                       std::size_t points_needed, std::size_t points_limit) {
     const double depth = m.depth * 1000, limit = kMaxMaterial * 1000;
@@ -101,7 +114,8 @@ void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
     const std::size_t limit = std::min<std::size_t>(64 * resampled, camcore::kMaxDrawingPoints);
     std::size_t needed = 0;
     if (host_rows(g.smooth, path))
-        needed = camcore::rows_within(contour, *radius, span_of(path), resampled, kMaxMaterial, limit);
+        needed = camcore::rows_within(contour, *radius, span_of(path), resampled, kMaxMaterial, limit,
+                                      road_placing(g, drawn, *radius));
     print_note(note_text(a, d, *radius, m, needed > 0 ? needed + 1 : 0, limit + 1));
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -82,12 +83,16 @@ struct MotionDepth {
 MotionDepth row_motion_depth(const ContourDistance& contour, double radius, const std::vector<AxisRow>& rows,
                              bool rounding = false);
 
+// What the road does with the rows it resampled before it writes them (the clearance of the
+// cam): the rows it writes, or an empty vector where it keeps them as they are.
+using RowPlacing = std::function<std::vector<Point>(PointSpan rows)>;
+
 // The fewest rows, more than `rows_now`, that resample_closed places along the closed `path` (the
-// wheel-centre path the road resamples) for the motion through them to keep within `max_depth`
-// with the rounding of the written rows (row_motion_depth with `rounding`): found by doubling
-// from `rows_now`, then halving the interval. 0 where even `limit` rows do not (a cam so large
-// that the rounding of C alone moves the wheel that far).
+// wheel-centre path the road resamples), then `placing` where given, for the motion through them
+// to keep within `max_depth` with the rounding of the written rows (row_motion_depth with
+// `rounding`): found by doubling from `rows_now`, then halving the interval. 0 where even `limit`
+// rows do not (a cam so large that the rounding of C alone moves the wheel that far).
 std::size_t rows_within(const ContourDistance& contour, double radius, PointSpan path, std::size_t rows_now,
-                        double max_depth, std::size_t limit);
+                        double max_depth, std::size_t limit, const RowPlacing& placing = nullptr);
 
 }  // namespace camcore
