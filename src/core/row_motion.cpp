@@ -159,6 +159,27 @@ MotionDepth row_motion_depth(const ContourDistance& contour, double radius, cons
 
 namespace {
 
+// The rows in the order of their polar angles, as the road writes them: where the path turns
+// back about the axis (down the wall of a notch the wheel just fits), the controller moves
+// through its rows in that order, not along the path. The path's own sense and its first row
+// stay.
+void in_polar_order(std::vector<AxisRow>& rows) {
+    const std::size_t n = rows.size();
+    if (n < 3) return;
+    std::vector<double> turned(n);
+    turned[0] = 0.0;
+    for (std::size_t k = 1; k < n; ++k)
+        turned[k] = turned[k - 1] + std::remainder(rows[k].angle - rows[k - 1].angle, kTwoPi);
+    const double sense = turned[n - 1] < 0 ? -1.0 : 1.0;
+    std::vector<std::size_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = k;
+    std::stable_sort(order.begin() + 1, order.end(),
+                     [&](std::size_t a, std::size_t b) { return sense * turned[a] < sense * turned[b]; });
+    std::vector<AxisRow> sorted(n);
+    for (std::size_t k = 0; k < n; ++k) sorted[k] = rows[order[k]];
+    rows = std::move(sorted);
+}
+
 // The rows resample_closed places along a closed path at any count, as the road places them
 // (`placing`, where given), and the stretches of the path to measure them on.
 class PathRows {
@@ -193,6 +214,7 @@ public:
             placed_.clear();
             placed_.reserve(count);
             for (const Point& p : points) placed_.push_back(axis_row(p));
+            in_polar_order(placed_);
         }
         return std::vector<AxisRow>(placed_.begin() + static_cast<std::ptrdiff_t>(first),
                                     placed_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
