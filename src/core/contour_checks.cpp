@@ -97,7 +97,7 @@ PolarSweep polar_sweep(PointSpan chain) {
     const double tiny = 1e-12 * scale;
     const double tiny2 = tiny * tiny;
     double theta = 0.0;
-    double lo = 0.0, hi = 0.0;              // extremes of the unwrapped angle so far
+    double lo = 0.0, hi = 0.0;                 // extremes of the unwrapped angle so far
     Point at_lo = chain[0], at_hi = chain[0];  // the points that reached them
     for (std::size_t i = 0; i < n; ++i) {
         const Point p = chain[i], q = chain[i + 1 == n ? 0 : i + 1];

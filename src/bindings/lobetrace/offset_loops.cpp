@@ -11,7 +11,6 @@
 #include "camcore/clearance.hpp"
 #include "camcore/offset_loops.hpp"
 
-#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -19,47 +18,27 @@ using namespace camgrind::bind;
 
 namespace camgrind::lobetrace {
 
-namespace {
-
-// The wheel's radius from the offset distance the road passed; nothing where the host's value is
-// no number (the stage then leaves its rows as they are).
-std::optional<double> wheel_radius(const py::object& distance) {
-    try {
-        return std::abs(as_double(distance));
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
-py::object untangled_smooth(const Call& c, const py::object& contour, const py::object& distance,
+py::object untangled_smooth(const Call& c, const py::object& contour, std::optional<double> radius,
                             const py::object& path, const py::object& smooth, const py::object& segment_length) {
     F64Array run, outline, spline;
     if (!host_rows(path, run) || !host_rows(contour, outline) || run.shape(0) < 2) return smooth;
     const camcore::RunTangles tangles = camcore::run_tangles(span_of(run),
                                                              camcore::sample_step(span_of(outline), span_of(run)));
-    if (tangles.empty() || !host_rows(smooth, spline)) return smooth;
-    const std::optional<double> radius = wheel_radius(distance);
-    if (!radius) return smooth;
+    if (tangles.empty() || !host_rows(smooth, spline) || !radius) return smooth;
     if (!camcore::cuts_beside_tangles(span_of(outline), *radius, span_of(run), span_of(spline), tangles, kMaxMaterial))
         return smooth;
     return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(span_of(run))), segment_length, 1);
 }
 
-py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, const py::object& distance,
+py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, std::optional<double> radius,
                             const py::object& run, const py::object& rows) {
     F64Array outline, samples, path;
     camcore::PointSpan drawn;
     if (!checked_contour(checked, contour, outline, drawn)) return rows;
-    if (!host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2) return rows;
-    const std::optional<double> radius = wheel_radius(distance);
-    if (!radius) return rows;
+    if (!radius || !host_rows(run, samples) || !host_rows(rows, path) || samples.shape(0) < 2) return rows;
     std::vector<camcore::Point> cleared = camcore::clear_of_contour(drawn, *radius, span_of(path),
                                                                     camcore::kink_rounding_reach(span_of(samples)),
-                                                                    camcore::kMaxRowDepth,
-                                                                    checked.hollows_for(*radius));
+                                                                    camcore::kMaxRowDepth, checked.measured_hollows());
     if (cleared.empty()) return rows;
     return to_array(cleared);
 }

@@ -68,7 +68,7 @@ camcore::RowPlacing road_placing(const GroundPath& g, camcore::PointSpan drawn, 
     bind::F64Array samples;
     if (!host_rows(g.run, samples) || samples.shape(0) < 2) return nullptr;
     const double reach = camcore::kink_rounding_reach(span_of(samples));
-    const std::vector<camcore::ReachPocket>* hollows = g.checked.hollows_for(radius);
+    const std::vector<camcore::ReachPocket>* hollows = g.checked.measured_hollows();
     return [drawn, radius, reach, hollows](camcore::PointSpan rows) {
         return camcore::clear_of_contour(drawn, radius, rows, reach, camcore::kMaxRowDepth, hollows);
     };
@@ -95,12 +95,12 @@ std::string note_text(const Args& a, const Derived& d, double radius, const camc
 }  // namespace
 
 void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
-    const std::optional<double> radius = wheel_radius_of(a);
+    const std::optional<double> radius = g.wheel_radius;
     if (!radius) return;
     bind::F64Array outline, path;
     camcore::PointSpan drawn;
     if (!checked_contour(g.checked, g.points_orignal_sort, outline, drawn)) return;
-    const camcore::ContourDistance contour(drawn, *radius, g.checked.hollows_for(*radius));
+    const camcore::ContourDistance contour(drawn, *radius, g.checked.measured_hollows());
     // Most blocks keep within the bound whatever the rounding of what is written: the rows as
     // placed tell so without the written texts.
     const std::optional<std::vector<camcore::AxisRow>> placed = placed_rows(g);
