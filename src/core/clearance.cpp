@@ -108,8 +108,9 @@ double farthest_along(double lo, double hi, Far&& far) {
 // p moved out along the way from its nearest contour point (`nearest` gives the nearest point and
 // its distance) to the first point that lies `radius` or more from the whole contour: onto the
 // wheel's reach, where two sides hold it at the kink between them; true then. Where the way runs
-// into another side before the wheel clears (a notch about as wide as the wheel), p goes only as
-// far as the way leads from the contour, and false: a step from there takes another way.
+// into another side (a notch about as wide as the wheel), the first such point before it, or
+// where the way clears the wheel nowhere, p goes only as far as the way leads from the contour,
+// and false: a step from there takes another way.
 template <class NearestFn>
 bool stepped_out(Point& p, double radius, NearestFn& nearest) {
     const auto [q, d] = nearest(p);
@@ -124,6 +125,10 @@ bool stepped_out(Point& p, double radius, NearestFn& nearest) {
         // Nearer than before by more than rounding: the way has run into another side.
         if (at_hi < at_lo - 1e-9 * radius || k == 15) {
             const double t = farthest_along(lo, hi, far);
+            if (far(t) >= radius) {
+                hi = t;
+                break;
+            }
             p = Point{from.x + t * u.x, from.y + t * u.y};
             return false;
         }

@@ -4,7 +4,8 @@ exact arcs (a wheel centre inside the cam counts its distance from the contour t
 
 A notch of radius 1 whose centre lies on a base circle of radius 150, alone, two of them with a
 land of 0.1 between, and the one notch written as a polyline of vertices 0.01 apart (6 decimals);
-dia_fix 0.8, so the wheel of diameter 1.2 is as wide as the notch. The wheel-centre path dives
+dia_fix 0.8, so the wheel of diameter 1.2 is as wide as the notch. And a notch of radius 0.42 on a
+circle of radius 20. The wheel-centre path dives
 into the notch between the arcs about its two corners, which meet at its centre (a cusp) or about
 the small arc the wheel's centre sweeps at its bottom. Before, the clearance walked from each row
 to its nearest contour point along the contour and stopped on the near side of the notch, so rows
@@ -42,6 +43,7 @@ LAND = 2.1 / 150  # two notches of radius 1 whose centres lie 2.1 apart: a land 
 NOTCHES = {
     "one notch": notched_circle(150.0, ((90.0, 1.0),)),
     "two notches": notched_circle(150.0, ((90.0, 1.0), (90.0 + math.degrees(LAND), 1.0))),
+    "small cam": notched_circle(20.0, ((90.0, 0.42),)),
 }
 
 
@@ -90,6 +92,8 @@ CASES = [
     ("two notches", 1.1),  # 19.6 / 0.32 / 0.12
     ("polyline", 1.2),  # 382.0 / 854.4 / 854.4
     ("polyline", 1.19),  # 186.4 / 187.3 / 186.4
+    ("small cam", 0.04),  # 0.03 / 0.12 / 1.83: as wide as the notch of radius 0.42
+    ("small cam", 0.03),  # 0.10 / 2.94 / 2.07
 ]
 
 
