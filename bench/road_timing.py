@@ -103,22 +103,26 @@ if sys.argv[1]:
 """
 
 WORKER = IMPORT_FROM_ARGUMENT + r"""
+import contextlib
+import io
 import time
 import library.lobetrace as lt
 out = sys.argv[2]
 print(lt.__file__, flush=True)
+talk = sys.stdout
 for line in sys.stdin:
-    dxf, mode = line.rstrip("\n").rsplit(" ", 1)
-    args = (dxf, out, 0.01, 3600, 300.0, 0.0, int(mode), 1, 0)
+    dxf, mode, wheel, fix = line.rstrip("\n").rsplit(" ", 3)
+    args = (dxf, out, 0.01, 3600, float(wheel), float(fix), int(mode), 1, 0)
     t0 = time.perf_counter()
-    lt.lobetrace(*args)
-    print(time.perf_counter() - t0, flush=True)
+    with contextlib.redirect_stdout(io.StringIO()):  # a note the road prints is no time
+        lt.lobetrace(*args)
+    print(time.perf_counter() - t0, file=talk, flush=True)
 """
 
 
 class Worker:
-    """A process running one wheel diameter of lobetrace (300 mm wheel, 3600 points, no diagnostic
-    files) on request and reporting its time, from the package in the folder `baseline` (a folder
+    """A process running one wheel diameter of lobetrace (300 mm wheel unless told another, 3600
+    points, no diagnostic files) on request and reporting its time, from the package in the folder `baseline` (a folder
     holding the package folder `library`) or, without one, from this installation."""
 
     def __init__(self, baseline, out):
@@ -133,8 +137,8 @@ class Worker:
             raise RuntimeError("the timing process ended early")
         return line.strip()
 
-    def time(self, dxf, mode):
-        self.proc.stdin.write(f"{dxf} {mode}\n")
+    def time(self, dxf, mode, wheel=300.0, fix=0.0):
+        self.proc.stdin.write(f"{dxf} {mode} {wheel!r} {fix!r}\n")
         self.proc.stdin.flush()
         return float(self._line())
 
@@ -143,16 +147,16 @@ class Worker:
         self.proc.wait()
 
 
-def take_turns(new, old, dxf, mode, rounds):
-    """Times of one diameter in the workers `new` and `old`, after a warm-up in each: round by
-    round both run it, the one that goes first alternating, so that whatever else the machine does
-    slows both alike. Returns the two lists of times."""
+def take_turns(new, old, dxf, mode, rounds, wheel=300.0, fix=0.0):
+    """Times of one diameter (wheel and dia_fix) in the workers `new` and `old`, after a warm-up in
+    each: round by round both run it, the one that goes first alternating, so that whatever else
+    the machine does slows both alike. Returns the two lists of times."""
     for w in (new, old):
-        w.time(dxf, mode)
+        w.time(dxf, mode, wheel, fix)
     times_new, times_old = [], []
     for r in range(rounds):
         pair = (new, old) if r % 2 == 0 else (old, new)
-        times = {id(w): w.time(dxf, mode) for w in pair}
+        times = {id(w): w.time(dxf, mode, wheel, fix) for w in pair}
         times_new.append(times[id(new)])
         times_old.append(times[id(old)])
     return times_new, times_old

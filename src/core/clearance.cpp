@@ -23,7 +23,8 @@ using detail::EdgeFoot;
 using detail::foot_at_point;
 using detail::foot_on_edge;
 using detail::nearest_point;
-using detail::walk_to_point;
+using detail::walk_to_nearest_point;
+using detail::WalkCheck;
 using detail::Way;
 using detail::wheel_pockets;
 
@@ -89,24 +90,67 @@ private:
     std::vector<std::size_t> start_, members_;
 };
 
+// The point of [lo, hi] along the way p + t u at which `far(t)` (the distance from the contour)
+// is largest, by golden-section search: where the way runs into another side of the contour.
+template <class Far>
+double farthest_along(double lo, double hi, Far&& far) {
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    double a = hi - g * (hi - lo), b = lo + g * (hi - lo), fa = far(a), fb = far(b);
+    for (int k = 0; k < 60 && hi - lo > 1e-12 * (1 + hi); ++k) {
+        if (fa < fb)
+            lo = a, a = b, fa = fb, b = lo + g * (hi - lo), fb = far(b);
+        else
+            hi = b, b = a, fb = fa, a = hi - g * (hi - lo), fa = far(a);
+    }
+    return (lo + hi) / 2;
+}
+
 // p moved out along the way from its nearest contour point (`nearest` gives the nearest point and
 // its distance) to the first point that lies `radius` or more from the whole contour: onto the
-// wheel's reach, where two sides hold it at the kink between them. p itself where it lies that far.
+// wheel's reach, where two sides hold it at the kink between them; true then. Where the way runs
+// into another side (a notch about as wide as the wheel), the first such point before it, or
+// where the way clears the wheel nowhere, p goes only as far as the way leads from the contour,
+// and false: a step from there takes another way.
+template <class NearestFn>
+bool stepped_out(Point& p, double radius, NearestFn& nearest) {
+    const auto [q, d] = nearest(p);
+    if (!(d > 0) || d >= radius) return true;
+    const Point u{(p.x - q.x) / d, (p.y - q.y) / d};
+    const Point from = p;
+    auto far = [&](double t) { return nearest(Point{from.x + t * u.x, from.y + t * u.y}).second; };
+    double lo = 0.0, hi = radius - d, at_lo = d;
+    for (int k = 0;; ++k) {
+        const double at_hi = far(hi);
+        if (at_hi >= radius) break;
+        // Nearer than before by more than rounding: the way has run into another side.
+        if (at_hi < at_lo - 1e-9 * radius || k == 15) {
+            const double t = farthest_along(lo, hi, far);
+            if (far(t) >= radius) {
+                hi = t;
+                break;
+            }
+            p = Point{from.x + t * u.x, from.y + t * u.y};
+            return false;
+        }
+        lo = hi, at_lo = at_hi, hi *= 2;
+    }
+    for (int k = 0; k < 48 && hi - lo > 1e-12 * radius; ++k) (far((lo + hi) / 2) >= radius ? hi : lo) = (lo + hi) / 2;
+    p = Point{from.x + hi * u.x, from.y + hi * u.y};
+    return true;
+}
+
+// p stepped out onto the wheel's reach, in a few steps where one way does not lead there.
 template <class NearestFn>
 Point cleared(Point p, double radius, NearestFn nearest) {
-    const auto [q, d] = nearest(p);
-    if (!(d > 0) || d >= radius) return p;
-    const Point u{(p.x - q.x) / d, (p.y - q.y) / d};
-    auto clear = [&](double t) { return nearest(Point{p.x + t * u.x, p.y + t * u.y}).second >= radius; };
-    double lo = 0.0, hi = radius - d;
-    for (int k = 0; k < 16 && !clear(hi); ++k) lo = hi, hi *= 2;
-    for (int k = 0; k < 48 && hi - lo > 1e-12 * radius; ++k) (clear((lo + hi) / 2) ? hi : lo) = (lo + hi) / 2;
-    return {p.x + hi * u.x, p.y + hi * u.y};
+    for (int k = 0; k < 8 && !stepped_out(p, radius, nearest); ++k) {
+    }
+    return p;
 }
 
 // The edge of the closed polygon nearest to p, found by walking from edge `from` while a
-// neighbour is nearer; the distance and the nearest point.
-EdgeFoot walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {
+// neighbour is nearer, and walked to again from a point `check` finds nearer than it; the distance
+// and the nearest point.
+EdgeFoot walk_along_edges(PointSpan contour, const Point& p, std::size_t from) {
     const std::size_t n = contour.size;
     EdgeFoot best = foot_on_edge(contour, p, from);
     for (std::size_t steps = 0; steps < n; ++steps) {
@@ -120,6 +164,13 @@ EdgeFoot walk_to_nearest(PointSpan contour, const Point& p, std::size_t from) {
             break;
     }
     return best;
+}
+EdgeFoot walk_to_nearest(PointSpan contour, const Point& p, std::size_t from, const WalkCheck& check) {
+    const EdgeFoot walked = walk_along_edges(contour, p, from);
+    const std::size_t nearer = check.nearer(p, walked.distance);
+    if (nearer == WalkCheck::kNone) return walked;
+    const EdgeFoot there = walk_along_edges(contour, p, nearer);
+    return there.distance < walked.distance ? there : walked;
 }
 
 // Whether a point whose nearest contour point j lies sqrt(d2) away lies at least `clear` from the
@@ -193,6 +244,7 @@ struct RowDepths {
     PointSpan contour, rows;
     double radius;
     const Hollows& hollows;
+    const WalkCheck& check;
     std::vector<std::size_t> segment;
 
     // The point nearest to p of the contour's stretch about hollow h.
@@ -217,23 +269,25 @@ struct RowDepths {
         for (std::size_t i = 0; i < rows.size; ++i) {
             poll_every(i);
             double d2;
-            at = segment[i] = walk_to_point(contour, rows[i], at, d2);
+            at = segment[i] = walk_to_nearest_point(contour, rows[i], at, d2, check);
             if (!deep && (hollows.of_row[i] != kNoHollow || !surely_beyond(contour, at, d2, radius - max_depth)))
                 deep = depth(i) > max_depth;
         }
         return deep;
     }
 
-    // Row k moved out onto the wheel's reach.
+    // Row k moved out onto the wheel's reach. About a hollow, the contour beyond its stretch
+    // counts too: where the wheel just fits a notch, the hollows it bridges there have no depth
+    // and all their wheel centres lie at the notch's centre, so a row may take one whose stretch
+    // holds only one side of the notch.
     Point cleared_row(std::size_t k) const {
         const std::size_t hollow = hollows.of_row[k];
-        if (hollow != kNoHollow)
-            return cleared(rows[k], radius, [&](const Point& p) {
-                const EdgeFoot near = nearest_about(hollow, p);
-                return std::pair<Point, double>(near.at, near.distance);
-            });
         return cleared(rows[k], radius, [&](const Point& p) {
-            const EdgeFoot near = walk_to_nearest(contour, p, segment[k]);
+            EdgeFoot near = walk_to_nearest(contour, p, segment[k], check);
+            if (hollow != kNoHollow) {
+                const EdgeFoot about = nearest_about(hollow, p);
+                if (!(near.distance < about.distance)) near = about;
+            }
             return std::pair<Point, double>(near.at, near.distance);
         });
     }
@@ -279,7 +333,8 @@ std::vector<Point> clear_of_contour(PointSpan drawn, double radius, PointSpan ro
                                             wheel_pockets(drawn, contour, reversed, radius, measured));
     // How far each row lies inside the wheel's reach: first only whether a row lies deeper than
     // max_depth.
-    RowDepths depths{contour, rows, radius, hollows, std::vector<std::size_t>(m)};
+    const WalkCheck check(contour);
+    RowDepths depths{contour, rows, radius, hollows, check, std::vector<std::size_t>(m)};
     if (!depths.walk(max_depth)) return {};
     std::vector<Point> out = runs_moved_out(depths, max_depth);
     // A closed path stays closed.

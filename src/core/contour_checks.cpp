@@ -76,13 +76,16 @@ double polar_step(double cr, double dt) {
 }
 
 // The angle turned about the origin from each point to the next (the closing step included),
-// summed, and the largest backward turn against the running farthest angle either way, measured
-// along the contour (angle times distance from the origin; compared squared). `through`: a point
-// lies on the origin, or a step passes straight through it.
+// summed, and the widest backward turn against the running farthest angle either way: the
+// distance of a point that lies back of that angle from the point that reached it (compared
+// squared). The rays through such a stretch meet the contour more than once, and the polar order
+// of its points mixes points that far apart: along a notch's wall that runs nearly along a ray,
+// the turn back is a few thousandths of a degree while the mixed points lie tenths of a
+// millimetre apart. `through`: a point lies on the origin, or a step passes straight through it.
 struct PolarSweep {
     bool through = false;
     double total = 0.0;
-    double back_ccw2 = 0.0, back_cw2 = 0.0;  // deepest return below the highest / above the lowest angle, squared
+    double back_ccw2 = 0.0, back_cw2 = 0.0;  // widest return below the highest / above the lowest angle, squared
     double angle_ccw = 0.0, angle_cw = 0.0;  // the unwrapped angles those returns are measured from
 };
 
@@ -94,7 +97,8 @@ PolarSweep polar_sweep(PointSpan chain) {
     const double tiny = 1e-12 * scale;
     const double tiny2 = tiny * tiny;
     double theta = 0.0;
-    double lo = 0.0, hi = 0.0;  // extremes of the unwrapped angle so far
+    double lo = 0.0, hi = 0.0;                 // extremes of the unwrapped angle so far
+    Point at_lo = chain[0], at_hi = chain[0];  // the points that reached them
     for (std::size_t i = 0; i < n; ++i) {
         const Point p = chain[i], q = chain[i + 1 == n ? 0 : i + 1];
         const double cr = cross(p, q);
@@ -106,17 +110,20 @@ PolarSweep polar_sweep(PointSpan chain) {
         const double step = polar_step(cr, dt);
         theta += step;
         out.total += step;
-        if (theta > hi) hi = theta;
-        if (theta < lo) lo = theta;
+        if (theta > hi) hi = theta, at_hi = q;
+        if (theta < lo) lo = theta, at_lo = q;
         const double rq2 = q.x * q.x + q.y * q.y;
         const double down = hi - theta, up = theta - lo;
-        if (down * down * rq2 > out.back_ccw2) {
-            out.back_ccw2 = down * down * rq2;
-            out.angle_ccw = hi;
+        // A turn back by no more than rounding along the contour is none.
+        if (down * down * rq2 > tiny2) {
+            const Point d = q - at_hi;
+            const double back2 = std::max(down * down * rq2, d.x * d.x + d.y * d.y);
+            if (back2 > out.back_ccw2) out.back_ccw2 = back2, out.angle_ccw = hi;
         }
-        if (up * up * rq2 > out.back_cw2) {
-            out.back_cw2 = up * up * rq2;
-            out.angle_cw = lo;
+        if (up * up * rq2 > tiny2) {
+            const Point d = q - at_lo;
+            const double back2 = std::max(up * up * rq2, d.x * d.x + d.y * d.y);
+            if (back2 > out.back_cw2) out.back_cw2 = back2, out.angle_cw = lo;
         }
     }
     return out;

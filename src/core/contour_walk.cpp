@@ -35,6 +35,28 @@ std::size_t walk_to_point(PointSpan contour, const Point& p, std::size_t from, d
     return j;
 }
 
+WalkCheck::Tree::Tree(PointSpan contour)
+    : points(contour.begin(), contour.end()), tree(points, [](std::size_t) { return true; }) {}
+
+WalkCheck::WalkCheck(PointSpan contour) {
+    if (has_concave_turn(contour)) tree_ = std::make_shared<const Tree>(contour);
+}
+
+std::size_t WalkCheck::nearer(const Point& p, double bound) const {
+    if (!tree_ || !(bound > 0)) return kNone;
+    // A point as near as the bound, give or take rounding, is as good as the one walked to.
+    const double below = bound * (1 - 1e-12);
+    const PointTree::Nearest found = tree_->tree.nearest(p, below, [](std::size_t) { return true; }, LowestIndex{});
+    return found.index != PointTree::npos && found.distance < below ? found.index : kNone;
+}
+
+std::size_t walk_to_nearest_point(PointSpan contour, const Point& p, std::size_t from, double& d2,
+                                  const WalkCheck& check) {
+    const std::size_t j = walk_to_point(contour, p, from, d2);
+    const std::size_t nearer = check.nearer(p, std::sqrt(d2));
+    return nearer == WalkCheck::kNone ? j : walk_to_point(contour, p, nearer, d2);
+}
+
 bool distinct_contour(PointSpan drawn, std::vector<Point>& distinct) {
     distinct.reserve(drawn.size);
     for (const Point& p : drawn) {

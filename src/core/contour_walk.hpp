@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "camcore/geometry.hpp"
 #include "camcore/wheel_reach.hpp"
+#include "point_tree.hpp"
 
 namespace camcore::detail {
 
@@ -45,6 +47,35 @@ std::size_t nearest_point(PointSpan contour, const Point& p);
 // The point nearest to p, walked to from point `from` while a neighbour is nearer (ahead before
 // back): the nearest point of that stretch, with its squared distance in `d2`.
 std::size_t walk_to_point(PointSpan contour, const Point& p, std::size_t from, double& d2);
+
+// The polygon's points in a 2-d tree, to check where a walk ended. Where the polygon turns
+// concave, a walk can stop at a point that is only nearer than its neighbours: a row over a notch
+// the wheel fits lies nearer to the notch's far side than to the near side the walk came along,
+// and no step along the polygon from the near side comes nearer before it goes round the notch.
+// Where the polygon turns concave nowhere, the walks that follow a path along it need no check
+// and no tree is built.
+class WalkCheck {
+public:
+    explicit WalkCheck(PointSpan contour);
+
+    // The point of the polygon nearest to p of those nearer than `bound` by more than rounding;
+    // kNone where there is none, or no tree.
+    static constexpr std::size_t kNone = PointTree::npos;
+    std::size_t nearer(const Point& p, double bound) const;
+
+private:
+    struct Tree {
+        explicit Tree(PointSpan contour);
+        std::vector<Point> points;
+        PointTree tree;
+    };
+    std::shared_ptr<const Tree> tree_;
+};
+
+// walk_to_point, and where `check` finds a point nearer than the one walked to, walked on from
+// that point: the polygon's nearest point to p.
+std::size_t walk_to_nearest_point(PointSpan contour, const Point& p, std::size_t from, double& d2,
+                                  const WalkCheck& check);
 
 // The drawn polygon without repeated points (a step of no length would stop the walks), its last
 // point not its first again; false when a point is not finite.

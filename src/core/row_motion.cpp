@@ -35,9 +35,11 @@ std::optional<std::vector<AxisRow>> written_rows(double first_radius, std::size_
 ContourDistance::ContourDistance(PointSpan contour, double radius, const std::vector<ReachPocket>* measured) {
     if (!detail::distinct_contour(contour, pts_) || pts_.size() < 3) {
         pts_.clear();
+        check_ = std::make_shared<const detail::WalkCheck>(PointSpan{});
         return;
     }
     pockets_ = detail::wheel_pockets(contour, span_of(pts_), false, radius, measured);
+    check_ = std::make_shared<const detail::WalkCheck>(span_of(pts_));
 }
 
 std::size_t ContourDistance::nearest_point(Point p) const { return detail::nearest_point(span_of(pts_), p); }
@@ -45,9 +47,9 @@ std::size_t ContourDistance::nearest_point(Point p) const { return detail::neare
 namespace {
 
 // The nearest point to p of the two edges at the contour point walked to from point `from`.
-ContourDistance::Nearest walked(PointSpan contour, Point p, std::size_t from) {
+ContourDistance::Nearest walked(PointSpan contour, Point p, std::size_t from, const detail::WalkCheck& check) {
     double d2 = 0.0;
-    const std::size_t j = detail::walk_to_point(contour, p, from, d2);
+    const std::size_t j = detail::walk_to_nearest_point(contour, p, from, d2, check);
     const detail::EdgeFoot foot = detail::foot_at_point(contour, p, j);
     return ContourDistance::Nearest{foot.distance, foot.at, j};
 }
@@ -56,7 +58,7 @@ ContourDistance::Nearest walked(PointSpan contour, Point p, std::size_t from) {
 
 ContourDistance::Nearest ContourDistance::nearest(Point p, std::size_t from) const {
     const PointSpan contour = span_of(pts_);
-    Nearest best = walked(contour, p, from);
+    Nearest best = walked(contour, p, from, *check_);
     if (pockets_.empty()) return best;
     const std::size_t n = pts_.size(), j = best.point;
     // The hollows about point j: the one it lies in, or whose side it touches. Past the middle of
@@ -71,7 +73,7 @@ ContourDistance::Nearest ContourDistance::nearest(Point p, std::size_t from) con
     for (const ReachPocket* pocket : candidates) {
         if (pocket == nullptr || !holds(*pocket)) continue;
         for (std::size_t side : {pocket->first, pocket->last}) {
-            const Nearest there = walked(contour, p, side);
+            const Nearest there = walked(contour, p, side, *check_);
             if (there.distance < best.distance) best = there;
         }
     }
@@ -177,11 +179,32 @@ MotionDepth row_motion_depth(const ContourDistance& contour, double radius, cons
 
 namespace {
 
-// The rows resample_closed places along a closed path at any count, and the stretches of the path
-// to measure them on.
+// The rows in the order of their polar angles, as the road writes them: where the path turns
+// back about the axis (down the wall of a notch the wheel just fits), the controller moves
+// through its rows in that order, not along the path. The path's own sense and its first row
+// stay.
+void in_polar_order(std::vector<AxisRow>& rows) {
+    const std::size_t n = rows.size();
+    if (n < 3) return;
+    std::vector<double> turned(n);
+    turned[0] = 0.0;
+    for (std::size_t k = 1; k < n; ++k)
+        turned[k] = turned[k - 1] + std::remainder(rows[k].angle - rows[k - 1].angle, kTwoPi);
+    const double sense = turned[n - 1] < 0 ? -1.0 : 1.0;
+    std::vector<std::size_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = k;
+    std::stable_sort(order.begin() + 1, order.end(),
+                     [&](std::size_t a, std::size_t b) { return sense * turned[a] < sense * turned[b]; });
+    std::vector<AxisRow> sorted(n);
+    for (std::size_t k = 0; k < n; ++k) sorted[k] = rows[order[k]];
+    rows = std::move(sorted);
+}
+
+// The rows resample_closed places along a closed path at any count, as the road places them
+// (`placing`, where given), and the stretches of the path to measure them on.
 class PathRows {
 public:
-    explicit PathRows(PointSpan path) : polygon_(path) {}
+    PathRows(PointSpan path, const RowPlacing& placing) : polygon_(path), placing_(placing) {}
     double length() const { return polygon_.length(); }
 
     // Rows first .. last of `count` (last < count).
@@ -190,14 +213,38 @@ public:
         std::vector<double> at;
         at.reserve(last - first + 1);
         for (std::size_t k = first; k <= last; ++k) at.push_back(grid.value(k));
+        const std::vector<Point> points = polygon_.points_at(at);
         std::vector<AxisRow> out;
         out.reserve(at.size());
-        for (const Point& p : polygon_.points_at(at)) out.push_back(axis_row(p));
+        for (const Point& p : points) out.push_back(axis_row(p));
         return out;
+    }
+
+    // Rows first .. last of `count`, placed.
+    std::vector<AxisRow> placed(std::size_t count, std::size_t first, std::size_t last) const {
+        if (!placing_) return rows(count, first, last);
+        if (count != placed_count_) {  // the road places all rows at once
+            placed_count_ = count;
+            const LinspaceGrid grid(0.0, length(), count);
+            std::vector<double> at(count);
+            for (std::size_t k = 0; k < count; ++k) at[k] = grid.value(k);
+            std::vector<Point> points = polygon_.points_at(at);
+            std::vector<Point> moved = placing_(span_of(points));
+            if (moved.size() == count) points = std::move(moved);
+            placed_.clear();
+            placed_.reserve(count);
+            for (const Point& p : points) placed_.push_back(axis_row(p));
+            in_polar_order(placed_);
+        }
+        return std::vector<AxisRow>(placed_.begin() + static_cast<std::ptrdiff_t>(first),
+                                    placed_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     }
 
 private:
     ClosedPolygon polygon_;
+    const RowPlacing& placing_;
+    mutable std::size_t placed_count_ = 0;
+    mutable std::vector<AxisRow> placed_;
 };
 
 // A stretch of the path (arc lengths from `from` to `to`) and the contour point its walk starts
@@ -212,7 +259,7 @@ struct Stretch {
 // start goes on from there. Nothing where the rows cannot be measured.
 std::optional<std::vector<Stretch>> stretches_deeper(const ContourDistance& contour, double radius,
                                                      const PathRows& along, std::size_t count, double interest) {
-    const std::vector<AxisRow> rows = along.rows(count, 0, count - 1);
+    const std::vector<AxisRow> rows = along.placed(count, 0, count - 1);
     if (!measurable(contour, radius, rows)) return std::nullopt;
     const double length = along.length(), step = length / static_cast<double>(count - 1);
     std::vector<Stretch> found;
@@ -245,7 +292,7 @@ bool keeps_within(const ContourDistance& contour, double radius, const PathRows&
         const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(s.from / step)));
         const auto last = std::min(count - 1, static_cast<std::size_t>(std::max(0.0, std::ceil(s.to / step))));
         if (first >= last) continue;
-        const std::vector<AxisRow> rows = along.rows(count, first, last);
+        const std::vector<AxisRow> rows = along.placed(count, first, last);
         bool within = true;
         measure_steps(contour, radius, rows.data(), rows.size(), true, s.seed, max_depth,
                       [&](std::size_t, double depth, Point, std::size_t) { within = within && depth <= max_depth; });
@@ -257,9 +304,9 @@ bool keeps_within(const ContourDistance& contour, double radius, const PathRows&
 }  // namespace
 
 std::size_t rows_within(const ContourDistance& contour, double radius, PointSpan path, std::size_t rows_now,
-                        double max_depth, std::size_t limit) {
+                        double max_depth, std::size_t limit, const RowPlacing& placing) {
     if (contour.empty() || path.size == 0 || !(radius > 0) || !std::isfinite(radius)) return 0;
-    const PathRows along(path);
+    const PathRows along(path, placing);
     const std::size_t first_count = std::max<std::size_t>(rows_now, 2);
     // More rows only shorten the steps and so their cut: only where the motion through as many
     // rows as now comes within a quarter of the bound can it still cut deeper than the bound.

@@ -312,6 +312,23 @@ TEST(PolarEnclosure, AroundOutsideThroughAndFolding) {
     EXPECT_EQ(camcore::polar_enclosure(camcore::span_of(wobble), kStep).kind, Kind::Encloses);
 }
 
+TEST(PolarEnclosure, ANotchWhoseWallRunsAlongARayFolds) {
+    // The wall of a round notch whose centre lies on the circle turns back about the origin near
+    // its corner: by a few thousandths of a degree, but over 0.2 mm of the wall on a circle of
+    // radius 20 with a notch of radius 2, which the polar order would mix; over 6 micrometres on
+    // one of radius 150 with a notch of radius 1, within the tolerance.
+    for (bool ccw : {true, false}) {
+        std::vector<Point> small = camtest::notched_circle(20, 2, 0.002);
+        std::vector<Point> large = camtest::notched_circle(150, 1, 0.002);
+        if (!ccw) std::reverse(small.begin(), small.end()), std::reverse(large.begin(), large.end());
+        const camcore::Enclosure e = camcore::polar_enclosure(camcore::span_of(small), kStep);
+        EXPECT_EQ(e.kind, Kind::Folds);
+        const double corner = 2 * std::asin(2.0 / 40);
+        EXPECT_NEAR(std::abs(e.fold_angle - kPi / 2), corner, 2e-4);
+        EXPECT_EQ(camcore::polar_enclosure(camcore::span_of(large), kStep).kind, Kind::Encloses);
+    }
+}
+
 TEST(PolarEnclosure, OutsideDistanceToAnEdgeOrACorner) {
     // Squares beside the origin, both ways round: the nearest point lies inside an edge, on the
     // closing edge, or at a corner.

@@ -146,8 +146,9 @@ TEST(RowMotion, AHollowTheWheelBridgesIsMeasuredOnBothSides) {
 
 TEST(RowMotion, TheHollowsHandedOnAreTakenWhereNoPointWasDropped) {
     // The wheel's hollows as the caller measured them give the measure's own figures to the bit.
-    // Handed on a list without the notch, the measure walks from the notch's right side alone and
-    // finds the rows clear: the list handed on is the one it takes. Where a point of the drawn
+    // Handed on a list without the notch, the walk from the notch's right side alone stops there,
+    // and the check of where it stopped against the whole contour still finds the left side the
+    // rows come near. Where a point of the drawn
     // contour is dropped (a closing point that repeats the first), the indices of the list no
     // longer hold and the hollows are measured again.
     const std::vector<Point> cam = notched_disc();
@@ -162,7 +163,8 @@ TEST(RowMotion, TheHollowsHandedOnAreTakenWhereNoPointWasDropped) {
     EXPECT_TRUE(camtest::same_bits(handed.at.x, fresh.at.x) && camtest::same_bits(handed.at.y, fresh.at.y));
     EXPECT_EQ(handed.step, fresh.step);
     EXPECT_NEAR(fresh.depth, 0.003, 1e-4);
-    EXPECT_LT(camcore::row_motion_depth(ContourDistance(camcore::span_of(cam), 8, &none), 8, rows).depth, 0);
+    EXPECT_NEAR(camcore::row_motion_depth(ContourDistance(camcore::span_of(cam), 8, &none), 8, rows).depth, fresh.depth,
+                1e-9);
     std::vector<Point> closed = cam;
     closed.push_back(cam.front());
     const camcore::MotionDepth measured_again = camcore::row_motion_depth(ContourDistance(camcore::span_of(closed), 8,

@@ -44,4 +44,23 @@ inline std::vector<camcore::Point> arc_points(double cx, double cy, double r, do
     return v;
 }
 
+// A circle of radius `base` about the origin with a round concave notch of radius `r` whose
+// centre lies on it at the polar angle pi / 2, counter-clockwise, points about `step` apart: the
+// circle from the notch's left corner round to its right one, then the notch through its bottom.
+inline std::vector<camcore::Point> notched_circle(double base, double r, double step) {
+    const double pi = 3.14159265358979323846, half = 2 * std::asin(r / (2 * base));
+    const double turn = 2 * pi - 2 * half;
+    std::vector<camcore::Point> v = arc_points(0, 0, base, pi / 2 + half, pi / 2 + half + turn,
+                                               static_cast<int>(turn * base / step) + 1);
+    v.pop_back();  // the right corner again, as the notch's first point
+    // The right corner seen from the notch's centre, a little below it: the notch runs clockwise
+    // about its centre from there to the left corner.
+    const camcore::Point right{base * std::cos(pi / 2 - half), base * std::sin(pi / 2 - half) - base};
+    const double from = std::atan2(right.y, right.x), sweep = pi + 2 * from;
+    const std::vector<camcore::Point> notch = arc_points(0, base, r, from, from - sweep,
+                                                         static_cast<int>(sweep * r / step) + 1);
+    v.insert(v.end(), notch.begin(), notch.end() - 1);  // its last point is the circle's first
+    return v;
+}
+
 }  // namespace camtest

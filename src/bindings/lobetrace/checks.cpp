@@ -212,8 +212,7 @@ std::string drawing_text(const std::string& file, const camcore::DrawingReport* 
 struct Wheel {
     double radius, fix;
 };
-std::optional<Wheel> wheel_of(const Args& a) {
-    const std::optional<double> radius = wheel_radius_of(a);
+std::optional<Wheel> wheel_of(const Args& a, std::optional<double> radius) {
     if (!radius) return std::nullopt;
     try {
         return Wheel{*radius, as_double(a.wheel_dia_fix)};
@@ -274,7 +273,7 @@ bool checked_contour(const CheckedDrawing& checked, const py::object& points, Ho
     return true;
 }
 
-CheckedDrawing check_drawing(const Args& a, const py::object& read) {
+CheckedDrawing check_drawing(const Args& a, const py::object& read, std::optional<double> radius) {
     const std::string file = py_str(a.dxf_path);
     Reading reading;
     HostRows held;
@@ -293,7 +292,7 @@ CheckedDrawing check_drawing(const Args& a, const py::object& read) {
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
     }
-    const std::optional<Wheel> wheel = wheel_of(a);
+    const std::optional<Wheel> wheel = wheel_of(a, radius);
 
     const camcore::DrawingVerdict v = camcore::drawing_verdict(r, reading.points, segment_length,
                                                                wheel ? wheel->radius : 0.0);
@@ -304,7 +303,7 @@ CheckedDrawing check_drawing(const Args& a, const py::object& read) {
     const camcore::PointSpan chain = camcore::span_of(checked.chain);
     camcore::WheelVerdict w = camcore::wheel_verdict(chain, wheel->radius, wheel->fix);
     if (!w.fits) refuse(wheel_text(file, a, *wheel, chain, w));
-    checked.wheel_radius = wheel->radius;
+    checked.wheel_measured = true;
     checked.hollows = std::move(w.pockets);
     return checked;
 }

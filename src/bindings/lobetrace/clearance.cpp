@@ -10,19 +10,17 @@ using namespace camgrind::bind;
 
 namespace camgrind::lobetrace {
 
-py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, const py::object& distance,
+py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, std::optional<double> radius,
                             const py::object& run, const py::object& rows) {
     HostRows outline;
     camcore::PointSpan drawn;
-    if (!checked_contour(checked, contour, outline, drawn)) return rows;
+    if (!checked_contour(checked, contour, outline, drawn) || !radius) return rows;
     const HostRows samples(run);
     if (!samples) return rows;
     const HostRows path(rows);
     if (!path || samples.size() < 2) return rows;
-    const std::optional<double> radius = wheel_radius(distance);
-    if (!radius) return rows;
     return rows_or(rows, camcore::clear_of_contour(drawn, *radius, path, camcore::kink_rounding_reach(samples),
-                                                   camcore::kMaxRowDepth, checked.hollows_for(*radius)));
+                                                   camcore::kMaxRowDepth, checked.measured_hollows()));
 }
 
 }  // namespace camgrind::lobetrace

@@ -41,17 +41,16 @@ struct Derived {
 // What check_drawing checked: the contour, in travel order (joined from the drawn entities with
 // their exact ends, a LINE's end point, which the reader's samples leave out, included; or the
 // points in polar order; empty where the points could not be checked), and the hollows the
-// wheel leaves on it, camcore::wheel_reach(chain, wheel_radius), where the wheel was measured
-// (wheel_radius 0 where not).
+// wheel of the road's radius leaves on it, camcore::wheel_reach(chain, radius), where the wheel
+// was measured.
 struct CheckedDrawing {
     std::vector<camcore::Point> chain;
-    double wheel_radius = 0.0;
+    bool wheel_measured = false;
     std::vector<camcore::ReachPocket> hollows;
 
-    // The hollows, where the checks measured them on the chain for a wheel of `radius`; null
-    // where they did not.
-    const std::vector<camcore::ReachPocket>* hollows_for(double radius) const {
-        return !chain.empty() && wheel_radius == radius ? &hollows : nullptr;
+    // The hollows, where the checks measured them on the chain; null where they did not.
+    const std::vector<camcore::ReachPocket>* measured_hollows() const {
+        return !chain.empty() && wheel_measured ? &hollows : nullptr;
     }
 };
 
@@ -61,7 +60,11 @@ struct GroundPath {
     py::object points_orignal_sort;  // the contour, ordered clockwise
     // The six arrays of the final clockwise sort, closed by a repeat of the first row.
     py::object final_points, distances, angles, distance_diffs_from_first, distance_diffs, angle_diffs;
+    // The wheel's radius, (wheel_dia + wheel_dia_fix) / 2, derived once for every stage that
+    // measures the wheel; nothing where the host's values give no number.
+    std::optional<double> wheel_radius;
     CheckedDrawing checked;  // what check_drawing checked
+    py::object run;          // the offset samples the wheel-centre path was smoothed through
     py::object smooth;       // the wheel-centre path the rows are resampled from
 };
 
@@ -86,9 +89,10 @@ private:
 py::str output_path(const Args& a, const std::string& name);
 
 // Refuses (ValueError) a drawing that is not one closed contour around the origin, and a wheel
-// that cannot reach the contour, given what load_dxf_curve returned; prints a line where the
-// drawing declares a unit other than millimetres. Returns what it checked.
-CheckedDrawing check_drawing(const Args& a, const py::object& read);
+// of radius `radius` (wheel_radius_of) that cannot reach the contour, given what load_dxf_curve
+// returned; prints a line where the drawing declares a unit other than millimetres. Returns what
+// it checked.
+CheckedDrawing check_drawing(const Args& a, const py::object& read, std::optional<double> radius);
 
 // The contour the stages after the checks measure against: the chain check_drawing checked, or,
 // where it checked none, the rows of `points` (held in `held`); false where those are no rows.
@@ -98,10 +102,6 @@ bool checked_contour(const CheckedDrawing& checked, const py::object& points, bi
 // The wheel's radius, (wheel_dia + wheel_dia_fix) / 2; nothing where the host's values give no
 // number (the offset then reports them).
 std::optional<double> wheel_radius_of(const Args& a);
-
-// The wheel's radius from the offset distance the road passed, |distance|; nothing where the
-// host's value is no number (the stages then leave their rows as they are).
-std::optional<double> wheel_radius(const py::object& distance);
 
 // The material a wheel may leave on the contour and still count as fitting: the core's limit.
 using camcore::kMaxMaterial;
@@ -121,15 +121,17 @@ py::object with_rows_at_tight_turns(const py::object& path, const py::object& ro
 // `smooth`, the closed spline through the offset run `path` (smooth_curve), or where the run
 // crosses itself or stalls and that spline cuts into `contour` deeper than kMaxMaterial there, the
 // spline through the run untangled (its loops cut out, its crowded rows thinned, its kinks given
-// points): the wheel-centre path the wheel of radius |distance| can take.
-py::object untangled_smooth(const Call& c, const py::object& contour, const py::object& distance,
+// points): the wheel-centre path the wheel of radius `radius` can take (`smooth` where there is
+// no radius).
+py::object untangled_smooth(const Call& c, const py::object& contour, std::optional<double> radius,
                             const py::object& path, const py::object& smooth, const py::object& segment_length);
 
-// `rows` of the path of the wheel of radius |distance| round the contour (smoothed through the offset
+// `rows` of the path of the wheel of radius `radius` round the contour (smoothed through the offset
 // samples `run`) kept clear of it (camcore::clear_of_contour); `rows` itself when no row lies
-// deeper than camcore::kMaxRowDepth. The contour is the chain check_drawing checked, with the
-// hollows it measured for this wheel, or the points `contour` where it checked none.
-py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, const py::object& distance,
+// deeper than camcore::kMaxRowDepth, or there is no radius. The contour is the chain
+// check_drawing checked, with the hollows it measured for this wheel, or the points `contour`
+// where it checked none.
+py::object clear_of_contour(const CheckedDrawing& checked, const py::object& contour, std::optional<double> radius,
                             const py::object& run, const py::object& rows);
 
 // The point DXF files, the point listing and the comparison report of one diameter.

@@ -71,7 +71,8 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     g.points_orignal = read_for_the_road(reader, [&] {
         return reader(a.dxf_path, "offset"_a = offset, "segment_length"_a = a.segment_length);
     });
-    g.checked = check_drawing(a, g.points_orignal);
+    g.wheel_radius = wheel_radius_of(a);
+    g.checked = check_drawing(a, g.points_orignal, g.wheel_radius);
     g.points_orignal = own_rows(g.points_orignal);
     g.points_orignal_sort = libs.attr("sort_points")("points"_a = g.points_orignal, "clockwise"_a = true,
                                                      "sort_only"_a = true, "close_loop"_a = false);
@@ -87,12 +88,13 @@ GroundPath ground_path(const Call& c, const Args& a, const Derived& d, const py:
     contour = finer_at_sharp_turns(c, equally, distance, contour);
     contour = rows_the_fit_separates(contour);
     py::object first_smooth = libs.attr("smooth_curve")(contour, a.segment_length, 1);
-    py::object smooth = untangled_smooth(c, equally, distance, contour, first_smooth, a.segment_length);
+    py::object smooth = untangled_smooth(c, equally, g.wheel_radius, contour, first_smooth, a.segment_length);
+    g.run = contour;
     g.smooth = smooth;
     const bool kinked = !smooth.is(first_smooth);
     py::object resampled = libs.attr("redistribute_points_equally")(smooth, d.points_num_real);
     if (!d.points_mode) resampled = with_rows_at_tight_turns(smooth, resampled, kinked);
-    resampled = clear_of_contour(g.checked, g.points_orignal_sort, distance, contour, resampled);
+    resampled = clear_of_contour(g.checked, g.points_orignal_sort, g.wheel_radius, contour, resampled);
     py::object with_crossing = libs.attr("ensure_x_axis_positive_y0")(resampled);
     py::tuple polar = unpack(libs.attr("sort_points")("points"_a = with_crossing, "clockwise"_a = true,
                                                       "sort_only"_a = false, "close_loop"_a = true),

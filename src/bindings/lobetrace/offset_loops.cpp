@@ -9,23 +9,13 @@
 
 #include "camcore/offset_loops.hpp"
 
-#include <cmath>
 #include <optional>
 
 using namespace camgrind::bind;
 
 namespace camgrind::lobetrace {
 
-std::optional<double> wheel_radius(const py::object& distance) {
-    try {
-        return std::abs(as_double(distance));
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return std::nullopt;
-    }
-}
-
-py::object untangled_smooth(const Call& c, const py::object& contour, const py::object& distance,
+py::object untangled_smooth(const Call& c, const py::object& contour, std::optional<double> radius,
                             const py::object& path, const py::object& smooth, const py::object& segment_length) {
     const HostRows run(path);
     if (!run) return smooth;
@@ -34,9 +24,8 @@ py::object untangled_smooth(const Call& c, const py::object& contour, const py::
     const camcore::RunTangles tangles = camcore::run_tangles(run, camcore::sample_step(outline, run));
     if (tangles.empty()) return smooth;
     const HostRows spline(smooth);
-    if (!spline) return smooth;
-    const std::optional<double> radius = wheel_radius(distance);
-    if (!radius || !camcore::cuts_beside_tangles(outline, *radius, run, spline, tangles, kMaxMaterial)) return smooth;
+    if (!spline || !radius) return smooth;
+    if (!camcore::cuts_beside_tangles(outline, *radius, run, spline, tangles, kMaxMaterial)) return smooth;
     return c.attr("libs").attr("smooth_curve")(to_array(camcore::untangled_run(run)), segment_length, 1);
 }
 

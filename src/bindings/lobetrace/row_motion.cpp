@@ -7,6 +7,8 @@
 
 #include "host.hpp"
 
+#include "camcore/clearance.hpp"
+#include "camcore/dxf_sampling.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/road_checks.hpp"
@@ -52,6 +54,18 @@ std::optional<std::vector<camcore::AxisRow>> placed_rows(const GroundPath& g) {
     return camcore::placed_rows(radii, degrees, n);
 }
 
+// The clearance the road gives the rows it resampled (clear_of_contour), for rows of another
+// count: the count the note names is one whose rows, placed so, keep within the bound.
+camcore::RowPlacing road_placing(const GroundPath& g, camcore::PointSpan drawn, double radius) {
+    const HostRows samples(g.run);
+    if (!samples || samples.size() < 2) return nullptr;
+    const double reach = camcore::kink_rounding_reach(samples);
+    const std::vector<camcore::ReachPocket>* hollows = g.checked.measured_hollows();
+    return [drawn, radius, reach, hollows](camcore::PointSpan rows) {
+        return camcore::clear_of_contour(drawn, radius, rows, reach, camcore::kMaxRowDepth, hollows);
+    };
+}
+
 std::string note_text(const Args& a, const Derived& d, double radius, const camcore::MotionDepth& m,
                       std::size_t points_needed, std::size_t points_limit) {
     const double depth = m.depth * 1000, limit = kMaxMaterial * 1000;
@@ -74,12 +88,12 @@ std::string note_text(const Args& a, const Derived& d, double radius, const camc
 }  // namespace
 
 void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
-    const std::optional<double> radius = wheel_radius_of(a);
+    const std::optional<double> radius = g.wheel_radius;
     if (!radius) return;
     HostRows outline;
     camcore::PointSpan drawn;
     if (!checked_contour(g.checked, g.points_orignal_sort, outline, drawn)) return;
-    const camcore::ContourDistance contour(drawn, *radius, g.checked.hollows_for(*radius));
+    const camcore::ContourDistance contour(drawn, *radius, g.checked.measured_hollows());
     // Most blocks keep within the bound whatever the rounding of what is written: the rows as
     // placed tell so without the written texts.
     const std::optional<std::vector<camcore::AxisRow>> placed = placed_rows(g);
@@ -93,7 +107,9 @@ void note_row_motion(const Args& a, const Derived& d, const GroundPath& g) {
     const std::size_t limit = camcore::row_search_limit(resampled);
     std::size_t needed = 0;
     const HostRows path(g.smooth);
-    if (path) needed = camcore::rows_within(contour, *radius, path, resampled, kMaxMaterial, limit);
+    if (path)
+        needed = camcore::rows_within(contour, *radius, path, resampled, kMaxMaterial, limit,
+                                      road_placing(g, drawn, *radius));
     print_note(note_text(a, d, *radius, m, needed > 0 ? needed + 1 : 0, limit + 1));
 }
 

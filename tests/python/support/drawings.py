@@ -195,6 +195,48 @@ def exact_radius(arcs, theta):
     return best
 
 
+def notched_circle(base=150.0, notches=((90.0, 1.0),)):
+    """A circle of radius `base` about the origin with round concave notches, each (polar angle in
+    degrees, radius) with its centre on the circle: the notches' arcs inside the circle and the
+    circle's arcs between them, in counter-clockwise chain order."""
+    pieces, cuts = [], []
+    for degrees, r in sorted(notches):
+        a = math.radians(degrees)
+        centre = base * np.array([math.cos(a), math.sin(a)])
+        half = 2 * math.asin(r / (2 * base))  # the polar half-angle of the notch's ends
+        ends = [base * np.array([math.cos(a + s * half), math.sin(a + s * half)]) - centre for s in (1, -1)]
+        pieces.append(Arc(centre, r, *(math.atan2(e[1], e[0]) for e in ends), concave=True))
+        cuts.append((a - half, a + half))
+    for k, (_, after) in enumerate(cuts):
+        pieces.insert(2 * k + 1, Arc((0.0, 0.0), base, after, cuts[(k + 1) % len(cuts)][0]))
+    return pieces
+
+
+def notched_circle_depth(pieces, pts, radius):
+    """How far a wheel of `radius` centred at each row of `pts` reaches into a notched_circle cam
+    (its pieces): the radius less the centre's distance from the contour, plus twice that distance
+    for a centre inside the cam."""
+    circle = [a for a in pieces if not a.concave]
+    base = circle[0].radius
+    inside = np.hypot(*pts.T) < base
+    for a in pieces:
+        if a.concave:
+            inside &= np.hypot(*(pts - a.centre).T) > a.radius
+    d = distance_from(pieces, pts)
+    return radius - np.where(inside, -d, d)
+
+
+def chain_vertices(pieces, step):
+    """The pieces of a counter-clockwise chain as vertices about `step` apart along them, rounded
+    to 6 decimals (as a drawing program writes a polyline)."""
+    out = []
+    for a in pieces:
+        t = np.linspace(0.0, a.sweep, max(2, math.ceil(a.sweep * a.radius / step)) + 1)[:-1]
+        angles = a.start + a.sweep - t if a.concave else a.start + t
+        out.append(a.centre + a.radius * np.column_stack([np.cos(angles), np.sin(angles)]))
+    return np.round(np.vstack(out), 6)
+
+
 def polyline_cam(vertices=1440):
     """The tangent-arc cam as a closed polygon of `vertices` points at equal steps along it."""
     arcs = tangent_arc_cam()

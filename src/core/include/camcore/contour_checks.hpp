@@ -89,8 +89,8 @@ struct ContourJoin {
 ContourJoin join_contour(const std::vector<DrawnEntity>& entities, PointSpan points, double tolerance);
 
 // How the closed chain lies about the origin. Folds: a ray from the origin meets the chain more
-// than once (a backward turn about the origin wider than `tolerance` along the chain, or more
-// than one winding).
+// than once (a point of it turned back about the origin from the farthest angle reached before
+// it, farther than `tolerance` from the point that reached it, or more than one winding).
 struct Enclosure {
     enum class Kind { Encloses, Outside, Through, Folds } kind = Kind::Encloses;
     int orientation = 1;      // +1 counter-clockwise, -1 clockwise

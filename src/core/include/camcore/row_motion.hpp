@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,10 @@
 #include "camcore/wheel_reach.hpp"
 
 namespace camcore {
+
+namespace detail {
+class WalkCheck;
+}
 
 // A row as the controller moves through it: the wheel centre's distance from the rotation axis
 // and the polar angle of the cam point under it (radians, counter-clockwise).
@@ -74,6 +79,7 @@ public:
 private:
     std::vector<Point> pts_;
     std::vector<ReachPocket> pockets_;  // by `first`, rising
+    std::shared_ptr<const detail::WalkCheck> check_;
 };
 
 // The deepest point of the motion through `rows` (each step from row i to row i + 1, the radius
@@ -92,13 +98,17 @@ struct MotionDepth {
 MotionDepth row_motion_depth(const ContourDistance& contour, double radius, const std::vector<AxisRow>& rows,
                              bool rounding = false);
 
+// What the road does with the rows it resampled before it writes them (the clearance of the
+// cam): the rows it writes, or an empty vector where it keeps them as they are.
+using RowPlacing = std::function<std::vector<Point>(PointSpan rows)>;
+
 // The fewest rows, more than `rows_now`, that resample_closed places along the closed `path` (the
-// wheel-centre path the road resamples) for the motion through them to keep within `max_depth`
-// with the rounding of the written rows (row_motion_depth with `rounding`): found by doubling
-// from `rows_now`, then halving the interval. 0 where even `limit` rows do not (a cam so large
-// that the rounding of C alone moves the wheel that far).
+// wheel-centre path the road resamples), then `placing` where given, for the motion through them
+// to keep within `max_depth` with the rounding of the written rows (row_motion_depth with
+// `rounding`): found by doubling from `rows_now`, then halving the interval. 0 where even `limit`
+// rows do not (a cam so large that the rounding of C alone moves the wheel that far).
 std::size_t rows_within(const ContourDistance& contour, double radius, PointSpan path, std::size_t rows_now,
-                        double max_depth, std::size_t limit);
+                        double max_depth, std::size_t limit, const RowPlacing& placing = nullptr);
 
 // The most rows rows_within looks for beyond a block of `rows_now` rows: 64 times as many (six
 // doublings), and never more than a drawing may be sampled to (kMaxDrawingPoints).
