@@ -125,7 +125,7 @@ def test_the_note_names_the_depth_of_the_moves_and_a_count_that_keeps_within(dra
     radius = (wheel + FIX) / 2
     block, printed = run(path, tmp_path, wheel, 0)
     found = NOTE.match(printed.strip())
-    assert found and found.group(1) == str(wheel) and found.group(2) == "3600", printed
+    assert found and found.group(1) == f"{wheel:.4f}" and found.group(2) == "3600", printed
     _, (moves, angle) = points_depths(block, pieces, radius)
     assert moves > 0.5e-3
     assert float(found.group(3)) * 1e-3 == pytest.approx(moves, abs=0.05e-3)
