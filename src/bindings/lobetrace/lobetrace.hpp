@@ -146,6 +146,12 @@ void write_arc_reports(const Call& c, const Args& a, const Derived& d, const Gro
 // them within it (camcore::row_motion_depth, camcore::rows_within). The block stays as it is.
 void note_row_motion(const Args& a, const Derived& d, const GroundPath& g);
 
+// Refuses (ValueError) the wheel where the rows the road placed for it (the points-mode path, or
+// the rows the arcs are fitted to, less the fit's error) leave more than kMaxMaterial on a point
+// of a hollow of the contour (camcore::material_left, camcore::material_hollows): the wheel fits
+// there but its path does not reach the bottom. Nothing is written before.
+void refuse_material_left(const Args& a, const Derived& d, const GroundPath& g);
+
 // The block text and its motion-line count: the dia_result pair. Runs unwrapped; the caller
 // wraps it.
 py::tuple build_block(const Call& c, const Args& a, const Derived& d, const GroundPath& g);

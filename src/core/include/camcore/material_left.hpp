@@ -1,0 +1,38 @@
+// The material a written wheel-centre path leaves in the hollows of a contour. The checks tell
+// whether a wheel fits each hollow; the path the road writes may still pass above a narrow
+// hollow's bottom (a smoothing spline across the narrow dip of the wheel-centre path there), and
+// nothing else measures that.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "camcore/geometry.hpp"
+#include "camcore/wheel_reach.hpp"
+
+namespace camcore {
+
+// The deepest material left: at contour point `point` (`at`), `depth` from the wheel.
+struct MaterialLeft {
+    double depth = -std::numeric_limits<double>::infinity();
+    std::size_t point = 0;
+    Point at{};
+};
+
+// For each contour point strictly inside one of `hollows` (wheel_reach pockets of `contour`), its
+// distance from the closed polyline `path` (the wheel-centre path as written; the closing edge
+// from the last point to the first included) less `radius`: the material the wheel leaves there.
+// The deepest over all of them; nothing (depth -infinity) where no point lies in a hollow or the
+// path has no point.
+MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows, PointSpan path,
+                           double radius);
+
+// The hollows whose material the road measures for a wheel of radius `radius`: those a wheel of
+// twice its radius leaves (kMaterialReach). They hold the hollows the wheel itself bridges, and
+// the notches it fits only just, where the path dives narrowly to the bottom; a convex contour
+// has none.
+constexpr double kMaterialReach = 2.0;
+std::vector<ReachPocket> material_hollows(PointSpan contour, double radius);
+
+}  // namespace camcore
