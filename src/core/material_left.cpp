@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "camcore/errors.hpp"
+#include "camcore/numeric.hpp"
 
 namespace camcore {
 
@@ -20,9 +21,14 @@ double segment_distance(Point p, Point a, Point b) {
     return distance(p, Point{a.x + t * ab.x, a.y + t * ab.y});
 }
 
-// The gap between a segment's own box and the box (low, high): at most its distance from any
-// point of the box, enough to pass over the edges far from a hollow.
-double box_gap(Point a, Point b, Point low, Point high) {
+// The gap between a box (low, high) and a piece's box: at most the piece's distance from any point
+// of the box, enough to pass over the pieces far from a hollow. An arc's box is its circle's.
+double box_gap(const PathPiece& piece, Point low, Point high) {
+    Point a = piece.from, b = piece.to;
+    if (piece.arc) {
+        a = piece.centre - Point{piece.radius, piece.radius};
+        b = piece.centre + Point{piece.radius, piece.radius};
+    }
     const double gx = std::max({0.0, low.x - std::max(a.x, b.x), std::min(a.x, b.x) - high.x});
     const double gy = std::max({0.0, low.y - std::max(a.y, b.y), std::min(a.y, b.y) - high.y});
     return std::hypot(gx, gy);
@@ -37,12 +43,21 @@ void each_in_pocket(PointSpan contour, const ReachPocket& pocket, F&& f) {
 
 }  // namespace
 
-MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows, PointSpan path,
-                           double radius) {
+double piece_distance(Point p, const PathPiece& piece) {
+    if (!piece.arc) return segment_distance(p, piece.from, piece.to);
+    const double a = std::atan2(p.y - piece.centre.y, p.x - piece.centre.x);
+    // How far round from the start, in the direction of travel: within the sweep, the circle is nearest.
+    double along = std::fmod(piece.sweep < 0 ? piece.start - a : a - piece.start, kTwoPi);
+    if (along < 0) along += kTwoPi;
+    if (along <= std::fabs(piece.sweep)) return std::fabs(distance(p, piece.centre) - piece.radius);
+    return std::min(distance(p, piece.from), distance(p, piece.to));
+}
+
+MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows,
+                           const std::vector<PathPiece>& path, double radius) {
     MaterialLeft out;
-    const std::size_t m = path.size;
-    if (m == 0 || contour.size < 3) return out;
-    std::vector<std::size_t> near;
+    if (path.empty() || contour.size < 3) return out;
+    std::vector<const PathPiece*> near;
     for (const ReachPocket& pocket : hollows) {
         Point low{kInf, kInf}, high{-kInf, -kInf};
         bool any = false;
@@ -52,23 +67,36 @@ MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& ho
             any = true;
         });
         if (!any) continue;
-        // Every point of the hollow lies within the box's diagonal of its first point: no edge
-        // farther from the box than that point's nearest edge and the diagonal holds a nearest one.
+        // Every point of the hollow lies within the box's diagonal of its first point: no piece
+        // farther from the box than that point's nearest piece and the diagonal holds a nearest one.
         const Point first = contour[(pocket.first + 1) % contour.size];
         double reach = kInf;
-        for (std::size_t k = 0; k < m; ++k) reach = std::min(reach, segment_distance(first, path[k], path[(k + 1) % m]));
+        for (const PathPiece& piece : path) reach = std::min(reach, piece_distance(first, piece));
         reach += distance(low, high);
         near.clear();
-        for (std::size_t k = 0; k < m; ++k)
-            if (box_gap(path[k], path[(k + 1) % m], low, high) <= reach) near.push_back(k);
+        for (const PathPiece& piece : path)
+            if (box_gap(piece, low, high) <= reach) near.push_back(&piece);
         each_in_pocket(contour, pocket, [&](std::size_t i) {
             double d = kInf;
-            for (std::size_t k : near) d = std::min(d, segment_distance(contour[i], path[k], path[(k + 1) % m]));
+            for (const PathPiece* piece : near) d = std::min(d, piece_distance(contour[i], *piece));
             if (d - radius > out.depth) out = MaterialLeft{d - radius, i, contour[i]};
             poll_every(i);
         });
     }
     return out;
+}
+
+MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows, PointSpan path,
+                           double radius) {
+    std::vector<PathPiece> pieces;
+    pieces.reserve(path.size);
+    for (std::size_t k = 0; k < path.size; ++k) {
+        PathPiece piece;
+        piece.from = path[k];
+        piece.to = path[(k + 1) % path.size];
+        pieces.push_back(piece);
+    }
+    return material_left(contour, hollows, pieces, radius);
 }
 
 std::vector<ReachPocket> material_hollows(PointSpan contour, double radius) {

@@ -7,10 +7,12 @@
 #include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/road_checks.hpp"
+#include "camcore/written_arcs.hpp"
 
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace camgrind::bind;
@@ -19,8 +21,8 @@ namespace camgrind::lobetrace {
 
 namespace {
 
-std::string refusal_text(const Args& a, double radius, const camcore::MaterialLeft& m) {
-    const double depth = m.depth * 1000, limit = kMaxMaterial * 1000;
+std::string refusal_text(const Args& a, double radius, const camcore::MaterialLeft& m, double bound) {
+    const double depth = m.depth * 1000, limit = bound * 1000;
     const std::string angle = camcore::format_4f(camcore::reduce_turn(std::atan2(m.at.y, m.at.x), camcore::kTwoPi) *
                                                  180 / camcore::kPi);
     // The diameter as its block's label writes it.
@@ -33,21 +35,9 @@ std::string refusal_text(const Args& a, double radius, const camcore::MaterialLe
            camcore::format_fixed(limit, 1) + " is accepted)";
 }
 
-// How far the written path may stand off the rows it is made from: the arcs' fit error in arc
-// mode (the arcs pass within it of every row), nothing in points mode (the rows are the path).
-double path_slack(const Derived& d) {
-    if (d.points_mode) return 0.0;
-    try {
-        return as_double(d.max_error);
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return 0.0;
-    }
-}
-
 }  // namespace
 
-void refuse_material_left(const Args& a, const Derived& d, const GroundPath& g) {
+void refuse_material_left(const Call& c, const Derived& d, const Args& a, GroundPath& g) {
     const std::optional<double> radius = g.wheel_radius;
     if (!radius || !(*radius > 0) || !std::isfinite(*radius)) return;
     HostRows outline;
@@ -55,10 +45,27 @@ void refuse_material_left(const Args& a, const Derived& d, const GroundPath& g) 
     if (!checked_contour(g.checked, g.points_orignal_sort, outline, drawn)) return;
     const std::vector<camcore::ReachPocket> hollows = camcore::material_hollows(drawn, *radius);
     if (hollows.empty()) return;
-    const HostRows rows(g.final_points);
-    if (!rows) return;
-    const camcore::MaterialLeft m = camcore::material_left(drawn, hollows, rows, *radius);
-    if (m.depth - path_slack(d) > kMaxMaterial) throw py::value_error(refusal_text(a, *radius, m));
+    camcore::MaterialLeft m;
+    double bound = kMaxMaterial;
+    if (d.points_mode) {
+        // The rows as placed: the four-decimal texts move them by far less than the bound.
+        const HostRows rows(g.final_points);
+        if (!rows) return;
+        m = camcore::material_left(drawn, hollows, rows, *radius);
+    } else {
+        // The arcs and lines as written; the block takes them from here.
+        FittedPath f = run_wrapped(kWriteStep, [&] {
+            FittedPath fit = fit_arcs_of(c, d, g);
+            chain_pieces(c, g, fit);
+            return fit;
+        });
+        m = camcore::material_left(drawn, hollows, camcore::nc::written_path(f.first, f.start, f.moves, f.last),
+                                   *radius);
+        g.fitted = std::move(f);
+        // The fit may place its pieces up to twice its error off the rows, either way.
+        bound += 2 * as_double(d.max_error);
+    }
+    if (m.depth > bound) throw py::value_error(refusal_text(a, *radius, m, bound));
 }
 
 }  // namespace camgrind::lobetrace

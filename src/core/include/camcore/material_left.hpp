@@ -20,6 +20,19 @@ struct MaterialLeft {
     Point at{};
 };
 
+// A piece of a wheel-centre path: the straight piece from `from` to `to`, or, for an arc, the arc of
+// the circle about `centre` of radius `radius` from the angle `start` through `sweep` (radians,
+// signed: negative clockwise).
+struct PathPiece {
+    Point from{}, to{};
+    bool arc = false;
+    Point centre{};
+    double radius = 0.0, start = 0.0, sweep = 0.0;
+};
+
+// The distance of p from a piece.
+double piece_distance(Point p, const PathPiece& piece);
+
 // For each contour point strictly inside one of `hollows` (wheel_reach pockets of `contour`), its
 // distance from the closed polyline `path` (the wheel-centre path as written; the closing edge
 // from the last point to the first included) less `radius`: the material the wheel leaves there.
@@ -27,6 +40,9 @@ struct MaterialLeft {
 // path has no point.
 MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows, PointSpan path,
                            double radius);
+// The same for a path of pieces (lines and arcs, as a block writes them).
+MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows,
+                           const std::vector<PathPiece>& path, double radius);
 
 // The hollows whose material the road measures for a wheel of radius `radius`: those a wheel of
 // twice its radius leaves (kMaterialReach). They hold the hollows the wheel itself bridges, and
