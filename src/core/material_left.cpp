@@ -86,8 +86,7 @@ MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& ho
     return out;
 }
 
-MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows, PointSpan path,
-                           double radius) {
+MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows, PointSpan path, double radius) {
     std::vector<PathPiece> pieces;
     pieces.reserve(path.size);
     for (std::size_t k = 0; k < path.size; ++k) {

@@ -129,22 +129,23 @@ std::vector<PathPiece> written_path(const XY& from, const XY& start, const std::
     for (const Move& m : moves) {
         const std::optional<Point> end = point_of(m.end);
         const std::optional<double> r = value_of(m.radius);
-        const double half = here && end ? distance(*here, *end) / 2 : 0.0;
-        if (m.kind != PieceKind::Arc || !r || !(half > 0)) {
+        if (m.kind != PieceKind::Arc || !here.has_value() || !end.has_value() || !r.has_value() ||
+            !(distance(here.value(), end.value()) > 0)) {
             straight(end);
             continue;
         }
-        PathPiece piece;
-        piece.from = *here;
-        piece.to = *end;
-        piece.arc = true;
+        const Point a = here.value(), b = end.value();
         const Turn way = travel(m.turn, m.reversed);
-        piece.centre = written_centre(*here, *end, half, *r, way);
-        piece.radius = distance(*here, piece.centre);
-        piece.start = std::atan2(here->y - piece.centre.y, here->x - piece.centre.x);
-        piece.sweep = sweep_between(piece.start, std::atan2(end->y - piece.centre.y, end->x - piece.centre.x), way);
+        PathPiece piece;
+        piece.from = a;
+        piece.to = b;
+        piece.arc = true;
+        piece.centre = written_centre(a, b, distance(a, b) / 2, r.value(), way);
+        piece.radius = distance(a, piece.centre);
+        piece.start = std::atan2(a.y - piece.centre.y, a.x - piece.centre.x);
+        piece.sweep = sweep_between(piece.start, std::atan2(b.y - piece.centre.y, b.x - piece.centre.x), way);
         out.push_back(piece);
-        here = end;
+        here = b;
     }
     straight(point_of(to));
     return out;

@@ -69,8 +69,8 @@ FittedPath fit_arcs_of(const Call& c, const Derived& d, const GroundPath& g) {
 void chain_pieces(const Call& c, const GroundPath& g, FittedPath& f) {
     using namespace pybind11::literals;
     py::object first_row = g.final_points[py::int_(0)];
-    py::object segments =
-        c.attr("libs").attr("sort_arcs_and_lines")(f.arcs, f.failed_intervals, "origin"_a = first_row);
+    py::object segments = c.attr("libs").attr("sort_arcs_and_lines")(f.arcs, f.failed_intervals,
+                                                                     "origin"_a = first_row);
     py::object last_row = g.final_points[py::int_(-1)];
     f.first = nc_xy(first_row);
     f.last = nc_xy(last_row);

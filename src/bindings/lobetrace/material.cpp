@@ -29,7 +29,8 @@ std::string refusal_text(const Args& a, double radius, const camcore::MaterialLe
     return "the wheel of diameter " + four_decimals(a.wheel_dia) + " (radius " + camcore::format_4f(radius) +
            " with dia_fix " + py_str(a.wheel_dia_fix) + ") fits the hollow of the contour in " + py_str(a.dxf_path) +
            " at the polar angle " + angle + " degrees (" + camcore::format_4f(m.at.x) + ", " +
-           camcore::format_4f(m.at.y) + "), but the path the road makes for it passes above the bottom: it would leave " +
+           camcore::format_4f(m.at.y) +
+           "), but the path the road makes for it passes above the bottom: it would leave " +
            camcore::format_4f(m.depth) + " of material there (" +
            camcore::format_fixed(depth, camcore::decimals_above(depth, limit, 1)) + " micrometres, at most " +
            camcore::format_fixed(limit, 1) + " is accepted)";

@@ -38,8 +38,7 @@ double piece_distance(Point p, const PathPiece& piece);
 // from the last point to the first included) less `radius`: the material the wheel leaves there.
 // The deepest over all of them; nothing (depth -infinity) where no point lies in a hollow or the
 // path has no point.
-MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows, PointSpan path,
-                           double radius);
+MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows, PointSpan path, double radius);
 // The same for a path of pieces (lines and arcs, as a block writes them).
 MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& hollows,
                            const std::vector<PathPiece>& path, double radius);

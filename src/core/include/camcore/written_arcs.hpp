@@ -39,8 +39,8 @@ std::vector<Move> split_straying_arcs(const XY& start, const std::vector<Move>& 
 
 // The path a controller moves the wheel centre through for a block's motion (path_motion): a
 // straight move from `from` to `start`, the moves, a straight move to `to`; each arc the shorter
-// one of its written radius between its written ends, read from their texts. A move whose texts
-// give no finite number is left out.
+// one of its written radius between its written ends, read from their texts. A move whose end
+// gives no finite number is left out; a circular move whose radius gives none counts as straight.
 std::vector<PathPiece> written_path(const XY& from, const XY& start, const std::vector<Move>& moves, const XY& to);
 
 }  // namespace camcore::nc
