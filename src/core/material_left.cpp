@@ -99,7 +99,21 @@ MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& ho
 }
 
 std::vector<ReachPocket> material_hollows(PointSpan contour, double radius) {
-    return wheel_reach(contour, kMaterialReach * radius);
+    std::vector<ReachPocket> wide = wheel_reach(contour, kMaterialReach * radius);
+    if (wide.empty()) return wide;
+    const std::vector<ReachPocket> own = wheel_reach(contour, radius);
+    // A hollow the wheel itself bridges in part is the checks' to judge: the wheel's own material
+    // there is the bound's, and the path need not reach what the wheel cannot. Dips finer than
+    // kFitsDepth (a drawing's coordinates rounded to six decimals) bridge nothing.
+    wide.erase(std::remove_if(wide.begin(), wide.end(),
+                              [&](const ReachPocket& h) {
+                                  return std::any_of(own.begin(), own.end(), [&](const ReachPocket& p) {
+                                      return p.depth > kFitsDepth &&
+                                             in_pocket(h, (p.first + 1) % contour.size, contour.size);
+                                  });
+                              }),
+               wide.end());
+    return wide;
 }
 
 }  // namespace camcore

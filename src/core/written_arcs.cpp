@@ -36,20 +36,14 @@ double sweep_between(double a0, double a1, Turn travel) {
     return travel == Turn::Clockwise ? s - kTwoPi : s;
 }
 
-// The centre the controller puts a circular move's on: the shorter arc of radius r from `from` to
-// `to` (their half chord `half`, positive) lies right of the chord for clockwise travel.
-Point written_centre(Point from, Point to, double half, double r, Turn travel) {
-    const Point chord = to - from;
-    const Point right{chord.y / (2 * half), -chord.x / (2 * half)};
-    const double h = std::sqrt(std::max(r * r - half * half, 0.0)) * (travel == Turn::Clockwise ? 1.0 : -1.0);
-    return Point{from.x + chord.x / 2 + h * right.x, from.y + chord.y / 2 + h * right.y};
-}
-
 double stray_of(Point from, Point to, double r, Turn travel, const Circle& fitted) {
     const Point chord = to - from;
     const double half = std::hypot(chord.x, chord.y) / 2;
     if (!(half > 0)) return 0.0;
-    const Point centre = written_centre(from, to, half, r, travel);
+    // The shorter arc: its centre lies right of the chord for clockwise travel.
+    const Point right{chord.y / (2 * half), -chord.x / (2 * half)};
+    const double h = std::sqrt(std::max(r * r - half * half, 0.0)) * (travel == Turn::Clockwise ? 1.0 : -1.0);
+    const Point centre{from.x + chord.x / 2 + h * right.x, from.y + chord.y / 2 + h * right.y};
     const double a0 = std::atan2(from.y - centre.y, from.x - centre.x);
     const double sweep = sweep_between(a0, std::atan2(to.y - centre.y, to.x - centre.x), travel);
     auto off = [&](int k) {
@@ -110,44 +104,6 @@ std::vector<Move> split_straying_arcs(const XY& start, const std::vector<Move>& 
             out.push_back(moves[i]);
         from = &moves[i].end;
     }
-    return out;
-}
-
-std::vector<PathPiece> written_path(const XY& from, const XY& start, const std::vector<Move>& moves, const XY& to) {
-    std::vector<PathPiece> out;
-    std::optional<Point> here = point_of(from);
-    auto straight = [&](const std::optional<Point>& end) {
-        if (here && end) {
-            PathPiece piece;
-            piece.from = *here;
-            piece.to = *end;
-            out.push_back(piece);
-        }
-        if (end) here = end;
-    };
-    straight(point_of(start));
-    for (const Move& m : moves) {
-        const std::optional<Point> end = point_of(m.end);
-        const std::optional<double> r = value_of(m.radius);
-        if (m.kind != PieceKind::Arc || !here.has_value() || !end.has_value() || !r.has_value() ||
-            !(distance(here.value(), end.value()) > 0)) {
-            straight(end);
-            continue;
-        }
-        const Point a = here.value(), b = end.value();
-        const Turn way = travel(m.turn, m.reversed);
-        PathPiece piece;
-        piece.from = a;
-        piece.to = b;
-        piece.arc = true;
-        piece.centre = written_centre(a, b, distance(a, b) / 2, r.value(), way);
-        piece.radius = distance(a, piece.centre);
-        piece.start = std::atan2(a.y - piece.centre.y, a.x - piece.centre.x);
-        piece.sweep = sweep_between(piece.start, std::atan2(b.y - piece.centre.y, b.x - piece.centre.x), way);
-        out.push_back(piece);
-        here = b;
-    }
-    straight(point_of(to));
     return out;
 }
 

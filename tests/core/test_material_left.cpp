@@ -7,7 +7,6 @@
 #include "camcore/material_left.hpp"
 #include "camcore/numeric.hpp"
 #include "camcore/wheel_reach.hpp"
-#include "camcore/written_arcs.hpp"
 
 using camcore::kPi;
 using camcore::Point;
@@ -49,6 +48,8 @@ TEST(MaterialLeft, MeasuresTheNotchBottomAPathPassesOver) {
     for (const camcore::ReachPocket& p : camcore::wheel_reach(camcore::span_of(contour), r)) EXPECT_LE(p.depth, 1e-4);
     const std::vector<camcore::ReachPocket> hollows = camcore::material_hollows(camcore::span_of(contour), r);
     ASSERT_EQ(hollows.size(), 1U);
+    // A wheel wider than the notch bridges it: the checks judge that hollow.
+    EXPECT_TRUE(camcore::material_hollows(camcore::span_of(contour), 1.05).empty());
 
     const std::vector<Point> across = path_across(r);
     const camcore::MaterialLeft m = camcore::material_left(camcore::span_of(contour), hollows, camcore::span_of(across),
@@ -92,35 +93,6 @@ TEST(MaterialLeft, AConvexContourHasNoHollowsToMeasure) {
     const std::vector<Point> far{{100, 100}, {101, 100}, {100, 101}};
     EXPECT_EQ(camcore::material_left(camcore::span_of(circle), hollows, camcore::span_of(far), 5).depth,
               -std::numeric_limits<double>::infinity());
-}
-
-TEST(MaterialLeft, WrittenMovesAreMeasuredAsTheControllerRunsThem) {
-    namespace nc = camcore::nc;
-    // From (2, 0): straight to (1, 0), a quarter circle of radius 1 about the origin to (0, 1),
-    // counter-clockwise (the shorter arc), then straight to (0, 2).
-    nc::Move arc;
-    arc.kind = camcore::PieceKind::Arc;
-    arc.end = {"0.0000", "1.0000"};
-    arc.radius = "1.0000";
-    arc.turn = nc::Turn::Counterclockwise;
-    const std::vector<camcore::PathPiece> path = nc::written_path({"2.0000", "0.0000"}, {"1.0000", "0.0000"}, {arc},
-                                                                  {"0.0000", "2.0000"});
-    ASSERT_EQ(path.size(), 3U);
-    ASSERT_TRUE(path[1].arc);
-    EXPECT_NEAR(path[1].centre.x, 0, 1e-12);
-    EXPECT_NEAR(path[1].centre.y, 0, 1e-12);
-    EXPECT_NEAR(path[1].sweep, kPi / 2, 1e-12);
-    // Within the sweep the circle is nearest; beyond it, the arc's nearer end.
-    EXPECT_NEAR(camcore::piece_distance({0.3, 0.3}, path[1]), 1 - std::hypot(0.3, 0.3), 1e-12);
-    EXPECT_NEAR(camcore::piece_distance({-1, -1}, path[1]), std::hypot(1, 2), 1e-12);
-    // Clockwise the shorter arc bulges the other way: its centre lies at (1, 1).
-    arc.turn = nc::Turn::Clockwise;
-    const camcore::PathPiece cw = nc::written_path({"1.0000", "0.0000"}, {"1.0000", "0.0000"}, {arc},
-                                                   {"0.0000", "1.0000"})[1];
-    EXPECT_NEAR(cw.centre.x, 1, 1e-12);
-    EXPECT_NEAR(cw.centre.y, 1, 1e-12);
-    EXPECT_NEAR(camcore::piece_distance({1, 1}, cw), 1, 1e-12);
-    EXPECT_NEAR(camcore::piece_distance({0, 0}, cw), std::hypot(1, 1) - 1, 1e-12);
 }
 
 }  // namespace

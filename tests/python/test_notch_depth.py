@@ -101,23 +101,6 @@ def dense_polyline(rows, step=0.0005):
     return np.vstack(out)
 
 
-def dense_pieces(segments, step=0.0005):
-    """The fitted pieces (sort_arcs_and_lines) sampled `step` apart: each arc the short way
-    between its ends about its centre (a fitted arc turns at most 170 degrees)."""
-    out = []
-    for s in segments:
-        a, b = np.asarray(s["start_point"], float), np.asarray(s["end_point"], float)
-        if s["type"] == "line":
-            out.append(a + np.linspace(0.0, 1.0, int(np.hypot(*(b - a)) / step) + 2)[:, None] * (b - a))
-            continue
-        c, r = np.asarray(s["data"]["center"], float), float(s["data"]["radius"])
-        a0 = math.atan2(*(a - c)[::-1])
-        sweep = (math.atan2(*(b - c)[::-1]) - a0 + math.pi) % (2 * math.pi) - math.pi
-        t = a0 + np.linspace(0.0, sweep, int(abs(sweep) * r / step) + 2)
-        out.append(c + r * np.column_stack([np.cos(t), np.sin(t)]))
-    return np.vstack(out)
-
-
 def material_left(pieces, path, radius, at=None):
     """The material a wheel of `radius` whose centre runs through the dense points `path` leaves on
     the notches' exact arcs (each sampled at 20,001 points), at the deepest, with the point there;
@@ -148,14 +131,11 @@ def ground_or_refused(path, folder, wheel, mode, pieces, monkeypatch, accuracy=1
     except ValueError as refused:
         found = REFUSAL.match(str(refused))
         assert found and found.group(1) == f"{wheel:.4f}" and found.group(2) == str(path), str(refused)
-        if mode == 0:
-            made = dense_polyline(libs.result_of("sort_points", -1)[0][:-1])
-        else:
-            made = dense_pieces(libs.result_of("sort_arcs_and_lines", -1))
+        # The wheel-centre path the rows are resampled from (the last spline the road made).
+        made = dense_polyline(np.asarray(libs.result_of("smooth_curve", -1), float))
         depth, _ = material_left(pieces, made, radius)
         named = float(found.group(6))
-        # The fitted pieces, not the written ones: a written arc may stray half a micrometre more.
-        slack = 0.1e-3 if mode == 0 else 0.6e-3
+        slack = 0.1e-3
         assert float(found.group(7)) == pytest.approx(named * 1000, abs=0.05)
         assert named == pytest.approx(depth, rel=0.03, abs=slack)
         # The place named lies on a notch's arc, where the path leaves about that much.
@@ -163,26 +143,26 @@ def ground_or_refused(path, folder, wheel, mode, pieces, monkeypatch, accuracy=1
         assert min(a.distance(place[None])[0] for a in pieces if a.concave) < 1e-4
         assert material_left(pieces, made, radius, at=place) == pytest.approx(named, rel=0.03, abs=slack)
         assert float(found.group(3)) == pytest.approx(math.degrees(math.atan2(place[1], place[0])), abs=1e-3)
-        bound = 0.5 if mode == 0 else 0.5 + 2 * 0.1 * accuracy
-        assert float(found.group(8)) == pytest.approx(bound) and (depth + slack) * 1000 > bound
+        assert float(found.group(8)) == 0.5 and depth > 0.5e-3
         assert os.listdir(folder) == []
         return None
 
 
 # (drawing, wheel, what the road does: points / accuracy 1 / accuracy 10, G ground, R refused).
 # The comments give the depth into the cam before the notch mend (micrometres, points rows /
-# accuracy 1 / accuracy 10), then the material the path leaves at the notch's bottom before the
-# refusal (the same three).
+# accuracy 1 / accuracy 10), then the material the written path leaves at the notch's bottom
+# without the refusal (the same three). At 3,600 rows, 0.26 mm apart, the points-mode moves pass
+# far above the bottom of a notch of radius 1 whatever the wheel: the rows' count, not the path.
 CASES = [
-    ("one notch", 1.2, "RGG"),  # 22.8 / 23.6 / 23.0; 114.9 / 0.00 / 0.00: as wide as the notch
-    ("one notch", 1.19, "RRR"),  # 40.3 / 47.8 / 49.4; 314.9 / 303.6 / 303.6
-    ("one notch", 1.0, "RGG"),  # 0.02 / 0.31 / 1.26; 75.1 / 0.35 / 1.38
-    ("two notches", 1.2, "RGG"),  # 29.4 / 29.9 / 28.7; 103.2 / 0.03 / 0.03
-    # 229.7 / 240.4 / 240.4: a row moved out across the notch; the path then passed above the
+    ("one notch", 1.2, "GGG"),  # 22.8 / 23.6 / 23.0; 114.9 / 0.00 / 0.00: as wide as the notch
+    ("one notch", 1.19, "RRR"),  # 40.3 / 47.8 / 49.4; 314.9 / 303.6 / 303.6: the spline passes above
+    ("one notch", 1.0, "GGG"),  # 0.02 / 0.31 / 1.26; 75.1 / 0.35 / 1.38
+    ("two notches", 1.2, "GGG"),  # 29.4 / 29.9 / 28.7; 103.2 / 0.03 / 0.03
+    # 229.7 / 240.4 / 240.4: a row moved out across the notch; then the spline passed above the
     # bottom: 394.8 / 367.1 / 367.1.
     ("two notches", 1.19, "RRR"),
-    ("two notches", 1.1, "RGG"),  # 19.6 / 0.32 / 0.12; 103.0 / 0.34 / 1.12
-    ("polyline", 1.2, "RRR"),  # 382.0 / 854.4 / 854.4; 104.1 / 2.6 / 2.6
+    ("two notches", 1.1, "GGG"),  # 19.6 / 0.32 / 0.12; 103.0 / 0.34 / 1.12
+    ("polyline", 1.2, "GGG"),  # 382.0 / 854.4 / 854.4; 104.1 / 2.6 / 2.6
     ("polyline", 1.19, "RRR"),  # 186.4 / 187.3 / 186.4; 214.4 / 195.2 / 197.4
     ("small cam", 0.04, "GGG"),  # 0.03 / 0.12 / 1.83; 0.03 / 0.00 / 0.00: as wide as the notch of radius 0.42
     ("small cam", 0.03, "RRR"),  # 0.10 / 2.94 / 2.07; 5.05 / 3.10 / 3.16
@@ -192,8 +172,6 @@ CASES = [
 @pytest.mark.parametrize("name, wheel, outcome", CASES)
 def test_rows_and_arcs_keep_out_of_the_cam_at_a_notch_and_grind_it_or_are_refused(drawings, tmp_path, monkeypatch,
                                                                                     name, wheel, outcome):
-    # Points mode at 3,600 rows steps 0.26 mm: across a notch of radius 1 the straight moves pass
-    # far above its bottom, so only the notch of the small cam is ground there.
     path, pieces = drawings[name]
     radius = (wheel + FIX) / 2
     for mode, accuracy, expected in zip((0, 1, 1), (1, 1, 10), outcome):
@@ -207,27 +185,46 @@ def test_rows_and_arcs_keep_out_of_the_cam_at_a_notch_and_grind_it_or_are_refuse
         if mode == 0:
             (rows, _), _ = points_depths(block, pieces, radius)
             assert rows < 0.5e-3
-            made = dense_polyline(points_block_path(block, lambda p: notched_circle_depth(pieces, p, 0.0) * -1, radius))
-            assert material_left(pieces, made, radius)[0] < 0.5e-3
         else:
             assert printed == ""
             made = replay(block, step=0.0005)
             assert np.max(notched_circle_depth(pieces, made, radius)) < 2 * 0.0001 * accuracy + 1e-3, accuracy
-            assert material_left(pieces, made, radius)[0] < 0.5e-3 + 2 * 0.0001 * accuracy
 
 
-NOTE = re.compile(r"^Note: points mode")
+NOTE = re.compile(
+    r"^Note: points mode, the wheel of diameter (\S+) \(radius \d+\.\d{4} with dia_fix 0\.8\): between two of its "
+    r"(\d+) points the straight X and C moves cut (\d+\.\d+) micrometres into the cam at the polar angle "
+    r"(\d+\.\d{4}) degrees \(at most 0\.5 is accepted\); points_num (\d+) or more keeps every move within it\.$")
 
 
-@pytest.mark.parametrize("wheel", [1.19, 1.0])
-def test_the_refusal_comes_before_the_note_on_the_moves(drawings, tmp_path, wheel):
-    # At 3,600 rows the straight moves cut into the cam about the notch's corners (the note's
-    # figure) and pass far above its bottom: the wheel is refused, and nothing is noted.
+@pytest.mark.parametrize("wheel", [1.0])
+def test_the_note_names_the_depth_of_the_moves_and_a_count_that_keeps_within(drawings, tmp_path, wheel):
+    # Between rows 0.26 apart the straight moves cut across the arcs about the notch's corners:
+    # the note names how deep and where as the exact contour has it, and its count keeps every
+    # move within the bound.
+    path, pieces = drawings["one notch"]
+    radius = (wheel + FIX) / 2
+    block, printed = run(path, tmp_path, wheel, 0)
+    found = NOTE.match(printed.strip())
+    assert found and found.group(1) == f"{wheel:.4f}" and found.group(2) == "3600", printed
+    _, (moves, angle) = points_depths(block, pieces, radius)
+    assert moves > 0.5e-3
+    assert float(found.group(3)) * 1e-3 == pytest.approx(moves, abs=0.05e-3)
+    assert float(found.group(4)) == pytest.approx(angle % 360, abs=0.005)
+    count = int(found.group(5))
+    block, printed = run(path, tmp_path, wheel, 0, points=count)
+    (rows, _), (moves, _) = points_depths(block, pieces, radius)
+    assert printed == "" and rows < 0.5e-3 and moves < 0.5e-3
+
+
+def test_the_refusal_comes_before_the_note_on_the_moves(drawings, tmp_path):
+    # At D 1.19 the spline passes far above the notch's bottom: the wheel is refused before its
+    # block is made, and nothing is noted.
     path, _ = drawings["one notch"]
     printed = io.StringIO()
     with contextlib.redirect_stdout(printed), pytest.raises(ValueError, match="passes above the bottom"):
-        lt.lobetrace(path, str(tmp_path), SEGMENT, 3600, wheel, FIX, 0, 1, 0)
-    assert not NOTE.match(printed.getvalue()) and printed.getvalue() == ""
+        lt.lobetrace(path, str(tmp_path), SEGMENT, 3600, 1.19, FIX, 0, 1, 0)
+    assert printed.getvalue() == ""
 
 
 @pytest.mark.parametrize("wheel, points", [(1.0, 100000), (0.6, 36000)])

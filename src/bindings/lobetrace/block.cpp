@@ -48,33 +48,19 @@ camcore::Circle fitted_circle(py::handle segment) {
 // its fitted circle (one that sweeps nearly half of it) is written as two or more.
 std::string arc_moves(const Call& c, const Args& a, const Derived& d, const GroundPath& g, bool swap_codes,
                       std::size_t& motion_lines) {
-    FittedPath f = g.fitted ? *g.fitted : fit_arcs_of(c, d, g);
-    // A plain truth test: any true if_plot writes the arc reports.
-    if (py_truth(a.if_plot)) write_arc_reports(c, a, d, g, f.arcs, f.failed_intervals);
-    if (!g.fitted) chain_pieces(c, g, f);
-    motion_lines = nc::path_motion_lines(f.moves.size());
-    return nc::transmit_moves(f.first, f.start, f.moves, f.last, swap_codes);
-}
-
-}  // namespace
-
-FittedPath fit_arcs_of(const Call& c, const Derived& d, const GroundPath& g) {
-    py::tuple fit = unpack(c.attr("libs").attr("fit_arcs")(g.final_points, d.max_error), 2);
-    FittedPath f;
-    f.arcs = fit[0];
-    f.failed_intervals = fit[1];
-    return f;
-}
-
-void chain_pieces(const Call& c, const GroundPath& g, FittedPath& f) {
     using namespace pybind11::literals;
+    py::object libs = c.attr("libs");
+    py::tuple fit = unpack(libs.attr("fit_arcs")(g.final_points, d.max_error), 2);
+    py::object arcs = fit[0], failed_intervals = fit[1];
+    // A plain truth test: any true if_plot writes the arc reports.
+    if (py_truth(a.if_plot)) write_arc_reports(c, a, d, g, arcs, failed_intervals);
     py::object first_row = g.final_points[py::int_(0)];
-    py::object segments = c.attr("libs").attr("sort_arcs_and_lines")(f.arcs, f.failed_intervals,
-                                                                     "origin"_a = first_row);
+    py::object segments = libs.attr("sort_arcs_and_lines")(arcs, failed_intervals, "origin"_a = first_row);
+
     py::object last_row = g.final_points[py::int_(-1)];
-    f.first = nc_xy(first_row);
-    f.last = nc_xy(last_row);
-    f.start = nc_xy(segments[py::int_(0)]["start_point"]);
+    const nc::XY first = nc_xy(first_row);
+    const nc::XY last = nc_xy(last_row);
+    const nc::XY start = nc_xy(segments[py::int_(0)]["start_point"]);
     py::object array_equal = c.attr("np").attr("array_equal");
     std::vector<nc::Move> moves;
     std::vector<camcore::Circle> fitted;
@@ -82,8 +68,12 @@ void chain_pieces(const Call& c, const GroundPath& g, FittedPath& f) {
         moves.push_back(block_move(segment, array_equal));
         fitted.push_back(moves.back().kind == camcore::PieceKind::Arc ? fitted_circle(segment) : camcore::Circle{});
     }
-    f.moves = nc::split_straying_arcs(f.start, moves, fitted, nc::kMaxArcStray);
+    moves = nc::split_straying_arcs(start, moves, fitted, nc::kMaxArcStray);
+    motion_lines = nc::path_motion_lines(moves.size());
+    return nc::transmit_moves(first, start, moves, last, swap_codes);
 }
+
+}  // namespace
 
 py::tuple build_block(const Call& c, const Args& a, const Derived& d, const GroundPath& g) {
     std::string text = nc::block_head(d.wheel_dia_str);

@@ -54,14 +54,6 @@ struct CheckedDrawing {
     }
 };
 
-// Arc mode: the arcs fitted to the rows (fit_arcs) and the pieces chained from them as the block
-// writes them, with the rows the block's motion starts and ends at.
-struct FittedPath {
-    py::object arcs, failed_intervals;
-    std::vector<camcore::nc::Move> moves;
-    camcore::nc::XY first, start, last;
-};
-
 // The arrays of the ground path that the later stages read.
 struct GroundPath {
     py::object points_orignal;       // as read, near-zero y values zeroed by the first sort
@@ -74,8 +66,6 @@ struct GroundPath {
     CheckedDrawing checked;  // what check_drawing checked
     py::object run;          // the offset samples the wheel-centre path was smoothed through
     py::object smooth;       // the wheel-centre path the rows are resampled from
-    // Arc mode: the fit, where a stage before the block needed it (refuse_material_left).
-    std::optional<FittedPath> fitted;
 };
 
 // A host sequence of numbers read by index, each element as NC text: a float64 numpy vector is
@@ -156,16 +146,11 @@ void write_arc_reports(const Call& c, const Args& a, const Derived& d, const Gro
 // them within it (camcore::row_motion_depth, camcore::rows_within). The block stays as it is.
 void note_row_motion(const Args& a, const Derived& d, const GroundPath& g);
 
-// Refuses (ValueError) the wheel where the path written for it (the points-mode rows, or the arcs
-// and lines fitted to them, which it then keeps in `g.fitted`) leaves more than kMaxMaterial on a
-// point of a hollow of the contour (camcore::material_left, camcore::material_hollows): the wheel
-// fits there but its path does not reach the bottom. Nothing is written before.
-void refuse_material_left(const Call& c, const Derived& d, const Args& a, GroundPath& g);
-
-// Arc mode: the arcs fitted to the rows (fit_arcs), and the pieces they chain into as the block
-// writes them (sort_arcs_and_lines, arcs that would stray split).
-FittedPath fit_arcs_of(const Call& c, const Derived& d, const GroundPath& g);
-void chain_pieces(const Call& c, const GroundPath& g, FittedPath& f);
+// Refuses (ValueError) the wheel where the wheel-centre path the rows are resampled from (g.smooth)
+// leaves more than kMaxMaterial on a point of a hollow the wheel fits (camcore::material_hollows,
+// camcore::material_left): the spline passes above the hollow's narrow bottom, and no count of
+// rows or fit of arcs reaches it. Nothing is written before.
+void refuse_material_left(const Args& a, const GroundPath& g);
 
 // The block text and its motion-line count: the dia_result pair. Runs unwrapped; the caller
 // wraps it.

@@ -7,12 +7,10 @@
 #include "camcore/numeric.hpp"
 #include "camcore/numfmt.hpp"
 #include "camcore/road_checks.hpp"
-#include "camcore/written_arcs.hpp"
 
 #include <cmath>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 using namespace camgrind::bind;
@@ -21,8 +19,8 @@ namespace camgrind::lobetrace {
 
 namespace {
 
-std::string refusal_text(const Args& a, double radius, const camcore::MaterialLeft& m, double bound) {
-    const double depth = m.depth * 1000, limit = bound * 1000;
+std::string refusal_text(const Args& a, double radius, const camcore::MaterialLeft& m) {
+    const double depth = m.depth * 1000, limit = kMaxMaterial * 1000;
     const std::string angle = camcore::format_4f(camcore::reduce_turn(std::atan2(m.at.y, m.at.x), camcore::kTwoPi) *
                                                  180 / camcore::kPi);
     // The diameter as its block's label writes it.
@@ -38,7 +36,7 @@ std::string refusal_text(const Args& a, double radius, const camcore::MaterialLe
 
 }  // namespace
 
-void refuse_material_left(const Call& c, const Derived& d, const Args& a, GroundPath& g) {
+void refuse_material_left(const Args& a, const GroundPath& g) {
     const std::optional<double> radius = g.wheel_radius;
     if (!radius || !(*radius > 0) || !std::isfinite(*radius)) return;
     HostRows outline;
@@ -46,27 +44,12 @@ void refuse_material_left(const Call& c, const Derived& d, const Args& a, Ground
     if (!checked_contour(g.checked, g.points_orignal_sort, outline, drawn)) return;
     const std::vector<camcore::ReachPocket> hollows = camcore::material_hollows(drawn, *radius);
     if (hollows.empty()) return;
-    camcore::MaterialLeft m;
-    double bound = kMaxMaterial;
-    if (d.points_mode) {
-        // The rows as placed: the four-decimal texts move them by far less than the bound.
-        const HostRows rows(g.final_points);
-        if (!rows) return;
-        m = camcore::material_left(drawn, hollows, rows, *radius);
-    } else {
-        // The arcs and lines as written; the block takes them from here.
-        FittedPath f = run_wrapped(kWriteStep, [&] {
-            FittedPath fit = fit_arcs_of(c, d, g);
-            chain_pieces(c, g, fit);
-            return fit;
-        });
-        m = camcore::material_left(drawn, hollows, camcore::nc::written_path(f.first, f.start, f.moves, f.last),
-                                   *radius);
-        g.fitted = std::move(f);
-        // The fit may place its pieces up to twice its error off the rows, either way.
-        bound += 2 * as_double(d.max_error);
-    }
-    if (m.depth > bound) throw py::value_error(refusal_text(a, *radius, m, bound));
+    // The wheel-centre path the rows are resampled from: where it passes above a hollow's bottom,
+    // no count of rows reaches it.
+    const HostRows smooth(g.smooth);
+    if (!smooth) return;
+    const camcore::MaterialLeft m = camcore::material_left(drawn, hollows, smooth, *radius);
+    if (m.depth > kMaxMaterial) throw py::value_error(refusal_text(a, *radius, m));
 }
 
 }  // namespace camgrind::lobetrace

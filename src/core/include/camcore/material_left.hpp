@@ -44,10 +44,12 @@ MaterialLeft material_left(PointSpan contour, const std::vector<ReachPocket>& ho
                            const std::vector<PathPiece>& path, double radius);
 
 // The hollows whose material the road measures for a wheel of radius `radius`: those a wheel of
-// twice its radius leaves (kMaterialReach). They hold the hollows the wheel itself bridges, and
-// the notches it fits only just, where the path dives narrowly to the bottom; a convex contour
-// has none.
+// twice its radius leaves (kMaterialReach) that the wheel itself fits, bridging no part of them:
+// the notches it fits only just, where its path dives narrowly to the bottom. A convex contour has
+// none.
 constexpr double kMaterialReach = 2.0;
+// The wheel's own material below which it counts as fitting a hollow: a fiftieth of kMaxMaterial.
+constexpr double kFitsDepth = kMaxMaterial / 50;
 std::vector<ReachPocket> material_hollows(PointSpan contour, double radius);
 
 }  // namespace camcore

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "camcore/geometry.hpp"
-#include "camcore/material_left.hpp"
 #include "camcore/nc_text.hpp"
 
 namespace camcore::nc {
@@ -36,11 +35,5 @@ double written_arc_stray(const XY& from, const XY& to, const Number& radius, Tur
 // within it stay as they are, text for text.
 std::vector<Move> split_straying_arcs(const XY& start, const std::vector<Move>& moves,
                                       const std::vector<Circle>& fitted, double max_stray);
-
-// The path a controller moves the wheel centre through for a block's motion (path_motion): a
-// straight move from `from` to `start`, the moves, a straight move to `to`; each arc the shorter
-// one of its written radius between its written ends, read from their texts. A move whose end
-// gives no finite number is left out; a circular move whose radius gives none counts as straight.
-std::vector<PathPiece> written_path(const XY& from, const XY& start, const std::vector<Move>& moves, const XY& to);
 
 }  // namespace camcore::nc
