@@ -28,6 +28,7 @@ import pytest
 
 import library.lobetrace as lt
 from support.drawings import (
+    Recorder,
     chain_vertices,
     notched_circle,
     notched_circle_depth,
@@ -79,35 +80,115 @@ def points_depths(block, pieces, radius):
     return out
 
 
-# (drawing, wheel): the depth before, points rows / arc accuracy 1 / arc accuracy 10.
+REFUSAL = re.compile(
+    r"^the wheel of diameter (\S+) \(radius \d+\.\d{4} with dia_fix 0\.8\) fits the hollow of the contour in (.+) at "
+    r"the polar angle (\d+\.\d{4}) degrees \((-?\d+\.\d{4}), (-?\d+\.\d{4})\), but the path the road makes for it "
+    r"passes above the bottom: it would leave (\d+\.\d{4}) of material there \((\d+\.\d+) micrometres, at most "
+    r"(\d+\.\d) is accepted\)$")
+
+
+def near_notches(pieces, pts, reach=3.0):
+    centres = np.array([a.centre for a in pieces if a.concave])
+    return np.min(np.hypot(*(pts[:, None, :] - centres[None]).transpose(2, 0, 1)), axis=1) < reach
+
+
+def dense_polyline(rows, step=0.0005):
+    """The closed polyline through `rows`, its pieces near the notches sampled `step` apart."""
+    out = []
+    for a, b in zip(rows, np.roll(rows, -1, axis=0)):
+        n = int(np.hypot(*(b - a)) / step) + 1
+        out.append(a + np.linspace(0.0, 1.0, n, endpoint=False)[:, None] * (b - a))
+    return np.vstack(out)
+
+
+def material_left(pieces, path, radius, at=None):
+    """The material a wheel of `radius` whose centre runs through the dense points `path` leaves on
+    the notches' exact arcs (each sampled at 20,001 points), at the deepest, with the point there;
+    or at the point `at`."""
+    from scipy.spatial import cKDTree
+
+    path = path[near_notches(pieces, path)]
+    tree = cKDTree(path)
+    if at is not None:
+        return float(tree.query(np.asarray(at))[0] - radius)
+    arcs = [a for a in pieces if a.concave]
+    t = [a.start + np.linspace(0.0, a.sweep, 20001) for a in arcs]
+    pts = np.vstack([a.centre + a.radius * np.column_stack([np.cos(u), np.sin(u)]) for a, u in zip(arcs, t)])
+    d, _ = tree.query(pts)
+    k = int(np.argmax(d))
+    return float(d[k] - radius), pts[k]
+
+
+def ground_or_refused(path, folder, wheel, mode, pieces, monkeypatch, accuracy=1, points=3600):
+    """Runs lobetrace; where it refuses the wheel for the material its path leaves, checks the
+    refusal against the path the road had made (recorded) measured on the notches' exact arcs,
+    and that nothing was written. Returns the block, or None where refused."""
+    libs = Recorder()
+    monkeypatch.setattr(lt, "libs", libs)
+    radius = (wheel + FIX) / 2
+    try:
+        return run(path, folder, wheel, mode, accuracy, points)
+    except ValueError as refused:
+        found = REFUSAL.match(str(refused))
+        assert found and found.group(1) == f"{wheel:.4f}" and found.group(2) == str(path), str(refused)
+        # The wheel-centre path the rows are resampled from (the last spline the road made).
+        made = dense_polyline(np.asarray(libs.result_of("smooth_curve", -1), float))
+        depth, _ = material_left(pieces, made, radius)
+        named = float(found.group(6))
+        slack = 0.1e-3
+        assert float(found.group(7)) == pytest.approx(named * 1000, abs=0.05)
+        assert named == pytest.approx(depth, rel=0.03, abs=slack)
+        # The place named lies on a notch's arc, where the path leaves about that much.
+        place = np.array([float(found.group(4)), float(found.group(5))])
+        assert min(a.distance(place[None])[0] for a in pieces if a.concave) < 1e-4
+        assert material_left(pieces, made, radius, at=place) == pytest.approx(named, rel=0.03, abs=slack)
+        assert float(found.group(3)) == pytest.approx(math.degrees(math.atan2(place[1], place[0])), abs=1e-3)
+        assert float(found.group(8)) == 0.5 and depth > 0.5e-3
+        assert os.listdir(folder) == []
+        return None
+
+
+# (drawing, wheel, what the road does: points / accuracy 1 / accuracy 10, G ground, R refused).
+# The comments give the depth into the cam before the notch mend (micrometres, points rows /
+# accuracy 1 / accuracy 10), then the material the written path leaves at the notch's bottom
+# without the refusal (the same three). At 3,600 rows, 0.26 mm apart, the points-mode moves pass
+# far above the bottom of a notch of radius 1 whatever the wheel: the rows' count, not the path.
 CASES = [
-    ("one notch", 1.2),  # 22.8 / 23.6 / 23.0: as wide as the notch
-    ("one notch", 1.19),  # 40.3 / 47.8 / 49.4
-    ("one notch", 1.0),  # 0.02 / 0.31 / 1.26
-    ("two notches", 1.2),  # 29.4 / 29.9 / 28.7
-    # 229.7 / 240.4 / 240.4: a row moved out across the notch. Still 1.29 at accuracy 1: an arc
-    # fitted across the kink where the cleared rows meet the rows that cross the notch above its
-    # bottom bulges between two rows on the corner's arc.
-    pytest.param("two notches", 1.19, marks=pytest.mark.xfail(strict=True, reason="arc fit across a cleared kink")),
-    ("two notches", 1.1),  # 19.6 / 0.32 / 0.12
-    ("polyline", 1.2),  # 382.0 / 854.4 / 854.4
-    ("polyline", 1.19),  # 186.4 / 187.3 / 186.4
-    ("small cam", 0.04),  # 0.03 / 0.12 / 1.83: as wide as the notch of radius 0.42
-    ("small cam", 0.03),  # 0.10 / 2.94 / 2.07
+    ("one notch", 1.2, "GGG"),  # 22.8 / 23.6 / 23.0; 114.9 / 0.00 / 0.00: as wide as the notch
+    ("one notch", 1.19, "RRR"),  # 40.3 / 47.8 / 49.4; 314.9 / 303.6 / 303.6: the spline passes above
+    ("one notch", 1.0, "GGG"),  # 0.02 / 0.31 / 1.26; 75.1 / 0.35 / 1.38
+    ("two notches", 1.2, "GGG"),  # 29.4 / 29.9 / 28.7; 103.2 / 0.03 / 0.03
+    # 229.7 / 240.4 / 240.4: a row moved out across the notch; then the spline passed above the
+    # bottom: 394.8 / 367.1 / 367.1.
+    ("two notches", 1.19, "RRR"),
+    ("two notches", 1.1, "GGG"),  # 19.6 / 0.32 / 0.12; 103.0 / 0.34 / 1.12
+    ("polyline", 1.2, "GGG"),  # 382.0 / 854.4 / 854.4; 104.1 / 2.6 / 2.6
+    ("polyline", 1.19, "RRR"),  # 186.4 / 187.3 / 186.4; 214.4 / 195.2 / 197.4
+    ("small cam", 0.04, "GGG"),  # 0.03 / 0.12 / 1.83; 0.03 / 0.00 / 0.00: as wide as the notch of radius 0.42
+    ("small cam", 0.03, "RRR"),  # 0.10 / 2.94 / 2.07; 5.05 / 3.10 / 3.16
 ]
 
 
-@pytest.mark.parametrize("name, wheel", CASES)
-def test_rows_and_arcs_keep_out_of_the_cam_at_a_notch(drawings, tmp_path, name, wheel):
+@pytest.mark.parametrize("name, wheel, outcome", CASES)
+def test_rows_and_arcs_keep_out_of_the_cam_at_a_notch_and_grind_it_or_are_refused(drawings, tmp_path, monkeypatch,
+                                                                                    name, wheel, outcome):
     path, pieces = drawings[name]
     radius = (wheel + FIX) / 2
-    (rows, _), _ = points_depths(run(path, tmp_path, wheel, 0)[0], pieces, radius)
-    assert rows < 0.5e-3
-    for accuracy in (1, 10):
-        block, printed = run(path, tmp_path, wheel, 1, accuracy)
-        assert printed == ""
-        depth = notched_circle_depth(pieces, replay(block, step=0.001), radius)
-        assert np.max(depth) < 2 * 0.0001 * accuracy + 1e-3, accuracy
+    for mode, accuracy, expected in zip((0, 1, 1), (1, 1, 10), outcome):
+        folder = tmp_path / f"{mode}_{accuracy}"
+        folder.mkdir()
+        got = ground_or_refused(path, folder, wheel, mode, pieces, monkeypatch, accuracy)
+        assert (got is None) == (expected == "R"), (mode, accuracy)
+        if got is None:
+            continue
+        block, printed = got
+        if mode == 0:
+            (rows, _), _ = points_depths(block, pieces, radius)
+            assert rows < 0.5e-3
+        else:
+            assert printed == ""
+            made = replay(block, step=0.0005)
+            assert np.max(notched_circle_depth(pieces, made, radius)) < 2 * 0.0001 * accuracy + 1e-3, accuracy
 
 
 NOTE = re.compile(
@@ -116,7 +197,7 @@ NOTE = re.compile(
     r"(\d+\.\d{4}) degrees \(at most 0\.5 is accepted\); points_num (\d+) or more keeps every move within it\.$")
 
 
-@pytest.mark.parametrize("wheel", [1.19, 1.0])
+@pytest.mark.parametrize("wheel", [1.0])
 def test_the_note_names_the_depth_of_the_moves_and_a_count_that_keeps_within(drawings, tmp_path, wheel):
     # Between rows 0.26 apart the straight moves cut across the arcs about the notch's corners:
     # the note names how deep and where as the exact contour has it, and its count keeps every
@@ -134,6 +215,31 @@ def test_the_note_names_the_depth_of_the_moves_and_a_count_that_keeps_within(dra
     block, printed = run(path, tmp_path, wheel, 0, points=count)
     (rows, _), (moves, _) = points_depths(block, pieces, radius)
     assert printed == "" and rows < 0.5e-3 and moves < 0.5e-3
+
+
+def test_the_refusal_comes_before_the_note_on_the_moves(drawings, tmp_path):
+    # At D 1.19 the spline passes far above the notch's bottom: the wheel is refused before its
+    # block is made, and nothing is noted.
+    path, _ = drawings["one notch"]
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed), pytest.raises(ValueError, match="passes above the bottom"):
+        lt.lobetrace(path, str(tmp_path), SEGMENT, 3600, 1.19, FIX, 0, 1, 0)
+    assert printed.getvalue() == ""
+
+
+@pytest.mark.parametrize("wheel, points", [(1.0, 100000), (0.6, 36000)])
+def test_points_close_enough_grind_a_notch_the_wheel_fits(drawings, tmp_path, monkeypatch, wheel, points):
+    # Rows 10 and 26 micrometres apart follow the wheel-centre path to the notch's bottom; at 3,600
+    # rows the same wheels are refused (above).
+    path, pieces = drawings["one notch"]
+    radius = (wheel + FIX) / 2
+    got = ground_or_refused(path, tmp_path, wheel, 0, pieces, monkeypatch, points=points)
+    assert got is not None
+    block, printed = got
+    made = dense_polyline(points_block_path(block, lambda p: notched_circle_depth(pieces, p, 0.0) * -1, radius))
+    assert material_left(pieces, made, radius)[0] < 0.5e-3
+    (rows, _), (moves, _) = points_depths(block, pieces, radius)
+    assert rows < 0.5e-3 and moves < 0.5e-3 and printed == ""
 
 
 @pytest.mark.parametrize("wheel", [3.2, 3.0, 2.0])

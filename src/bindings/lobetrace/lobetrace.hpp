@@ -146,6 +146,12 @@ void write_arc_reports(const Call& c, const Args& a, const Derived& d, const Gro
 // them within it (camcore::row_motion_depth, camcore::rows_within). The block stays as it is.
 void note_row_motion(const Args& a, const Derived& d, const GroundPath& g);
 
+// Refuses (ValueError) the wheel where the wheel-centre path the rows are resampled from (g.smooth)
+// leaves more than kMaxMaterial on a point of a hollow the wheel fits (camcore::material_hollows,
+// camcore::material_left): the spline passes above the hollow's narrow bottom, and no count of
+// rows or fit of arcs reaches it. Nothing is written before.
+void refuse_material_left(const Args& a, const GroundPath& g);
+
 // The block text and its motion-line count: the dia_result pair. Runs unwrapped; the caller
 // wraps it.
 py::tuple build_block(const Call& c, const Args& a, const Derived& d, const GroundPath& g);

@@ -116,6 +116,7 @@ py::object lobetrace_op(Call& c) {
     py::object offset = c.attr("np").attr("array")(py::make_tuple(0, 0));
 
     const GroundPath g = ground_path(c, a, d, offset);
+    refuse_material_left(a, g);
 
     // `if_plot == True`: True, 1 and 1.0 open this gate, 2 does not.
     if (py_eq(a.if_plot, py::bool_(true)) && full_level(a)) write_point_diagnostics(c, a, d, g);
