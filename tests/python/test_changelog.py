@@ -407,7 +407,7 @@ def test_git_variables_of_the_process_steer_nothing(tmp_path, monkeypatch, varia
 # holding it. With "cut" the reader's wait is cut to a second (the limit it asks for is kept and
 # named in its message); it reports the result, the limits asked for and git's process id.
 READER = r"""
-import json, os, subprocess, sys, types
+import json, os, signal, subprocess, sys, types
 import library.function as fn
 
 asked, pids = [], []
@@ -421,10 +421,20 @@ class Cut(subprocess.Popen):
         except subprocess.TimeoutExpired as e:
             raise subprocess.TimeoutExpired(e.cmd, timeout, e.output, e.stderr) from None
 
-if sys.argv[2] == "cut":
+class Late(subprocess.Popen):
+    # An interrupt that arrives while Popen is still setting up, git already running.
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        with open(os.environ["READER_PID_FILE"], "w") as f:
+            f.write(str(self.pid))
+        os.kill(os.getpid(), signal.SIGINT)
+        for _ in range(1000):
+            pass
+
+if sys.argv[2] in ("cut", "late"):
     fn.subprocess = types.ModuleType("subprocess")
     fn.subprocess.__dict__.update(subprocess.__dict__)
-    fn.subprocess.Popen = Cut
+    fn.subprocess.Popen = Cut if sys.argv[2] == "cut" else Late
 start = os.getcwd()
 result = fn.get_all_git_history(sys.argv[1])
 print(json.dumps({"result": result, "asked": asked, "pids": pids, "cwd_kept": os.getcwd() == start}))
@@ -523,6 +533,19 @@ def test_git_and_the_programs_it_started_end_with_the_reading(tmp_path, monkeypa
         assert out == "" and "KeyboardInterrupt" in err
     for name in ("git.pid", "child.pid"):
         assert ended(pid=int((folder / name).read_text())), name
+
+
+def test_an_interrupt_while_git_starts_ends_git_and_its_children(tmp_path, monkeypatch):
+    folder = tmp_path / "stand-in"
+    folder.mkdir()
+    executable(folder / "git", "#!/bin/sh\n/bin/sleep 600 &\nwait\n")
+    monkeypatch.setenv("PATH", str(folder) + os.pathsep + os.environ["PATH"])
+    monkeypatch.setenv("READER_PID_FILE", str(tmp_path / "git.pid"))
+    (tmp_path / "repo").mkdir()
+    out, err = finish_reader(start_reader(tmp_path / "repo", "late"))
+    assert out == "" and "KeyboardInterrupt" in err
+    # git leads a session of its own: its group is git and the sleep it started.
+    assert ended(group=int((tmp_path / "git.pid").read_text()))
 
 
 # ---------------------------------------------------------------- version texts

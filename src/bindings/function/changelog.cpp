@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -105,6 +106,51 @@ void end_git(py::handle os, py::handle proc) {
     proc.attr("wait")();
 }
 
+// SIGINT held back while git starts: an interrupt that arrives while Popen is still setting up,
+// with git already running, would otherwise leave before git's process is known to anyone who
+// could end it. Only the main thread receives SIGINT, and only a handler set from Python is held.
+class HeldInterrupt {
+public:
+    HeldInterrupt() {
+        py::module_ threading = py::module_::import("threading");
+        if (!threading.attr("current_thread")().is(threading.attr("main_thread")())) return;
+        signal_ = py::module_::import("signal");
+        previous_ = signal_.attr("getsignal")(signal_.attr("SIGINT"));
+        if (previous_.is_none()) return;
+        auto arrived = arrived_;
+        signal_.attr("signal")(signal_.attr("SIGINT"),
+                               py::cpp_function([arrived](const py::args&) { *arrived = true; }));
+        held_ = true;
+    }
+    HeldInterrupt(const HeldInterrupt&) = delete;
+    HeldInterrupt& operator=(const HeldInterrupt&) = delete;
+    ~HeldInterrupt() {
+        try {
+            restore();
+        } catch (...) {  // NOLINT(bugprone-empty-catch): an error already on its way out wins
+        }
+    }
+
+    // Puts the previous handler back and hands it an interrupt that arrived meanwhile (the default
+    // one raises KeyboardInterrupt here).
+    void release() {
+        if (!restore() || !*arrived_ || !PyCallable_Check(previous_.ptr())) return;
+        previous_(signal_.attr("SIGINT"), py::none());
+    }
+
+private:
+    bool restore() {
+        if (!held_) return false;
+        held_ = false;
+        signal_.attr("signal")(signal_.attr("SIGINT"), previous_);
+        return true;
+    }
+
+    py::object signal_, previous_;
+    std::shared_ptr<bool> arrived_ = std::make_shared<bool>(false);
+    bool held_ = false;
+};
+
 // A finished run of git: its exit status and what it wrote.
 struct GitRun {
     py::object status;
@@ -119,10 +165,12 @@ std::optional<GitRun> run_git(const Call& c, const py::list& cmd, py::handle fol
     using namespace pybind11::literals;
     py::object subprocess = c.attr("subprocess");
     py::object pipe = subprocess.attr("PIPE");
+    HeldInterrupt interrupt;
     py::object proc = subprocess.attr("Popen")(cmd, "stdout"_a = pipe, "stderr"_a = pipe, "cwd"_a = folder,
                                                "env"_a = env, "start_new_session"_a = true);
     py::object streams;
     try {
+        interrupt.release();
         streams = proc.attr("communicate")("timeout"_a = camcore::kGitTimeLimitSeconds);
     } catch (py::error_already_set& e) {
         end_git(c.attr("os"), proc);
