@@ -16,6 +16,7 @@ import pytest
 
 import library.wheelpass as wp
 from library.function import load_dxf_curve
+from support.processes import terminate_when
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 SCRIPT = os.path.join(EXAMPLES, "main_job.py")
@@ -287,14 +288,7 @@ def test_sigterm_while_protector_writes_leaves_no_temporary_file(tmp_path):
     env = dict(os.environ, CAMGRIND_APP_BASE_PATH=str(base))
     run = subprocess.Popen([sys.executable, SCRIPT, SAMPLE, "out", "--dia-min", "290", "--report", "limited"],
                            cwd=tmp_path, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        deadline = time.monotonic() + 300
-        while not (out / ".~cgAb12Cd.tmp").exists() and run.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.02)
-        run.send_signal(signal.SIGTERM)
-        _, err = run.communicate(timeout=300)
-    finally:
-        run.kill()
+    _, err = terminate_when(run, out / ".~cgAb12Cd.tmp")
     assert run.returncode == -signal.SIGTERM, err
     assert sorted(os.listdir(out)) == [".~cgOld123.tmp", PROGRAM, "fit_arcs_300_0000.html"]
     # Killed; it may stay a zombie for a while, its parent gone.

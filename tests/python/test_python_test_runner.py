@@ -6,9 +6,10 @@ import signal
 import subprocess
 import sys
 import textwrap
-import time
 
 import pytest
+
+from support.processes import terminate_when
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUNNER = os.path.join(HERE, "..", "..", "scripts", "run_python_tests.py")
@@ -106,13 +107,6 @@ def test_a_run_asked_to_stop_is_not_started_again(tmp_path):
     env = {k: v for k, v in os.environ.items() if k != "CAMGRIND_TEST_JOURNAL"}
     run = subprocess.Popen([sys.executable, RUNNER, ".", "-q", "-p", "no:cacheprovider", "--rootdir", "."],
                            cwd=tmp_path, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        deadline = time.monotonic() + 300
-        while not (tmp_path / "started").exists() and run.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.02)
-        run.send_signal(signal.SIGTERM)
-        out, _ = run.communicate(timeout=300)
-    finally:
-        run.kill()
+    out, _ = terminate_when(run, tmp_path / "started")
     # pytest ended by the SIGTERM passed on to it, and the runner with its status.
     assert run.returncode == 128 + signal.SIGTERM and "run_python_tests.py" not in out
